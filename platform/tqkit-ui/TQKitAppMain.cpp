@@ -1,0 +1,111 @@
+#include "platform/tqkit-ui/TQKitAppMain.h"
+
+#include "platform/tqkit-ui/TQKitAppDelegate.h"
+#include "platform/tqkit-ui/TQKitAppInfo.h"
+#include "platform/tqkit-ui/TQKitDockMenu.h"
+#include "platform/tqkit-ui/TQKitSingleInstance.h"
+#include "platform/tqkit/TQKitRemoteParams.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TQKitAppDelegate* runningDelegate = nullptr; // main thread only, while TQKitAppMain runs
+
+QString textOf(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+
+void deliverLaterLaunch(TQKitAppDelegate& delegate, const QStringList& arguments)
+{
+    const QStringList files = TQKitOpenRequestFromArguments(arguments, QDir::current());
+    if (!files.isEmpty()) {
+        delegate.applicationOpenFiles(files);
+        return;
+    }
+    const QWidget* window = delegate.window();
+    delegate.applicationShouldHandleReopenHasVisibleWindows(window && window->isVisible());
+}
+
+} // namespace
+
+QStringList TQKitOpenRequestFromArguments(const QStringList& arguments, const QDir& workingDir)
+{
+    QStringList files;
+    for (const QString& argument : arguments) {
+        if (argument.isEmpty())
+            continue;
+        // Only "scheme://" makes a URL: a file name may well hold a colon.
+        const QUrl url(argument, QUrl::StrictMode);
+        if (argument.contains(u"://"_s) && url.isValid() && !url.scheme().isEmpty()) {
+            files.append(url.isLocalFile() ? url.toLocalFile() : argument);
+            continue;
+        }
+        files.append(QDir::cleanPath(workingDir.absoluteFilePath(argument)));
+    }
+    return files;
+}
+
+int TQKitAppMain(int argc, char** argv, const char* productCode, const char* storeAppId,
+                 const char* productPageUrl, const char* productPageUrlAgain, const char* supportPageUrl,
+                 const char* versionId, const TQKitMainInterfaceLoader& loadMainInterface)
+{
+    QApplication app(argc, argv);
+    TQKitAppInfo::setCurrent({textOf(productCode), textOf(storeAppId), textOf(productPageUrl),
+                              textOf(productPageUrlAgain), textOf(supportPageUrl), textOf(versionId)});
+    QApplication::setApplicationName(u"Sonvale"_s);
+    QApplication::setApplicationVersion(TQKitAppInfo::current().version());
+    QApplication::setDesktopFileName(u"sonvale"_s);
+
+    const QStringList arguments = QApplication::arguments().mid(1);
+    TQKitSingleInstance instance(TQKitSingleInstance::defaultSocketPath());
+    if (!instance.becomeRunningInstance())
+        return instance.forward(TQKitOpenRequestFromArguments(arguments, QDir::current())) ? 0 : 1;
+
+    std::unique_ptr<TQKitAppDelegate> delegate = loadMainInterface();
+    runningDelegate = delegate.get();
+    TQKitDockMenu dockMenu(*delegate);
+
+    QObject::connect(&instance, &TQKitSingleInstance::argumentsReceived, &app,
+                     [&delegate](const QStringList& later) { deliverLaterLaunch(*delegate, later); });
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [&delegate] {
+        if (delegate->applicationShouldTerminateAfterLastWindowClosed())
+            QApplication::quit();
+    });
+
+    if (QWidget* window = delegate->window())
+        window->show();
+    QTimer::singleShot(0, &app, [&delegate, &arguments] {
+        const QStringList files = TQKitOpenRequestFromArguments(arguments, QDir::current());
+        if (!files.isEmpty())
+            delegate->applicationOpenFiles(files);
+        delegate->applicationDidFinishLaunching();
+        TQKitRemoteParamsLoad();
+    });
+
+    const int exitCode = QApplication::exec();
+    runningDelegate = nullptr;
+    delegate.reset(); // windows go before the application object
+    return exitCode;
+}
+
+void TQKitAppRequestTerminate()
+{
+    if (runningDelegate && runningDelegate->applicationShouldTerminate() == 1)
+        QApplication::quit();
+}
+
+void TQKitMainWindowShow(QWidget* window)
+{
+    if (!window)
+        return;
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
