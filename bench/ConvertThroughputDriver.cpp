@@ -1,7 +1,8 @@
 // sonvale-convert-bench: converts the given files with the engine on all cores, each item in a
-// conversion service as the application does, and prints "files <n> seconds <s>". A format with
-// "+normalize" (mp3-vbr+normalize) adds EBU R128 loudness normalization to -18 LUFS.
-// Usage: sonvale-convert-bench <service> <mp3-vbr|aac-256>[+normalize] <destination> <file>...
+// conversion service as the application does (or, given "in-process" in place of the service, on
+// the engine's own threads), and prints "files <n> seconds <s>". A format with "+normalize"
+// (mp3-vbr+normalize) adds EBU R128 loudness normalization to -18 LUFS.
+// Usage: sonvale-convert-bench <service|in-process> <mp3-vbr|aac-256|alac|flac>[+normalize] <destination> <file>...
 
 #include <chrono>
 #include <cstdio>
@@ -18,7 +19,7 @@ using namespace sonvale::engine;
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s <service> <mp3-vbr|aac-256>[+normalize] <destination> <file>...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <service|in-process> <mp3-vbr|aac-256|alac|flac>[+normalize] <destination> <file>...\n", argv[0]);
         return 2;
     }
     std::string format = argv[2];
@@ -33,6 +34,10 @@ int main(int argc, char** argv)
         settings.output = {OutputFormat::Mp3, Mp3Options{.cbr = false, .vbrMinBitRate = 32, .vbrMaxBitRate = 320, .vbrQuality = 2}};
     else if (format == "aac-256")
         settings.output = {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 256, .bitRateMode = 1}};
+    else if (format == "alac") // medium: compression level 1
+        settings.output = {OutputFormat::M4a, M4aOptions{.codec = 43, .quality = 2}};
+    else if (format == "flac") // medium: compression level 5
+        settings.output = {OutputFormat::Flac, FlacOptions{.compressionLevel = 2}};
     else {
         std::fprintf(stderr, "unknown format %s\n", format.c_str());
         return 2;
@@ -42,7 +47,10 @@ int main(int argc, char** argv)
     const std::vector<std::string> files(argv + 4, argv + argc);
 
     TQKitConverterOptions options;
-    options.runner = std::make_shared<ServiceItemRunner>(argv[1]);
+    if (std::string(argv[1]) == "in-process")
+        options.runner = std::make_shared<InProcessItemRunner>();
+    else
+        options.runner = std::make_shared<ServiceItemRunner>(argv[1]);
     TQKitConverter* converter = nullptr;
     TQKitConverterCreateWithOptions(&converter, options);
     TQKitConversionList* list = nullptr;
