@@ -26,21 +26,22 @@ void addMissing(TagSet& tags, const std::string& name, const std::string& value)
         replaceField(tags, name, value);
 }
 
-// What the file and folder names add to the tags the source lacks.
-void addPathTags(TagSet& tags, const PathTagsSource& source)
+// What the file and folder names give that `present` lacks.
+TagSet pathTags(const TagSet& present, const PathTagsSource& source)
 {
-    TQKitTagValues values = TagListNames::valuesFor(tags);
-    const TQKitPathTagsPatterns patterns{{source.folderPattern}, {source.fileNamePattern}};
-    if (TQKitPathTagsFill(values, source.path, source.baseFolder, patterns) == 0)
-        return;
-    for (const auto& [name, value] : values)
+    TagSet found;
+    if (source.path.empty())
+        return found;
+    for (const auto& [name, value] : TQKitPathTagsRead(source.path, source.baseFolder, {}))
         if (const std::string property = TagListNames::propertyFor(name); !property.empty())
-            addMissing(tags, property, value);
+            if (present.value(property).empty())
+                addMissing(found, property, value);
+    return found;
 }
 
 // The tags that name and file the result: the application's answer or the source's own, with a
-// CUE track's fields over them, then what lookups and names add.
-TagSet namingTags(const ItemJob& job)
+// CUE track's fields over them, then what lookups and names add (`fromNames` gets what names add).
+TagSet namingTags(const ItemJob& job, TagSet& fromNames)
 {
     TagSet tags = job.replacementTags ? *job.replacementTags : TagReader::read(job.sourcePath);
     for (const auto& [name, value] : job.trackTags.fields)
@@ -49,8 +50,9 @@ TagSet namingTags(const ItemJob& job)
         addMissing(tags, name, value);
     if (tags.artwork.empty())
         tags.artwork = job.lookedUpTags.artwork;
-    if (!job.tagsFromPath.path.empty())
-        addPathTags(tags, job.tagsFromPath);
+    fromNames = pathTags(tags, job.tagsFromPath);
+    for (const auto& [name, value] : fromNames.fields)
+        replaceField(tags, name, value);
     return tags;
 }
 
@@ -70,12 +72,15 @@ void dropLoudnessTags(TagSet& tags)
 }
 
 // The tags the result carries, with its artwork converted as asked. A picture that can't be
-// converted is kept as it was and named in `notes`.
-TagSet tagsToWrite(const ItemJob& job, const TagSet& naming, bool levelChanged, std::vector<std::string>& notes)
+// converted is kept as it was and named in `notes`. Without tags transferred from the source,
+// what its names told is still written: that is what reading them was asked for.
+TagSet tagsToWrite(const ItemJob& job, const TagSet& naming, const TagSet& fromNames, bool levelChanged,
+                   std::vector<std::string>& notes)
 {
-    if (job.stripTags || (!job.transferTags && !job.replacementTags))
+    if (job.stripTags)
         return {};
-    TagSet tags = naming;
+    const bool transfers = job.transferTags || job.replacementTags;
+    TagSet tags = transfers ? naming : fromNames;
     if (levelChanged)
         dropLoudnessTags(tags);
     if (job.artwork.changesNothing() || tags.artwork.empty())
@@ -101,8 +106,10 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
     if (outcome.status) {
         outcome.notes = transcoder.notes();
         outcome.durationMs = transcoder.framesWritten() * 1000 / std::max(1, transcoder.plan().sampleRate);
-        outcome.namingTags = namingTags(job);
-        const TagSet tags = tagsToWrite(job, outcome.namingTags, changesLevel(job, transcoder), outcome.notes);
+        TagSet fromNames;
+        outcome.namingTags = namingTags(job, fromNames);
+        const TagSet tags =
+            tagsToWrite(job, outcome.namingTags, fromNames, changesLevel(job, transcoder), outcome.notes);
         outcome.status = TagWriter::write(job.outputPath, tags, transcoder.plan(), transcoder.gapless(), outcome.notes);
     }
     if (!outcome.status) {

@@ -124,8 +124,7 @@ std::string ItemJob::toJson() const
            {"transferTags", transferTags},
            {"stripTags", stripTags},
            {"effects", effectsToJson(effects)},
-           {"tagsFromPath", {tagsFromPath.path, tagsFromPath.baseFolder, tagsFromPath.folderPattern,
-                             tagsFromPath.fileNamePattern}},
+           {"tagsFromPath", {tagsFromPath.path, tagsFromPath.baseFolder}},
            {"artworkFormat", int(artwork.format)},
            {"maxArtworkSize", artwork.maxSize},
            {"trackTags", tagsToJson(trackTags)},
@@ -148,7 +147,7 @@ Status ItemJob::fromJson(const std::string& text, ItemJob& job)
         job.stripTags = j.at("stripTags");
         job.effects = effectsFromJson(j.at("effects"));
         const json& paths = j.at("tagsFromPath");
-        job.tagsFromPath = {paths.at(0), paths.at(1), paths.at(2), paths.at(3)};
+        job.tagsFromPath = {paths.at(0), paths.at(1)};
         const int artworkFormat = j.at("artworkFormat");
         if (artworkFormat < 0 || artworkFormat > int(artwork::ArtworkFormat::Png))
             throw std::invalid_argument("unknown artwork format");

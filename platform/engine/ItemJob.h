@@ -16,13 +16,12 @@ namespace sonvale::engine {
 // One item's work as the converter hands it to a conversion service (or runs it in-process):
 // convert `sourcePath` into `outputPath` and tag the result. The output path is a temporary name
 // inside the destination; naming the result and renaming it belong to the converter.
-// Where missing tags are read from file and folder names: the path, the folder above which names
-// carry no tags, and the batch's own patterns (how this user names music).
+// Where missing tags are read from file and folder names: the path and the folder above which
+// names carry no tags. The batch's renaming patterns say how results are to be named, not how the
+// sources were, so names are read with the usual layouts only.
 struct PathTagsSource {
     std::string path; // empty: no tags from names
     std::string baseFolder;
-    std::string folderPattern;
-    std::string fileNamePattern;
 };
 
 struct ItemJob {

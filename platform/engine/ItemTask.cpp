@@ -252,8 +252,7 @@ ItemJob ItemTask::jobFor(const fs::path& output)
     job.transferTags = settings_.transferTags;
     job.stripTags = settings_.stripTags;
     if (settings_.tagsFromPaths && !(item_.flags() & Item::kRemote))
-        job.tagsFromPath = {item_.sourcePath(), pathTagsBase(item_.sourceRoot()), settings_.folderPattern,
-                            settings_.fileNamePattern};
+        job.tagsFromPath = {item_.sourcePath(), pathTagsBase(item_.sourceRoot())};
     job.artwork = settings_.artwork;
     job.trackTags = item_.origin().trackTags;
     job.replacementTags = askApplicationForTags();

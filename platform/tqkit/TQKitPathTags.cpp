@@ -12,6 +12,7 @@
 namespace {
 
 constexpr const char* kFileNamePatterns[] = {
+    "{{trackNumber}} - {{artist}} - {{title}}",
     "{{trackNumber}} - {{title}}",
     "{{trackNumber}}. {{title}}",
     "{{trackNumber}} {{title}}",
@@ -26,6 +27,7 @@ constexpr const char* kFolderPatterns[] = {
     "{{artist}}/{{year}} - {{album}}",
     "{{artist}} - {{album}}",
     "{{artist}}/{{album}}",
+    "{{album}}",
 };
 
 // Names longer than this are no one's naming scheme; matching them is not worth the work.

@@ -5,9 +5,9 @@
 // title "Morning Tide"; the folder pattern "{{artist}}/{{album}}" reads ".../Nora Vale/Northern
 // Lights/" as artist and album.
 //
-// The caller's patterns (the batch's own file-name and folder patterns describe how this user
-// names music) are tried together with built-in ones for the usual layouts ("01 - Title",
-// "01. Title", "Artist - Title", "Artist/Album", "Artist/Year - Album", "Artist/Album/CD1"). Of
+// The caller's patterns, if any, are tried together with built-in ones for the usual layouts
+// ("01 - Artist - Title", "01 - Title", "01. Title", "Artist - Title", "Artist/Album",
+// "Artist/Year - Album", "Artist/Album/CD1", and the nearest folder alone as the album). Of
 // the patterns that match a whole name, the one that explains most of it wins: the most keys, a
 // number key (track, disc, year) counting twice because digits rarely match by chance; on a tie
 // the earlier pattern, the caller's first. Number keys match only digits (a year four of them)

@@ -1,6 +1,7 @@
 #include "tests/platform/engine/AudioProbe.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <vector>
 
@@ -122,6 +123,26 @@ AudioProbe AudioProbe::of(const std::filesystem::path& path)
         probe.peak = std::max(probe.peak, double(std::fabs(s)));
     probe.frequency = toneFrequency(first, probe.sampleRate, probe.peak);
     return probe;
+}
+
+std::map<std::string, std::string> ffmpegTags(const std::filesystem::path& path)
+{
+    std::map<std::string, std::string> tags;
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        return tags;
+    InputFormatPtr format(raw);
+    avformat_find_stream_info(raw, nullptr);
+    const int index = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    for (const AVDictionary* dict : {raw->metadata, index < 0 ? nullptr : raw->streams[index]->metadata}) {
+        const AVDictionaryEntry* entry = nullptr;
+        while ((entry = av_dict_get(dict, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+            std::string key = entry->key;
+            std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            tags.emplace(key, entry->value);
+        }
+    }
+    return tags;
 }
 
 } // namespace sonvale::test

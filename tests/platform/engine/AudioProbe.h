@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace sonvale::test {
@@ -25,5 +26,9 @@ struct AudioProbe {
     static AudioProbe of(const std::filesystem::path& path);
     std::string error;
 };
+
+// The tags FFmpeg reads from a file, the container's and the audio stream's, by lower-case key
+// ("title", "track", "replaygain_track_gain"); empty when the file cannot be opened.
+std::map<std::string, std::string> ffmpegTags(const std::filesystem::path& path);
 
 } // namespace sonvale::test

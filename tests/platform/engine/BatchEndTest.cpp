@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 #include <set>
 
 #include "platform/engine/ItemConverter.h"
 #include "platform/engine/TagReader.h"
 #include "platform/engine/lists/SourcePlaylistReader.h"
+#include "tests/platform/engine/AudioProbe.h"
 #include "tests/platform/engine/AudioTestFiles.h"
 #include "tests/platform/engine/ConverterFixture.h"
 
@@ -169,6 +171,42 @@ TEST_F(BatchEndTest, TagsFromTheLookupServiceFillOnlyWhatTheSourceLacks)
     const TagSet written = TagReader::read(destination_ / "tagged.mp3");
     EXPECT_EQ(written.value("TITLE"), "Own Title");
     EXPECT_EQ(written.value("ALBUM"), "Found Album");
+}
+
+// A renaming pattern the settings keep (renaming off) says nothing of how the sources are named;
+// with tags not transferred, what the names told is still written.
+TEST_F(BatchEndTest, TagsFromNamesReadTheUsualLayoutsAndAreWrittenEvenWithoutTransfer)
+{
+    struct Row {
+        const char* stem;
+        std::map<std::string, std::string> expected; // as FFmpeg reads them back
+    };
+    const Row rows[] = {
+        {"07 - Mira Holt - Low Tide", {{"track", "7"}, {"artist", "Mira Holt"}, {"title", "Low Tide"}}},
+        {"03 - Morning Tide", {{"track", "3"}, {"title", "Morning Tide"}}},
+        {"Nora Vale - Harbour", {{"artist", "Nora Vale"}, {"title", "Harbour"}}},
+    };
+    settings_.createPlaylist = false;
+    settings_.renameFiles = false;
+    settings_.fileNamePattern = "{{artist}} - {{album}} - {{title}}";
+    settings_.output = {OutputFormat::Flac, FlacOptions{}};
+    const fs::path folder = source_ / "Harbour Lights";
+    for (const Row& row : rows)
+        test::writeToneWav(folder / (std::string(row.stem) + ".wav"), {.seconds = 0.2});
+    for (const bool transfer : {true, false}) {
+        settings_.transferTags = transfer;
+        const fs::path results = destination_ / (transfer ? "transfer" : "names only");
+        settings_.destinationFolder = results;
+        convert({folder.string()});
+        releaseList();
+        for (const Row& row : rows) {
+            auto tags = test::ffmpegTags(results / (std::string(row.stem) + ".flac"));
+            auto expected = row.expected;
+            expected["album"] = "Harbour Lights";
+            std::erase_if(tags, [&](const auto& tag) { return !expected.count(tag.first) && tag.first != "artist"; });
+            EXPECT_EQ(tags, expected) << row.stem << (transfer ? "" : ", tags not transferred");
+        }
+    }
 }
 
 } // namespace

@@ -306,7 +306,7 @@ TEST_F(ItemTagChoiceTest, JobsAndOutcomesCrossTheServiceBoundaryIntact)
                             .automaticVolumeControl = true, .fadeInMs = 100, .fadeOutMs = 200,
                             .durationLimitMs = 3000, .trimSilence = true, .silenceThresholdDbfs = -45},
                 .stripTags = true,
-                .tagsFromPath = {"/a/b.flac", "/", "{{artist}}", "{{title}}"},
+                .tagsFromPath = {"/a/b.flac", "/"},
                 .artwork = {artwork::ArtworkFormat::Jpeg, 500},
                 .trackTags = {{{"TITLE", "Track"}}, {}},
                 .lookedUpTags = {{{"ALBUM", "Found"}}, {}}};

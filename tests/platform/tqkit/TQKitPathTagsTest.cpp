@@ -27,6 +27,7 @@ TEST(TQKitPathTagsTest, ReadsTheUsualFileNames)
         {"12-Morning Tide.wav", {{"trackNumber", "12"}, {"title", "Morning Tide"}}},
         {"Nora Vale - Morning Tide.flac", {{"artist", "Nora Vale"}, {"title", "Morning Tide"}}},
         {"Nora Vale - Morning Tide - Live.flac", {{"artist", "Nora Vale"}, {"title", "Morning Tide - Live"}}},
+        {"07 - Mira Holt - Low Tide.flac", {{"trackNumber", "7"}, {"artist", "Mira Holt"}, {"title", "Low Tide"}}},
         {"Morning Tide.flac", {{"title", "Morning Tide"}}},
         {"Morning.Tide.flac", {{"title", "Morning.Tide"}}},
         {"  - .flac", {{"title", "-"}}},
@@ -50,8 +51,8 @@ TEST(TQKitPathTagsTest, ReadsFoldersBelowTheBaseOnly)
         // The file name's artist stands; the folders add only what it lacks.
         {"/music/Someone/Northern Lights/Nora Vale - Morning Tide.flac",
          {{"artist", "Nora Vale"}, {"album", "Northern Lights"}, {"title", "Morning Tide"}}},
-        // One level below the base is too little for "Artist/Album".
-        {"/music/Northern Lights/Morning Tide.flac", {{"title", "Morning Tide"}}},
+        // One level below the base is too little for "Artist/Album": the folder alone is the album.
+        {"/music/Northern Lights/Morning Tide.flac", {{"album", "Northern Lights"}, {"title", "Morning Tide"}}},
         {"/music/../Nora Vale/Northern Lights/Morning Tide.flac", {{"title", "Morning Tide"}}},
         {"/elsewhere/Nora Vale/Northern Lights/Morning Tide.flac",
          {{"artist", "Nora Vale"}, {"album", "Northern Lights"}, {"title", "Morning Tide"}}},
