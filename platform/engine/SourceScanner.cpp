@@ -93,6 +93,39 @@ SourceEntry unusable(std::string path, std::string problem, std::string playlist
     return entry;
 }
 
+// A file that a folder walk meets both on its own and as an entry of a playlist in that folder
+// (whichever sorts first) is one item: the walk's, with the playlist's mark, at the playlist's
+// place, so that the converted playlist lists it in its order.
+void mergeEntriesListedTwice(std::vector<SourceEntry>& entries)
+{
+    std::map<std::string, size_t> firstOf;
+    std::vector<bool> dropped(entries.size(), false);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto [first, added] = firstOf.try_emplace(entries[i].key(), i);
+        if (added)
+            continue;
+        SourceEntry& earlier = entries[first->second];
+        if (earlier.origin.playlist.empty() && !entries[i].origin.playlist.empty()) {
+            std::string playlist = std::move(entries[i].origin.playlist);
+            entries[i] = std::move(earlier);
+            entries[i].origin.playlist = std::move(playlist);
+            dropped[first->second] = true;
+            first->second = i;
+        } else {
+            dropped[i] = true;
+        }
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (dropped[i])
+            continue;
+        if (kept != i)
+            entries[kept] = std::move(entries[i]);
+        ++kept;
+    }
+    entries.resize(kept);
+}
+
 } // namespace
 
 SourceScanner::SourceScanner(const BatchSettings& settings, AcceptFile accept, std::function<bool()> stopped,
@@ -142,6 +175,7 @@ std::vector<SourceEntry> SourceScanner::scan(const std::vector<std::string>& sou
         else if (std::string problem = problemOfSpecialFile(source); !problem.empty())
             out.push_back(unusable(source, std::move(problem)));
     }
+    mergeEntriesListedTwice(out);
     return out;
 }
 

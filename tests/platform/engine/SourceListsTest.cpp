@@ -264,5 +264,31 @@ TEST_F(SourceListsTest, AConvertedPlaylistListsTheResultsAndEveryMissingEntryFai
     EXPECT_EQ(paths, (std::vector<fs::path>{destination_ / "b.flac", destination_ / "a.flac"}));
 }
 
+TEST_F(SourceListsTest, APlaylistInAFolderListsItsTracksWhereverItsNameSorts)
+{
+    for (const char* listName : {"00 mix.m3u", "zz mix.m3u"}) {
+        SCOPED_TRACE(listName);
+        const fs::path folder = source_ / fs::path(listName).stem();
+        test::writeToneWav(folder / "a.wav", {.seconds = 0.2});
+        test::writeToneWav(folder / "b.wav", {.seconds = 0.2});
+        writeText(folder / listName, "b.wav\na.wav\n");
+        settings_.acceptPlaylists = true;
+        settings_.acceptedPlaylistType = 8; // XSPF
+        const fs::path results = destination_ / fs::path(listName).stem();
+        settings_.destinationFolder = results;
+        convert({folder.string()});
+
+        EXPECT_EQ(itemPaths().size(), 2u);
+        lists::SourcePlaylist written;
+        const fs::path converted = results / (fs::path(listName).stem().string() + ".xspf");
+        ASSERT_TRUE(lists::SourcePlaylistReader().readFile(converted, written).isOk()) << converted;
+        std::vector<fs::path> paths;
+        for (const auto& entry : written.entries)
+            paths.push_back(entry.path);
+        EXPECT_EQ(paths, (std::vector<fs::path>{results / "b.flac", results / "a.flac"}));
+        releaseList();
+    }
+}
+
 } // namespace
 } // namespace sonvale::engine
