@@ -57,13 +57,15 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
         return s;
     gapless_ = encoder->gapless();
     notes_ = plan_.notes;
+    if (effects)
+        notes_.insert(notes_.end(), effects->notes().begin(), effects->notes().end());
     for (std::string& note : encoder->notes())
         notes_.push_back(std::move(note));
     return Status::success();
 }
 
-// The first pass: the whole stream through the analyzer, at the same rate and channels the render
-// pass will see.
+// The passes before the render: the whole stream through the analyzer, then through as many trials
+// as the effects ask for, at the same rate and channels the render pass will see.
 Status Transcoder::analyze(const std::string& sourcePath, const TranscodeOptions& options,
                            effects::EffectsProcessor& effects)
 {
@@ -71,26 +73,41 @@ Status Transcoder::analyze(const std::string& sourcePath, const TranscodeOptions
     const bool onlyTrimming = options.effects.trimSilence
                               && options.effects.normalization == effects::NormalizationMethod::Off;
     const int status = onlyTrimming ? Item::Trimming : Item::AdjustingVolume;
-    DecodedStream stream(stopFlag_);
-    if (Status s = stream.open(sourcePath, options.span); !s)
+    // Pass k fills the next half of what is left of the analysis' share, so progress never runs back.
+    double passStart = 0, passShare = 0.5;
+    const auto passOver = [&](const auto& take) {
+        DecodedStream stream(stopFlag_);
+        if (Status s = stream.open(sourcePath, options.span); !s)
+            return s;
+        stream.startOutput(plan_.sampleRate, plan_.channels, plan_.channelMask);
+        std::vector<double> samples;
+        int64_t frames = 0;
+        for (bool end = false;;) {
+            if (Status s = stream.read(samples, end); !s)
+                return s;
+            if (end)
+                break;
+            const int64_t count = int64_t(samples.size()) / plan_.channels;
+            if (Status s = take(samples.data(), count); !s)
+                return s;
+            frames += count;
+            report(status, passStart + passShare * stream.fraction());
+        }
+        passStart += passShare;
+        passShare /= 2;
+        return stream.checkComplete(frames);
+    };
+    if (Status s = passOver([&](const double* frames, int64_t count) { return effects.analyze(frames, count); }); !s)
         return s;
-    stream.startOutput(plan_.sampleRate, plan_.channels, plan_.channelMask);
-    std::vector<double> samples;
-    int64_t frames = 0;
-    for (bool end = false;;) {
-        if (Status s = stream.read(samples, end); !s)
+    if (Status s = effects.finishAnalysis(); !s)
+        return s;
+    while (effects.needsTrial()) {
+        if (Status s = passOver([&](const double* frames, int64_t count) { return effects.trial(frames, count); }); !s)
             return s;
-        if (end)
-            break;
-        const int64_t count = int64_t(samples.size()) / plan_.channels;
-        if (Status s = effects.analyze(samples.data(), count); !s)
+        if (Status s = effects.finishTrial(); !s)
             return s;
-        frames += count;
-        report(status, stream.fraction());
     }
-    if (Status s = stream.checkComplete(frames); !s)
-        return s;
-    return effects.finishAnalysis();
+    return Status::success();
 }
 
 Status Transcoder::render(DecodedStream& stream, effects::EffectsProcessor* effects, AudioEncoder& encoder)

@@ -1,10 +1,13 @@
 #include "platform/engine/effects/EffectsProcessor.h"
 
 #include "platform/engine/effects/AutomaticVolumeControl.h"
+#include "platform/engine/effects/EbuR128Meter.h"
 #include "platform/engine/effects/EffectsAnalyzer.h"
+#include "platform/engine/effects/LoudnessSearch.h"
 #include "platform/engine/effects/PeakLimiter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace sonvale::effects {
@@ -55,6 +58,7 @@ bool EffectsProcessor::needsAnalysis() const
 Status EffectsProcessor::stageError(const char* call) const
 {
     const char* state = stage_ == Stage::Analyzing ? "the analysis pass has not finished"
+                        : stage_ == Stage::Trying    ? "the trial passes have not finished"
                         : stage_ == Stage::Rendering ? "the render pass has begun"
                                                      : "the stream has been flushed";
     return Status::failure(std::string("Effects: ") + call + " is not possible: " + state + ".");
@@ -82,6 +86,62 @@ Status EffectsProcessor::finishAnalysis()
 Status EffectsProcessor::startRendering(const EffectsAnalysis* analysis)
 {
     plan_ = EffectsPlan::make(settings_, format_, analysis, knownTotalFrames_);
+    if (plan_->limitPeaks && settings_.normalization == NormalizationMethod::Loudness) {
+        search_ = std::make_unique<LoudnessSearch>(settings_.loudnessTargetLufs, 20.0 * std::log10(plan_->staticGain));
+        return startTrial(*search_->nextGainDb());
+    }
+    return beginRenderPass();
+}
+
+// A trial renders the stream as the render pass would, without the fades, and measures the result.
+Status EffectsProcessor::startTrial(double gainDb)
+{
+    plan_->staticGain = std::pow(10.0, gainDb / 20.0);
+    inputFrames_ = 0;
+    dynamics_ = std::make_unique<PeakLimiter>(format_, kPeakCeiling);
+    trialMeter_ = EbuR128Meter::create(format_, EbuR128Meter::IntegratedLoudness);
+    if (!trialMeter_)
+        return unmeasurable();
+    stage_ = Stage::Trying;
+    return Status::success();
+}
+
+Status EffectsProcessor::trial(const double* frames, std::int64_t frameCount)
+{
+    if (stage_ != Stage::Trying)
+        return stageError("trial");
+    if (frameCount < 0)
+        return Status::failure("Effects: a negative frame count.");
+    gained_.clear();
+    appendGated(frames, frameCount, gained_);
+    trialOut_.clear();
+    dynamics_->process(gained_.data(), static_cast<std::int64_t>(gained_.size()) / format_.channels, trialOut_);
+    trialMeter_->add(trialOut_.data(), static_cast<std::int64_t>(trialOut_.size()) / format_.channels);
+    return Status::success();
+}
+
+Status EffectsProcessor::finishTrial()
+{
+    if (stage_ != Stage::Trying)
+        return stageError("finishTrial");
+    trialOut_.clear();
+    dynamics_->flush(trialOut_);
+    trialMeter_->add(trialOut_.data(), static_cast<std::int64_t>(trialOut_.size()) / format_.channels);
+    search_->report(trialMeter_->integratedLoudness());
+    if (const std::optional<double> next = search_->nextGainDb())
+        return startTrial(*next);
+    plan_->staticGain = std::pow(10.0, search_->bestGainDb() / 20.0);
+    if (std::string shortfall = search_->shortfall(); !shortfall.empty())
+        notes_.push_back(std::move(shortfall));
+    search_.reset();
+    trialMeter_.reset();
+    inputFrames_ = 0;
+    return beginRenderPass();
+}
+
+Status EffectsProcessor::beginRenderPass()
+{
+    dynamics_.reset();
     const bool volumeControl =
         settings_.automaticVolumeControl && settings_.normalization != NormalizationMethod::Off;
     if (volumeControl && settings_.normalization == NormalizationMethod::Peak) {

@@ -2,6 +2,7 @@
 
 #include "platform/engine/effects/DynamicStage.h"
 #include "platform/engine/effects/FloatAudioFormat.h"
+#include "platform/engine/effects/TruePeakMeter.h"
 
 #include <deque>
 #include <utility>
@@ -9,10 +10,12 @@
 
 namespace sonvale::effects {
 
-// A lookahead limiter that keeps every sample at or under a ceiling. The gain a frame needs on its
-// own (ceiling / peak) is turned into a smooth curve: the minimum over the lookahead window, then a
-// moving average of the same length, so the gain glides down before a peak and is never above what
-// any frame needs; it recovers with an exponential release. Latency: the lookahead (5 ms).
+// A lookahead limiter that keeps the true peak (the signal between samples too, as TruePeakMeter
+// reads it) at or under a ceiling. The gain each moment needs on its own (ceiling / true peak) is
+// held over the few frames around it that shape the peak between samples, then turned into a
+// smooth curve: the minimum over the lookahead window, then a moving average of the same length, so
+// the gain glides down before a peak and is never above what any frame near it needs; it recovers
+// with an exponential release. Latency: the lookahead (5 ms) and a few frames.
 class PeakLimiter final : public DynamicStage {
 public:
     PeakLimiter(const FloatAudioFormat& format, double ceiling);
@@ -25,12 +28,13 @@ private:
 
     const int channels_;
     const std::int64_t lookahead_; // frames
+    const std::int64_t delay_;     // frames from taking a frame to giving it out
     const double ceiling_;
     const double release_; // share of the way back to the target gain per frame
 
-    std::vector<double> delayed_;        // the last lookahead_ frames taken, a ring by frame index
-    std::vector<double> frameGain_;     // the gain each of those frames needs on its own
-    std::deque<std::pair<std::int64_t, double>> windowMinimum_; // ascending gains of the window
+    TruePeakMeter truePeak_;
+    std::vector<double> delayed_;       // the last delay_ frames taken, a ring by frame index
+    std::deque<std::pair<std::int64_t, double>> windowMinimum_; // ascending needs of the window
     std::vector<double> recentMinima_;  // ring of the last lookahead_ window minima
     double minimaSum_;
     double gain_ = 1.0;

@@ -34,6 +34,27 @@ std::vector<double> toneSamples(const ToneSpec& tone)
     return samples;
 }
 
+std::vector<double> hotMasterSamples(double seconds, int sampleRate, int channels)
+{
+    const auto frames = size_t(std::llround(seconds * sampleRate));
+    std::vector<double> samples;
+    samples.reserve(frames * channels);
+    uint32_t noise = 1;
+    for (size_t frame = 0; frame < frames; ++frame) {
+        const double t = double(frame) / sampleRate;
+        double value = 0.01 * std::sin(std::numbers::pi * (double(frame) / 2 + 0.25));
+        for (const double hz : {110.0, 220.0, 277.2, 329.6})
+            value += 0.025 * std::sin(2 * std::numbers::pi * hz * t);
+        const double sinceHit = std::fmod(t, 0.5);
+        noise = noise * 1664525u + 1013904223u;
+        const double white = double(noise) / 2147483648.0 - 1;
+        if (sinceHit < 0.09)
+            value += 0.5 * white * std::exp(-sinceHit / 0.015);
+        samples.insert(samples.end(), channels, value);
+    }
+    return samples;
+}
+
 void writeWav(const std::filesystem::path& path, const std::vector<double>& samples, const WavFormat& format)
 {
     const int bytesPerSample = format.bitsPerSample / 8;

@@ -20,6 +20,11 @@ struct ToneSpec {
 // Interleaved samples of the tone (every channel carries the same tone).
 std::vector<double> toneSamples(const ToneSpec& tone);
 
+// Dense and loud-peaked, as a hot master is, interleaved with every channel alike: a soft chord
+// (about -21 LUFS) with a noise hit every 500 ms whose peaks reach -2 dBTP, many of them between
+// samples, and a tone at a quarter of the rate whose peaks all fall between samples.
+std::vector<double> hotMasterSamples(double seconds, int sampleRate, int channels);
+
 // The sample format of a WAV file a test writes.
 struct WavFormat {
     int sampleRate = 44100;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -49,6 +50,22 @@ double loudnessOf(const Audio& audio)
     ebur128_loudness_global(state, &lufs);
     ebur128_destroy(&state);
     return lufs;
+}
+
+// The largest 4x oversampled peak over the channels, in dBTP.
+double truePeakOf(const Audio& audio)
+{
+    ebur128_state* state =
+        ebur128_init(unsigned(audio.channels), unsigned(audio.sampleRate), EBUR128_MODE_TRUE_PEAK);
+    ebur128_add_frames_double(state, audio.samples.data(), audio.samples.size() / audio.channels);
+    double peak = 0;
+    for (unsigned channel = 0; channel < unsigned(audio.channels); ++channel) {
+        double channelPeak = 0;
+        ebur128_true_peak(state, channel, &channelPeak);
+        peak = std::max(peak, channelPeak);
+    }
+    ebur128_destroy(&state);
+    return dbfs(peak);
 }
 
 std::vector<double> concat(std::initializer_list<std::vector<double>> parts)
@@ -99,6 +116,10 @@ TEST_F(EffectsPipelineTest, EachEffectDoesWhatItsSettingSays)
     const fs::path spiky = dir_.path() / "spiky.wav";
     test::writeWav(spiky, spikes, 44100, 2);
     // 3 s loud, then 3 s twenty decibels softer.
+    // About -21 LUFS with true peaks at -2 dBTP: +5 dB to -16 LUFS needs the limiter.
+    const fs::path hot = dir_.path() / "hot.wav";
+    test::writeWav(hot, test::hotMasterSamples(10, 48000, 2), {.sampleRate = 48000, .bitsPerSample = 32,
+                                                               .floatingPoint = true});
     const fs::path uneven = dir_.path() / "uneven.wav";
     test::writeWav(uneven, concat({test::toneSamples({.seconds = 3, .amplitude = 0.5}),
                                    test::toneSamples({.seconds = 3, .amplitude = 0.05})}), 44100, 2);
@@ -126,6 +147,12 @@ TEST_F(EffectsPipelineTest, EachEffectDoesWhatItsSettingSays)
          [](const Audio& a) {
              EXPECT_LE(dbfs(peakOf(a)), -0.9);
              EXPECT_GT(peakIn(a, 0.1, 0.4), 0.1 * 4) << "the soft tone itself is raised";
+         }},
+        {"loudness normalization of a hot master to -16 LUFS: at the target, under -1 dBTP", hot,
+         {.normalization = NormalizationMethod::Loudness, .loudnessTargetLufs = -16}, {2, 4},
+         [](const Audio& a) {
+             EXPECT_NEAR(loudnessOf(a), -16.0, 0.5);
+             EXPECT_LE(truePeakOf(a), -1.0);
          }},
         {"automatic volume control with loudness normalization", uneven,
          {.normalization = NormalizationMethod::Loudness, .loudnessTargetLufs = -18, .automaticVolumeControl = true},
@@ -164,6 +191,29 @@ TEST_F(EffectsPipelineTest, EachEffectDoesWhatItsSettingSays)
         EXPECT_EQ(statuses, c.statuses);
         c.check(result);
     }
+}
+
+// Where the limiter cannot give the loudness asked for without flattening the music, the item's
+// status says how far the result stayed from the target.
+TEST_F(EffectsPipelineTest, ALoudnessTargetTheLimiterCannotReachIsSaidInTheStatus)
+{
+    const fs::path hot = dir_.path() / "hot.wav";
+    test::writeWav(hot, test::hotMasterSamples(6, 48000, 2), {.sampleRate = 48000, .bitsPerSample = 32,
+                                                              .floatingPoint = true});
+    ItemJob job{.sourcePath = hot, .outputPath = dir_.path() / "out.flac",
+                .settings = {OutputFormat::Flac, FlacOptions{}},
+                .effects = {.normalization = effects::NormalizationMethod::Loudness, .loudnessTargetLufs = -5}};
+    const ItemOutcome outcome = ItemConverter::run(job, nullptr, nullptr);
+    ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
+    const Audio result = test::decodeAudio(job.outputPath);
+    EXPECT_LE(truePeakOf(result), -1.0);
+    ASSERT_EQ(outcome.notes.size(), 1u);
+    double said = 0, under = 0;
+    ASSERT_EQ(std::sscanf(outcome.notes[0].c_str(), "loudness %lf LUFS, %lf LU under the target", &said, &under), 2)
+        << outcome.notes[0];
+    EXPECT_NEAR(said, loudnessOf(result), 0.2);
+    EXPECT_NEAR(under, -5 - said, 0.11);
+    EXPECT_GT(under, 0.5);
 }
 
 // Past the duration limit the source is not read: a damaged tail beyond it costs nothing.

@@ -115,6 +115,13 @@ const MeasuredCase kMeasuredCases[] = {
          EXPECT_LE(out.peak(), 1.0);
          EXPECT_NEAR(out.seconds(), 8.0, 1e-9);
      }},
+    {"LoudnessToMinus16LufsOnAHotMasterReachesTheTargetUnderATruePeakCeiling", loudnessNormalization(-16.0),
+     [] { return hotMaster(10.0); },
+     [](const Signal& out) {
+         EXPECT_NEAR(out.integratedLufs(), -16.0, 0.5);
+         EXPECT_LE(out.truePeakDbtp(), -1.0);
+         EXPECT_NEAR(out.seconds(), 10.0, 1e-9);
+     }},
     {"DurationLimitOf2000MsGives2Seconds", durationLimit(2000), [] { return tone(5.0, -6.0); },
      [](const Signal& out) {
          EXPECT_EQ(out.frames(), 2 * kRate);

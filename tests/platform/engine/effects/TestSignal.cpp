@@ -1,6 +1,7 @@
 #include "tests/platform/engine/effects/TestSignal.h"
 
 #include "platform/engine/effects/EffectsProcessor.h"
+#include "tests/platform/engine/AudioTestFiles.h"
 
 #include <ebur128.h>
 #include <gtest/gtest.h>
@@ -86,6 +87,25 @@ double Signal::integratedLufs() const
     return lufs;
 }
 
+double Signal::truePeakDbtp() const
+{
+    ebur128_state* state = ebur128_init(kChannels, kRate, EBUR128_MODE_TRUE_PEAK);
+    ebur128_add_frames_double(state, samples.data(), static_cast<std::size_t>(frames()));
+    double peak = 0.0;
+    for (unsigned channel = 0; channel < kChannels; ++channel) {
+        double channelPeak = 0.0;
+        EXPECT_EQ(ebur128_true_peak(state, channel, &channelPeak), EBUR128_SUCCESS);
+        peak = std::max(peak, channelPeak);
+    }
+    ebur128_destroy(&state);
+    return dbfs(peak);
+}
+
+Signal hotMaster(double seconds)
+{
+    return {sonvale::test::hotMasterSamples(seconds, kRate, kChannels)};
+}
+
 double Signal::envelopeAt(double seconds, double steadyDbfs) const
 {
     return peak(seconds - 0.0025, seconds + 0.0025) / std::pow(10.0, steadyDbfs / 20.0);
@@ -125,6 +145,12 @@ Signal render(const EffectsSettings& settings, const Signal& source, std::int64_
             EXPECT_TRUE(processor->analyze(frames, count));
         });
         EXPECT_TRUE(processor->finishAnalysis());
+        while (processor->needsTrial()) {
+            forEachChunk(source, chunkFrames, [&](const double* frames, std::int64_t count) {
+                EXPECT_TRUE(processor->trial(frames, count));
+            });
+            EXPECT_TRUE(processor->finishTrial());
+        }
     }
     return renderWith(*processor, source, chunkFrames);
 }

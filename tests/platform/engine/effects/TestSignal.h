@@ -31,15 +31,19 @@ struct Signal {
     double peakDbfs(double fromSeconds = 0.0, double toSeconds = std::numeric_limits<double>::infinity()) const;
     double rmsDbfs(double fromSeconds, double toSeconds) const;
     double integratedLufs() const;
+    double truePeakDbtp() const; // 4x oversampled, by libebur128
     // The gain of a fade at one moment: the peak within 2.5 ms of it over the steady tone's peak.
     double envelopeAt(double seconds, double steadyDbfs) const;
 };
+
+// Dense and loud-peaked, as a hot master is (test::hotMasterSamples).
+Signal hotMaster(double seconds);
 
 // A sine whose peak is at the given level, starting at phase 0 in both channels.
 Signal tone(double seconds, double peakDbfs, double hz = 440.0);
 Signal concat(std::initializer_list<Signal> parts);
 
-// Runs both passes (the analysis one when the processor asks for it), cutting the source into
+// Runs every pass (the analysis and trial ones when the processor asks for them), cutting the source into
 // chunks of the given size; reports failures of the processor as test failures.
 Signal render(const EffectsSettings& settings, const Signal& source, std::int64_t chunkFrames);
 // The render pass alone, on a processor that is ready for it.
