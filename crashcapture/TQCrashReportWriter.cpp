@@ -71,7 +71,7 @@ enum : std::uint32_t { user_requested = 1, uuid = 2 };
 }
 
 // Values of the schema's enumerations.
-constexpr std::uint32_t kOperatingSystemUnknown = 3;
+constexpr std::uint32_t kOperatingSystemLinux = 5;
 constexpr std::uint32_t kArchitectureX86_64 = 1;
 constexpr std::uint32_t kTypeEncodingMach = 1;
 
@@ -267,7 +267,7 @@ std::size_t put_fixed_sections(async_file* file, const report_parts& parts) {
                put_bytes(out, report_info::uuid, w.report_uuid, sizeof w.report_uuid);
     });
     total += put_message(file, report::system_info, [&](async_file* out) {
-        return put_enum(out, system_info::operating_system, kOperatingSystemUnknown) +
+        return put_enum(out, system_info::operating_system, kOperatingSystemLinux) +
                put_text(out, system_info::os_version, w.os_version) +
                put_text(out, system_info::os_build, w.os_build) +
                put_enum(out, system_info::architecture, kArchitectureX86_64) +

@@ -1,5 +1,7 @@
 #include "platform/darwin/ThreadControl.h"
 
+#include "platform/darwin/VmRead.h"
+
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <signal.h>
@@ -72,6 +74,22 @@ std::uint64_t packValue(std::uint32_t session, std::uint32_t slot) {
     return (std::uint64_t{session} << 32) | slot;
 }
 
+// The x86-64 system call instruction.
+constexpr std::uint8_t kSyscallInstruction[2] = {0x0f, 0x05};
+
+// A system call that the signal interrupted and that the kernel restarts once the handler returns
+// leaves the pc moved back onto its syscall instruction. The thread stands where the call returns
+// to, as a debugger shows it: two bytes on. (A thread stopped just before executing a syscall
+// instruction looks the same, and is shown one instruction late.)
+void skipRestartedSyscall(x86_thread_state64_t* state) {
+    std::uint8_t code[2] = {};
+    std::uint64_t copied = 0;
+    if (vm_read_overwrite(state->rip, sizeof code, code, &copied) == KERN_SUCCESS && copied == sizeof code &&
+        code[0] == kSyscallInstruction[0] && code[1] == kSyscallInstruction[1]) {
+        state->rip += sizeof kSyscallInstruction;
+    }
+}
+
 void captureHandler(int, siginfo_t* info, void* context) {
     const int savedErrno = errno;
     const auto value = reinterpret_cast<std::uintptr_t>(info->si_value.sival_ptr);
@@ -81,6 +99,7 @@ void captureHandler(int, siginfo_t* info, void* context) {
         session == gSession.load() && (session & 1) != 0 && gSlots[index].thread.load() == gettid()) {
         CaptureSlot& slot = gSlots[index];
         threadStateFromMcontext(static_cast<ucontext_t*>(context)->uc_mcontext, &slot.state, &slot.exception);
+        skipRestartedSyscall(&slot.state);
         std::uint32_t asked = kAsked;
         if (slot.phase.compare_exchange_strong(asked, kCaptured)) {
             gLastCaptureMs.store(nowMs());

@@ -168,6 +168,12 @@ TEST(TQCrashProcessThreadsTest, FiftyParkedThreadsAreStoppedWalkedAndResumed) {
             failures.push_back("thread " + std::to_string(i) + " has no state");
             continue;
         }
+        // The futex wait is restarted after the capture: the pc stands after its syscall
+        // instruction, where the call returns to, not on it.
+        const auto* pc = reinterpret_cast<const std::uint8_t*>(thread_state_get_register(&state, TQCRASH_REG_IP));
+        if (pc[-2] != 0x0f || pc[-1] != 0x05) {
+            failures.push_back("thread " + std::to_string(i) + ": the pc does not follow its system call");
+        }
         const auto pcs = walk(state);
         if (std::find(pcs.begin(), pcs.end(), parked.parkedReturn(i)) == pcs.end()) {
             failures.push_back("thread " + std::to_string(i) + ": the walk misses its parking function's caller");
