@@ -21,7 +21,7 @@ enum : std::uint8_t {
     DW_CFA_def_cfa_offset = 0x0e, DW_CFA_def_cfa_expression = 0x0f, DW_CFA_expression = 0x10,
     DW_CFA_offset_extended_sf = 0x11, DW_CFA_def_cfa_sf = 0x12, DW_CFA_def_cfa_offset_sf = 0x13,
     DW_CFA_val_offset = 0x14, DW_CFA_val_offset_sf = 0x15, DW_CFA_val_expression = 0x16,
-    DW_CFA_advance_loc = 0x40, DW_CFA_offset = 0x80, DW_CFA_restore = 0xc0,
+    DW_CFA_GNU_args_size = 0x2e, DW_CFA_advance_loc = 0x40, DW_CFA_offset = 0x80, DW_CFA_restore = 0xc0,
 };
 
 // A cursor over the bytes of one entry or program, which refuses to read past `end`.
@@ -30,16 +30,12 @@ struct byte_cursor {
     std::uint64_t at;
     std::uint64_t end;
 
-    tqcrash_error_t byte(std::uint8_t* out) {
-        if (at + 1 > end) return TQCRASH_EINVAL;
-        TQCRASH_TRY(mobject_read_byte(section->frames, at, 0, out));
-        at += 1;
-        return TQCRASH_ESUCCESS;
-    }
     template <typename T>
     tqcrash_error_t fixed(T* out) {
         if (at + sizeof(T) > end) return TQCRASH_EINVAL;
-        if constexpr (sizeof(T) == 2) {
+        if constexpr (sizeof(T) == 1) {
+            TQCRASH_TRY(mobject_read_byte(section->frames, at, 0, out));
+        } else if constexpr (sizeof(T) == 2) {
             TQCRASH_TRY(mobject_read_u16(section->frames, section->byteorder, at, 0, out));
         } else if constexpr (sizeof(T) == 4) {
             TQCRASH_TRY(mobject_read_u32(section->frames, section->byteorder, at, 0, out));
@@ -49,7 +45,15 @@ struct byte_cursor {
         at += sizeof(T);
         return TQCRASH_ESUCCESS;
     }
-    tqcrash_error_t u16(std::uint16_t* out) { return fixed(out); }
+    // A fixed-size unsigned value of type T, widened.
+    template <typename T>
+    tqcrash_error_t widened(std::uint64_t* out) {
+        T value = 0;
+        TQCRASH_TRY(fixed(&value));
+        *out = value;
+        return TQCRASH_ESUCCESS;
+    }
+    tqcrash_error_t byte(std::uint8_t* out) { return fixed(out); }
     tqcrash_error_t u32(std::uint32_t* out) { return fixed(out); }
     tqcrash_error_t u64(std::uint64_t* out) { return fixed(out); }
     tqcrash_error_t uleb(std::uint64_t* out) {
@@ -71,6 +75,16 @@ struct byte_cursor {
         TQCRASH_TRY(gnu_ehptr_reader_read(reader, section->frames, at, 0, encoding, out, &size));
         if (at + size > end) return TQCRASH_EINVAL;
         at += size;
+        return TQCRASH_ESUCCESS;
+    }
+    // A section offset: 64-bit in an entry of the wide format, else 32-bit.
+    tqcrash_error_t offset(bool wide, std::uint64_t* out) {
+        if (wide) {
+            return u64(out);
+        }
+        std::uint32_t narrow = 0;
+        TQCRASH_TRY(u32(&narrow));
+        *out = narrow;
         return TQCRASH_ESUCCESS;
     }
     tqcrash_error_t skip(std::uint64_t count) {
@@ -124,13 +138,7 @@ tqcrash_error_t dwarf_parse_cie(const dwarf_section* section, std::uint64_t addr
     }
     byte_cursor cursor{section, body, end};
     std::uint64_t id = 0;
-    if (wide) {
-        TQCRASH_TRY(cursor.u64(&id));
-    } else {
-        std::uint32_t id32 = 0;
-        TQCRASH_TRY(cursor.u32(&id32));
-        id = id32;
-    }
+    TQCRASH_TRY(cursor.offset(wide, &id));
     if (!isCieId(section, id, wide)) {
         return TQCRASH_EINVALID_DATA;
     }
@@ -213,13 +221,7 @@ tqcrash_error_t dwarf_parse_fde(const dwarf_section* section, std::uint64_t addr
     byte_cursor cursor{section, body, end};
     const std::uint64_t idField = cursor.at;
     std::uint64_t id = 0;
-    if (wide) {
-        TQCRASH_TRY(cursor.u64(&id));
-    } else {
-        std::uint32_t id32 = 0;
-        TQCRASH_TRY(cursor.u32(&id32));
-        id = id32;
-    }
+    TQCRASH_TRY(cursor.offset(wide, &id));
     if (isCieId(section, id, wide)) {
         return TQCRASH_EINVALID_DATA; // a CIE, not an FDE
     }
@@ -336,15 +338,9 @@ tqcrash_error_t dwarf_find_fde(const dwarf_section* section, std::uint64_t pc, d
         if (terminator) {
             return TQCRASH_ENOTFOUND;
         }
-        std::uint64_t id = 0;
         byte_cursor cursor{section, body, end};
-        if (wide) {
-            TQCRASH_TRY(cursor.u64(&id));
-        } else {
-            std::uint32_t id32 = 0;
-            TQCRASH_TRY(cursor.u32(&id32));
-            id = id32;
-        }
+        std::uint64_t id = 0;
+        TQCRASH_TRY(cursor.offset(wide, &id));
         if (!isCieId(section, id, wide)) {
             TQCRASH_TRY(dwarf_parse_fde(section, at, fde, cie));
             if (pc >= fde->pc_start && pc < fde->pc_end) {
@@ -356,6 +352,101 @@ tqcrash_error_t dwarf_find_fde(const dwarf_section* section, std::uint64_t pc, d
     return TQCRASH_ENOTFOUND;
 }
 
+namespace {
+
+// How an instruction's operands are encoded, in the order they follow the opcode.
+enum class operand : std::uint8_t { none, uleb, sleb, delta1, delta2, delta4, address, block };
+
+struct operand_layout {
+    operand first;
+    operand second;
+};
+
+// The operands of the instructions whose opcode is the whole byte; an opcode without a layout here
+// is not understood.
+bool layoutOf(std::uint8_t op, operand_layout* layout) {
+    switch (op) {
+    case DW_CFA_nop:
+    case DW_CFA_remember_state:
+    case DW_CFA_restore_state: *layout = {operand::none, operand::none}; return true;
+    case DW_CFA_set_loc: *layout = {operand::address, operand::none}; return true;
+    case DW_CFA_advance_loc1: *layout = {operand::delta1, operand::none}; return true;
+    case DW_CFA_advance_loc2: *layout = {operand::delta2, operand::none}; return true;
+    case DW_CFA_advance_loc4: *layout = {operand::delta4, operand::none}; return true;
+    case DW_CFA_restore_extended:
+    case DW_CFA_undefined:
+    case DW_CFA_same_value:
+    case DW_CFA_def_cfa_register:
+    case DW_CFA_def_cfa_offset:
+    case DW_CFA_GNU_args_size: *layout = {operand::uleb, operand::none}; return true;
+    case DW_CFA_offset_extended:
+    case DW_CFA_register:
+    case DW_CFA_def_cfa:
+    case DW_CFA_val_offset: *layout = {operand::uleb, operand::uleb}; return true;
+    case DW_CFA_offset_extended_sf:
+    case DW_CFA_def_cfa_sf:
+    case DW_CFA_val_offset_sf: *layout = {operand::uleb, operand::sleb}; return true;
+    case DW_CFA_def_cfa_offset_sf: *layout = {operand::sleb, operand::none}; return true;
+    case DW_CFA_def_cfa_expression: *layout = {operand::block, operand::none}; return true;
+    case DW_CFA_expression:
+    case DW_CFA_val_expression: *layout = {operand::uleb, operand::block}; return true;
+    default: return false;
+    }
+}
+
+// One decoded instruction. The three primary instructions carry their first operand in the low six
+// bits of the opcode; `op` then holds only the high two.
+struct cfa_instruction {
+    std::uint8_t op;
+    std::uint64_t operands[2]; // unsigned, deltas, addresses; a block: where its length field lies
+    std::int64_t signed_operand;
+    std::uint64_t block_bytes; // a block's bytes
+    std::uint64_t block_length;
+};
+
+tqcrash_error_t readOperand(byte_cursor* cursor, const dwarf_section* section, const dwarf_cie_info* cie,
+                            operand kind, cfa_instruction* instruction, std::uint64_t* out) {
+    switch (kind) {
+    case operand::none: return TQCRASH_ESUCCESS;
+    case operand::uleb: return cursor->uleb(out);
+    case operand::sleb: return cursor->sleb(&instruction->signed_operand);
+    case operand::delta1: return cursor->widened<std::uint8_t>(out);
+    case operand::delta2: return cursor->widened<std::uint16_t>(out);
+    case operand::delta4: return cursor->widened<std::uint32_t>(out);
+    case operand::address: return cursor->pointer(section->pointers, fdePointerEncoding(cie), out);
+    case operand::block:
+        *out = cursor->at;
+        TQCRASH_TRY(cursor->uleb(&instruction->block_length));
+        instruction->block_bytes = cursor->at;
+        return cursor->skip(instruction->block_length);
+    }
+    return TQCRASH_ENOTSUP;
+}
+
+// Reads the instruction at the cursor with its operands: TQCRASH_ENOTSUP for an unknown opcode,
+// TQCRASH_EINVAL when an operand leaves the program.
+tqcrash_error_t readInstruction(byte_cursor* cursor, const dwarf_section* section, const dwarf_cie_info* cie,
+                                cfa_instruction* instruction) {
+    *instruction = cfa_instruction{};
+    std::uint8_t op = 0;
+    TQCRASH_TRY(cursor->byte(&op));
+    if ((op & 0xC0) != 0) {
+        instruction->op = op & 0xC0;
+        instruction->operands[0] = op & 0x3F;
+        const operand second = instruction->op == DW_CFA_offset ? operand::uleb : operand::none;
+        return readOperand(cursor, section, cie, second, instruction, &instruction->operands[1]);
+    }
+    operand_layout layout{};
+    if (!layoutOf(op, &layout)) {
+        return TQCRASH_ENOTSUP;
+    }
+    instruction->op = op;
+    TQCRASH_TRY(readOperand(cursor, section, cie, layout.first, instruction, &instruction->operands[0]));
+    return readOperand(cursor, section, cie, layout.second, instruction, &instruction->operands[1]);
+}
+
+} // namespace
+
 tqcrash_error_t dwarf_cfa_eval_program(const dwarf_section* section, const dwarf_cie_info* cie,
                                        const dwarf_cfa_state* cie_state, std::uint64_t pc_start, std::uint64_t pc,
                                        std::uint64_t address, std::uint64_t length, dwarf_cfa_state* state) {
@@ -364,10 +455,6 @@ tqcrash_error_t dwarf_cfa_eval_program(const dwarf_section* section, const dwarf
         return TQCRASH_EINVAL;
     }
     std::uint64_t location = pc_start;
-    auto advance = [&](std::uint64_t delta) {
-        location += delta * cie->code_alignment_factor;
-        return location > pc;
-    };
     auto restore = [&](std::uint64_t reg) {
         tqcrash_dwarf_cfa_reg_rule_t rule;
         std::uint64_t value = 0;
@@ -381,148 +468,95 @@ tqcrash_error_t dwarf_cfa_eval_program(const dwarf_section* section, const dwarf
         return state->set_register(static_cast<std::uint32_t>(reg), rule,
                                    static_cast<std::uint64_t>(scaledByDataAlignment(factored, cie)));
     };
+    // The CFA rule that an offset or register change applies to: one that names a register.
+    auto registerCfaRule = [&]() -> dwarf_cfa_rule* {
+        dwarf_cfa_rule& rule = state->cfa_rule();
+        return rule.kind == dwarf_cfa_rule_kind::none || rule.kind == dwarf_cfa_rule_kind::expression ? nullptr
+                                                                                                        : &rule;
+    };
 
     while (cursor.at < cursor.end) {
-        std::uint8_t op = 0;
-        TQCRASH_TRY(cursor.byte(&op));
-        const std::uint8_t operand = op & 0x3F;
-        std::uint64_t reg = 0, a = 0;
-        std::int64_t s = 0;
-        switch (op & 0xC0) {
+        cfa_instruction in;
+        TQCRASH_TRY(readInstruction(&cursor, section, cie, &in));
+        const std::uint64_t reg = in.operands[0];
+        const std::uint64_t value = in.operands[1];
+        switch (in.op) {
         case DW_CFA_advance_loc:
-            if (advance(operand)) return TQCRASH_ESUCCESS;
-            continue;
-        case DW_CFA_offset:
-            TQCRASH_TRY(cursor.uleb(&a));
-            TQCRASH_TRY(offsetRule(operand, TQCRASH_DWARF_CFA_REG_RULE_OFFSET, static_cast<std::int64_t>(a)));
-            continue;
-        case DW_CFA_restore:
-            TQCRASH_TRY(restore(operand));
-            continue;
-        default: break;
-        }
-        switch (op) {
-        case DW_CFA_nop: break;
-        case DW_CFA_set_loc: {
-            TQCRASH_TRY(cursor.pointer(section->pointers, fdePointerEncoding(cie), &a));
-            location = a;
+        case DW_CFA_advance_loc1:
+        case DW_CFA_advance_loc2:
+        case DW_CFA_advance_loc4:
+            location += in.operands[0] * cie->code_alignment_factor;
             if (location > pc) return TQCRASH_ESUCCESS;
             break;
-        }
-        case DW_CFA_advance_loc1: {
-            std::uint8_t delta = 0;
-            TQCRASH_TRY(cursor.byte(&delta));
-            if (advance(delta)) return TQCRASH_ESUCCESS;
+        case DW_CFA_set_loc:
+            location = in.operands[0];
+            if (location > pc) return TQCRASH_ESUCCESS;
             break;
-        }
-        case DW_CFA_advance_loc2: {
-            std::uint16_t delta = 0;
-            TQCRASH_TRY(cursor.u16(&delta));
-            if (advance(delta)) return TQCRASH_ESUCCESS;
-            break;
-        }
-        case DW_CFA_advance_loc4: {
-            std::uint32_t delta = 0;
-            TQCRASH_TRY(cursor.u32(&delta));
-            if (advance(delta)) return TQCRASH_ESUCCESS;
-            break;
-        }
+        case DW_CFA_offset:
         case DW_CFA_offset_extended:
-            TQCRASH_TRY(cursor.uleb(&reg));
-            TQCRASH_TRY(cursor.uleb(&a));
-            TQCRASH_TRY(offsetRule(reg, TQCRASH_DWARF_CFA_REG_RULE_OFFSET, static_cast<std::int64_t>(a)));
+            TQCRASH_TRY(offsetRule(reg, TQCRASH_DWARF_CFA_REG_RULE_OFFSET, static_cast<std::int64_t>(value)));
             break;
-        case DW_CFA_restore_extended:
-            TQCRASH_TRY(cursor.uleb(&reg));
-            TQCRASH_TRY(restore(reg));
+        case DW_CFA_offset_extended_sf:
+            TQCRASH_TRY(offsetRule(reg, TQCRASH_DWARF_CFA_REG_RULE_OFFSET, in.signed_operand));
             break;
-        case DW_CFA_undefined:
-            TQCRASH_TRY(cursor.uleb(&reg));
-            state->remove_register(static_cast<std::uint32_t>(reg));
+        case DW_CFA_val_offset:
+            TQCRASH_TRY(offsetRule(reg, TQCRASH_DWARF_CFA_REG_RULE_VAL_OFFSET, static_cast<std::int64_t>(value)));
             break;
+        case DW_CFA_val_offset_sf:
+            TQCRASH_TRY(offsetRule(reg, TQCRASH_DWARF_CFA_REG_RULE_VAL_OFFSET, in.signed_operand));
+            break;
+        case DW_CFA_restore:
+        case DW_CFA_restore_extended: TQCRASH_TRY(restore(reg)); break;
+        case DW_CFA_undefined: state->remove_register(static_cast<std::uint32_t>(reg)); break;
         case DW_CFA_same_value:
-            TQCRASH_TRY(cursor.uleb(&reg));
             TQCRASH_TRY(state->set_register(static_cast<std::uint32_t>(reg), TQCRASH_DWARF_CFA_REG_RULE_SAME_VALUE, 0));
             break;
         case DW_CFA_register:
-            TQCRASH_TRY(cursor.uleb(&reg));
-            TQCRASH_TRY(cursor.uleb(&a));
-            TQCRASH_TRY(state->set_register(static_cast<std::uint32_t>(reg), TQCRASH_DWARF_CFA_REG_RULE_REGISTER, a));
+            TQCRASH_TRY(state->set_register(static_cast<std::uint32_t>(reg), TQCRASH_DWARF_CFA_REG_RULE_REGISTER, value));
             break;
         case DW_CFA_remember_state: TQCRASH_TRY(state->push_state()); break;
         case DW_CFA_restore_state: TQCRASH_TRY(state->pop_state()); break;
         case DW_CFA_def_cfa:
-            TQCRASH_TRY(cursor.uleb(&reg));
-            TQCRASH_TRY(cursor.uleb(&a));
             state->set_cfa_register(static_cast<std::uint32_t>(reg), dwarf_cfa_rule_kind::register_unsigned,
-                                    static_cast<std::int64_t>(a));
+                                    static_cast<std::int64_t>(value));
             break;
         case DW_CFA_def_cfa_sf:
-            TQCRASH_TRY(cursor.uleb(&reg));
-            TQCRASH_TRY(cursor.sleb(&s));
             state->set_cfa_register(static_cast<std::uint32_t>(reg), dwarf_cfa_rule_kind::register_signed,
-                                    scaledByDataAlignment(s, cie));
+                                    scaledByDataAlignment(in.signed_operand, cie));
             break;
         case DW_CFA_def_cfa_register: {
-            TQCRASH_TRY(cursor.uleb(&reg));
-            dwarf_cfa_rule& rule = state->cfa_rule();
-            if (rule.kind == dwarf_cfa_rule_kind::none || rule.kind == dwarf_cfa_rule_kind::expression) {
-                return TQCRASH_EINVALID_DATA;
-            }
-            rule.reg = static_cast<std::uint32_t>(reg);
+            dwarf_cfa_rule* rule = registerCfaRule();
+            if (rule == nullptr) return TQCRASH_EINVALID_DATA;
+            rule->reg = static_cast<std::uint32_t>(reg);
             break;
         }
         case DW_CFA_def_cfa_offset:
         case DW_CFA_def_cfa_offset_sf: {
-            dwarf_cfa_rule& rule = state->cfa_rule();
-            if (rule.kind == dwarf_cfa_rule_kind::none || rule.kind == dwarf_cfa_rule_kind::expression) {
-                return TQCRASH_EINVALID_DATA;
-            }
-            if (op == DW_CFA_def_cfa_offset) {
-                TQCRASH_TRY(cursor.uleb(&a));
-                rule.offset = static_cast<std::int64_t>(a);
-                rule.kind = dwarf_cfa_rule_kind::register_unsigned;
+            dwarf_cfa_rule* rule = registerCfaRule();
+            if (rule == nullptr) return TQCRASH_EINVALID_DATA;
+            if (in.op == DW_CFA_def_cfa_offset) {
+                rule->offset = static_cast<std::int64_t>(in.operands[0]);
+                rule->kind = dwarf_cfa_rule_kind::register_unsigned;
             } else {
-                TQCRASH_TRY(cursor.sleb(&s));
-                rule.offset = scaledByDataAlignment(s, cie);
-                rule.kind = dwarf_cfa_rule_kind::register_signed;
+                rule->offset = scaledByDataAlignment(in.signed_operand, cie);
+                rule->kind = dwarf_cfa_rule_kind::register_signed;
             }
             break;
         }
-        case DW_CFA_def_cfa_expression:
-            TQCRASH_TRY(cursor.uleb(&a));
-            state->set_cfa_expression(cursor.at, a);
-            TQCRASH_TRY(cursor.skip(a));
-            break;
+        case DW_CFA_def_cfa_expression: state->set_cfa_expression(in.block_bytes, in.block_length); break;
         case DW_CFA_expression:
-        case DW_CFA_val_expression: {
-            TQCRASH_TRY(cursor.uleb(&reg));
+        case DW_CFA_val_expression:
             // The rule keeps where the expression block (its ULEB128 length, then its bytes) starts.
-            const std::uint64_t block = cursor.at;
-            TQCRASH_TRY(cursor.uleb(&a));
-            TQCRASH_TRY(cursor.skip(a));
             TQCRASH_TRY(state->set_register(static_cast<std::uint32_t>(reg),
-                                    op == DW_CFA_expression ? TQCRASH_DWARF_CFA_REG_RULE_EXPRESSION
-                                                            : TQCRASH_DWARF_CFA_REG_RULE_VAL_EXPRESSION,
-                                    block));
+                                            in.op == DW_CFA_expression ? TQCRASH_DWARF_CFA_REG_RULE_EXPRESSION
+                                                                       : TQCRASH_DWARF_CFA_REG_RULE_VAL_EXPRESSION,
+                                            value));
             break;
-        }
-        case DW_CFA_offset_extended_sf:
-            TQCRASH_TRY(cursor.uleb(&reg));
-            TQCRASH_TRY(cursor.sleb(&s));
-            TQCRASH_TRY(offsetRule(reg, TQCRASH_DWARF_CFA_REG_RULE_OFFSET, s));
+        case DW_CFA_GNU_args_size:
+            // The bytes of outgoing arguments pushed at this point. The CFA rule already counts
+            // them: the size matters only to a landing pad resumed in this frame, never to a walk.
             break;
-        case DW_CFA_val_offset:
-            TQCRASH_TRY(cursor.uleb(&reg));
-            TQCRASH_TRY(cursor.uleb(&a));
-            TQCRASH_TRY(offsetRule(reg, TQCRASH_DWARF_CFA_REG_RULE_VAL_OFFSET, static_cast<std::int64_t>(a)));
-            break;
-        case DW_CFA_val_offset_sf:
-            TQCRASH_TRY(cursor.uleb(&reg));
-            TQCRASH_TRY(cursor.sleb(&s));
-            TQCRASH_TRY(offsetRule(reg, TQCRASH_DWARF_CFA_REG_RULE_VAL_OFFSET, s));
-            break;
-        default: return TQCRASH_ENOTSUP;
+        default: break; // DW_CFA_nop
         }
     }
     return TQCRASH_ESUCCESS;

@@ -20,8 +20,11 @@ bool suspendAll(void*, pid_t* threads, std::uint32_t capacity, std::uint32_t* co
     return true;
 }
 
+// A thread that did not answer the capture signal may block it, with every other signal: such a
+// thread (a worker of an event library, say) sits in a system call, which tells where it stopped.
 bool readState(void*, pid_t thread, tqcrash_async_thread_state* state) {
-    return thread_state_init_from_thread(state, thread) == TQCRASH_ESUCCESS;
+    return thread_state_init_from_thread(state, thread) == TQCRASH_ESUCCESS ||
+           thread_state_init_from_syscall(state, thread) == TQCRASH_ESUCCESS;
 }
 
 void resumeAll(void*) {

@@ -209,7 +209,8 @@ private:
         }
         // arm64e return addresses carry a signature above the 36 address bits.
         const std::uint64_t pc = arm64e_ ? frame->pc & kArm64ePointerMask : frame->pc;
-        return TQCrashReportStackFrameInfo(pc, std::move(symbol));
+        return TQCrashReportStackFrameInfo(pc, std::move(symbol),
+                                           frame->has_parked_in_syscall && frame->parked_in_syscall != 0);
     }
 
     std::vector<TQCrashReportStackFrameInfo> stackFrames(Tqcrash__CrashReport__Thread__StackFrame* const* frames,

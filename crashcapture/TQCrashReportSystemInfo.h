@@ -10,7 +10,7 @@
 namespace tqcrash {
 
 enum class TQCrashReportOperatingSystem : int {
-    MacOSX = 0, iPhoneOS = 1, iPhoneSimulator = 2, Unknown = 3, AppleTVOS = 4,
+    MacOSX = 0, iPhoneOS = 1, iPhoneSimulator = 2, Unknown = 3, AppleTVOS = 4, Linux = 5,
 };
 
 enum class TQCrashReportArchitecture : int {

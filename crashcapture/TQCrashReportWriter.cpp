@@ -7,6 +7,7 @@
 #include "crashcapture/TQCrashImageList.h"
 #include "crashcapture/TQCrashLogFieldEncoder.h"
 #include "crashcapture/TQCrashSignalNames.h"
+#include "platform/darwin/DecimalText.h"
 
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -42,7 +43,7 @@ namespace thread {
 enum : std::uint32_t { thread_number = 1, frames = 2, crashed = 3, registers = 4 };
 }
 namespace stack_frame {
-enum : std::uint32_t { pc = 3 };
+enum : std::uint32_t { pc = 3, parked_in_syscall = 7 };
 }
 namespace register_value {
 enum : std::uint32_t { name = 1, value = 2 };
@@ -71,7 +72,7 @@ enum : std::uint32_t { user_requested = 1, uuid = 2 };
 }
 
 // Values of the schema's enumerations.
-constexpr std::uint32_t kOperatingSystemUnknown = 3;
+constexpr std::uint32_t kOperatingSystemLinux = 5;
 constexpr std::uint32_t kArchitectureX86_64 = 1;
 constexpr std::uint32_t kTypeEncodingMach = 1;
 
@@ -118,21 +119,13 @@ struct number_name {
     char text[16];
 
     explicit number_name(int number) {
-        char digits[12];
-        std::size_t count = 0;
-        auto magnitude = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
-        do {
-            digits[count++] = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
         std::size_t at = 0;
         text[at++] = '#';
         if (number < 0) {
             text[at++] = '-';
         }
-        while (count > 0) {
-            text[at++] = digits[--count];
-        }
+        const unsigned magnitude = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
+        at += sonvale::darwin::decimal_text(magnitude, text + at);
         text[at] = '\0';
     }
 };
@@ -144,9 +137,12 @@ std::size_t put_processor(async_file* file, std::uint32_t field, std::uint64_t t
     });
 }
 
-std::size_t put_frame(async_file* file, std::uint32_t field, std::uint64_t pc) {
+std::size_t put_frame(async_file* file, std::uint32_t field, std::uint64_t pc, bool parkedInSyscall) {
     // Symbols join the frame once images can be searched for them; reports carry none until then.
-    return put_message(file, field, [&](async_file* out) { return put_u64(out, stack_frame::pc, pc); });
+    return put_message(file, field, [&](async_file* out) {
+        return put_u64(out, stack_frame::pc, pc) +
+               (parkedInSyscall ? put_bool(out, stack_frame::parked_in_syscall, true) : 0);
+    });
 }
 
 // The threads of the report in writing order: the calling thread first when the listing lacks it.
@@ -204,6 +200,7 @@ std::size_t put_registers(async_file* file, const tqcrash_async_thread_state* st
 struct walked_stack {
     std::uint64_t pcs[kCrashReportMaxFrames];
     std::uint32_t count = 0;
+    bool parkedInSyscall = false;
 
     // Walks from `state` (null: no frames), at most kCrashReportMaxFrames frames; the walk ends
     // where the cursor finds no caller or cannot read an instruction pointer.
@@ -212,6 +209,7 @@ struct walked_stack {
         if (state == nullptr) {
             return;
         }
+        parkedInSyscall = state->parked_in_syscall;
         frame_cursor cursor;
         frame_cursor_init(&cursor, state, images);
         while (count < kCrashReportMaxFrames && frame_cursor_next(&cursor) == FRAME_ESUCCESS &&
@@ -240,7 +238,7 @@ std::size_t put_thread(async_file* file, const report_parts& parts, std::uint32_
             total += put_registers(out, state, parts.images);
         }
         for (std::uint32_t i = 0; i < stack.count; ++i) {
-            total += put_frame(out, thread::frames, stack.pcs[i]);
+            total += put_frame(out, thread::frames, stack.pcs[i], stack.parkedInSyscall);
         }
         return total;
     });
@@ -267,7 +265,7 @@ std::size_t put_fixed_sections(async_file* file, const report_parts& parts) {
                put_bytes(out, report_info::uuid, w.report_uuid, sizeof w.report_uuid);
     });
     total += put_message(file, report::system_info, [&](async_file* out) {
-        return put_enum(out, system_info::operating_system, kOperatingSystemUnknown) +
+        return put_enum(out, system_info::operating_system, kOperatingSystemLinux) +
                put_text(out, system_info::os_version, w.os_version) +
                put_text(out, system_info::os_build, w.os_build) +
                put_enum(out, system_info::architecture, kArchitectureX86_64) +
@@ -304,7 +302,7 @@ std::size_t put_exception(async_file* file, const crash_log_writer& w) {
                                       ? w.uncaught_exception.return_address_count
                                       : kCrashReportMaxFrames;
         for (std::size_t i = 0; i < count; ++i) {
-            total += put_frame(out, exception::frames, w.uncaught_exception.return_addresses[i]);
+            total += put_frame(out, exception::frames, w.uncaught_exception.return_addresses[i], false);
         }
         return total;
     });
@@ -372,14 +370,7 @@ struct temporary_path {
             text[at] = path[at];
         }
         text[at++] = '.';
-        char digits[12];
-        std::size_t count = 0;
-        for (auto pid = static_cast<unsigned>(getpid()); count == 0 || pid != 0; pid /= 10) {
-            digits[count++] = static_cast<char>('0' + pid % 10);
-        }
-        while (count > 0) {
-            text[at++] = digits[--count];
-        }
+        at += sonvale::darwin::decimal_text(static_cast<unsigned>(getpid()), text + at);
         for (const char* suffix = ".tmp"; *suffix != '\0'; ++suffix) {
             text[at++] = *suffix;
         }

@@ -2,7 +2,6 @@
 
 #include "crashcapture/TQCrashAsyncFile.h"
 #include "crashcapture/TQCrashImageList.h"
-#include "crashcapture/TQCrashHostInfo.h"
 #include "crashcapture/TQCrashLog.h"
 #include "crashcapture/TQCrashMachExceptionPort.h"
 #include "crashcapture/TQCrashMachExceptionPortSet.h"
@@ -272,12 +271,11 @@ std::unique_ptr<TQCrashMachExceptionServer> TQCrashReporter::enableMachException
     std::unique_ptr<TQCrashMachExceptionPortSet>* previous, mach_exception_callback callback, void* context,
     TQCrashReporterError* error) {
     namespace darwin = sonvale::darwin;
-    darwin::exception_mask_t mask = darwin::EXC_MASK_BAD_ACCESS | darwin::EXC_MASK_BAD_INSTRUCTION |
-                                    darwin::EXC_MASK_ARITHMETIC | darwin::EXC_MASK_SOFTWARE |
-                                    darwin::EXC_MASK_BREAKPOINT;
-    if (const auto host = TQCrashHostInfo::currentHostInfo(); host != nullptr && host->darwinVersion().major >= 13) {
-        mask |= darwin::EXC_MASK_GUARD;
-    }
+    // Guard exceptions come with every system this runs on: the Darwin version test that would
+    // choose them holds here.
+    const darwin::exception_mask_t mask = darwin::EXC_MASK_BAD_ACCESS | darwin::EXC_MASK_BAD_INSTRUCTION |
+                                          darwin::EXC_MASK_ARITHMETIC | darwin::EXC_MASK_SOFTWARE |
+                                          darwin::EXC_MASK_BREAKPOINT | darwin::EXC_MASK_GUARD;
     TQCrashReporterError underlying;
     auto server = TQCrashMachExceptionServer::initWithCallBackContextError(callback, context, &underlying);
     if (server == nullptr) {

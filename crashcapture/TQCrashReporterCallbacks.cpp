@@ -46,8 +46,11 @@ bool signal_crash_callback(int signal, siginfo_t* info, ucontext_t* userContext,
                            const signal_handler_continuation*) {
     tqcrash_async_thread_state state;
     thread_state_init_from_mcontext(&state, &userContext->uc_mcontext);
-    const crash_signal_facts facts{signal, info->si_code,
-                                   static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(info->si_addr))};
+    // Only a fault raised by the processor (si_code > 0) has an address; in a sent signal the same
+    // bytes hold the sender's process id.
+    const std::uint64_t address =
+        info->si_code > 0 ? static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(info->si_addr)) : 0;
+    const crash_signal_facts facts{signal, info->si_code, address};
     const crash_signal_info signalInfo{&facts, nullptr};
     // The default actions come back only after the write: a second thread crashing meanwhile must
     // reach the writer and wait there, not end the process halfway through the file.

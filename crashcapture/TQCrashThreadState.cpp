@@ -44,6 +44,7 @@ void thread_state_init_from_mcontext(tqcrash_async_thread_state* state, const mc
     sonvale::darwin::threadStateFromMcontext(*context, &state->thread, &state->exception);
     state->valid_regs = (std::uint64_t{1} << TQCRASH_X86_64_REGISTER_COUNT) - 1;
     state->exact_ip = true;
+    state->parked_in_syscall = false;
 }
 
 tqcrash_error_t thread_state_init_from_thread(tqcrash_async_thread_state* state, pid_t thread) {
@@ -54,6 +55,23 @@ tqcrash_error_t thread_state_init_from_thread(tqcrash_async_thread_state* state,
     state->gpr_width = 8;
     state->valid_regs = (std::uint64_t{1} << TQCRASH_X86_64_REGISTER_COUNT) - 1;
     state->exact_ip = true;
+    state->parked_in_syscall = false;
+    return TQCRASH_ESUCCESS;
+}
+
+tqcrash_error_t thread_state_init_from_syscall(tqcrash_async_thread_state* state, pid_t thread) {
+    std::uint64_t sp = 0, pc = 0;
+    if (sonvale::darwin::thread_get_syscall_registers(thread, &sp, &pc) != sonvale::darwin::KERN_SUCCESS) {
+        return TQCRASH_EINTERNAL;
+    }
+    *state = tqcrash_async_thread_state{};
+    state->stack_direction = TQCRASH_STACK_GROWS_DOWN;
+    state->gpr_width = 8;
+    // Where the call returns to: the thread's own next instruction, not a caller's return address.
+    state->exact_ip = true;
+    state->parked_in_syscall = true;
+    thread_state_set_register(state, TQCRASH_REG_SP, sp);
+    thread_state_set_register(state, TQCRASH_REG_IP, pc);
     return TQCRASH_ESUCCESS;
 }
 

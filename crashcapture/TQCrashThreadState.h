@@ -36,6 +36,9 @@ struct tqcrash_async_thread_state {
     // The instruction pointer is where the thread stopped (a signal's or a capture's), not a return
     // address: a caller's code is looked up one byte before its return address, this one as is.
     bool exact_ip;
+    // Only the stack pointer and pc of a thread parked in a system call are known: its frames come
+    // from the call-frame tables of the call site alone, and are marked so in the report.
+    bool parked_in_syscall;
     sonvale::darwin::x86_thread_state64_t thread;
     sonvale::darwin::x86_exception_state64_t exception;
 };
@@ -45,6 +48,9 @@ void thread_state_init_from_mcontext(tqcrash_async_thread_state* state, const mc
 // From another thread of this process, stopped by the thread control of the current crash:
 // TQCRASH_EINTERNAL when its registers were not captured.
 tqcrash_error_t thread_state_init_from_thread(tqcrash_async_thread_state* state, pid_t thread);
+// From a thread of this process that sits in a system call without being stopped (one that blocks
+// every signal): its stack pointer and pc only. TQCRASH_EINTERNAL when it is not in the kernel.
+tqcrash_error_t thread_state_init_from_syscall(tqcrash_async_thread_state* state, pid_t thread);
 
 // Fills a state from the calling thread's own registers as they are on entry (instruction pointer
 // = the return address of this call, frame pointer = the caller's, stack pointer = the caller's

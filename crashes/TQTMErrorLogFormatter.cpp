@@ -307,6 +307,8 @@ std::string TQTMErrorLogFormatter::formatStackFrame(const TQCrashReportStackFram
             case TQCrashReportOperatingSystem::AppleTVOS:
                 name.erase(0, 1);
                 break;
+            case TQCrashReportOperatingSystem::Linux:
+                break; // ELF symbols carry no prefix
             case TQCrashReportOperatingSystem::Unknown:
                 TQTMLogWarning(kLogTag,
                                "Symbol \"" + name + "\" prefix rules are unknown for this OS!");
@@ -405,13 +407,16 @@ TQTMErrorLogFormatter::imageTypeForImagePathProcessPath(const std::optional<std:
         lowercased(std::filesystem::path(*imagePath).lexically_normal().string());
     const std::string raw = lowercased(*imagePath);
     const std::string process = lowercased(*processPath);
+    // The executable itself, also where it lies in no bundle (always, on Linux).
+    if (standardized == process)
+        return ImageTypeProcess;
     const size_t bundleEnd = standardized.find(".app/");
     if (bundleEnd == std::string::npos ||
         (standardized.find("frameworks/libswift") != std::string::npos &&
          endsWith(standardized, ".dylib")))
         return ImageTypeOther;
     const std::string bundlePrefix = standardized.substr(0, bundleEnd + 5);
-    if (standardized == process || startsWith(raw, process))
+    if (startsWith(raw, process))
         return ImageTypeProcess;
     if (startsWith(standardized, bundlePrefix) || startsWith(raw, bundlePrefix))
         return ImageTypeBundle;

@@ -1,5 +1,8 @@
 #include "platform/darwin/ThreadControl.h"
 
+#include "platform/darwin/DecimalText.h"
+#include "platform/darwin/VmRead.h"
+
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <signal.h>
@@ -72,6 +75,45 @@ std::uint64_t packValue(std::uint32_t session, std::uint32_t slot) {
     return (std::uint64_t{session} << 32) | slot;
 }
 
+// The x86-64 system call instruction.
+constexpr std::uint8_t kSyscallInstruction[2] = {0x0f, 0x05};
+
+// A system call that the signal interrupted and that the kernel restarts once the handler returns
+// leaves the pc moved back onto its syscall instruction. The thread stands where the call returns
+// to, as a debugger shows it: two bytes on. (A thread stopped just before executing a syscall
+// instruction looks the same, and is shown one instruction late.)
+void skipRestartedSyscall(x86_thread_state64_t* state) {
+    std::uint8_t code[2] = {};
+    std::uint64_t copied = 0;
+    if (vm_read_overwrite(state->rip, sizeof code, code, &copied) == KERN_SUCCESS && copied == sizeof code &&
+        code[0] == kSyscallInstruction[0] && code[1] == kSyscallInstruction[1]) {
+        state->rip += sizeof kSyscallInstruction;
+    }
+}
+
+// Parses one hexadecimal ("0x...") or decimal field of /proc/<pid>/task/<tid>/syscall at `*at`.
+bool nextNumber(const char** at, const char* end, std::uint64_t* value, bool* negative) {
+    const char* c = *at;
+    while (c < end && *c == ' ') ++c;
+    *negative = c < end && *c == '-';
+    if (*negative) ++c;
+    int base = 10;
+    if (end - c > 2 && c[0] == '0' && c[1] == 'x') {
+        base = 16;
+        c += 2;
+    }
+    const char* digits = c;
+    *value = 0;
+    for (; c < end; ++c) {
+        const char d = *c;
+        const int digit = d >= '0' && d <= '9' ? d - '0' : base == 16 && d >= 'a' && d <= 'f' ? d - 'a' + 10 : -1;
+        if (digit < 0) break;
+        *value = *value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+    }
+    *at = c;
+    return c > digits;
+}
+
 void captureHandler(int, siginfo_t* info, void* context) {
     const int savedErrno = errno;
     const auto value = reinterpret_cast<std::uintptr_t>(info->si_value.sival_ptr);
@@ -81,6 +123,7 @@ void captureHandler(int, siginfo_t* info, void* context) {
         session == gSession.load() && (session & 1) != 0 && gSlots[index].thread.load() == gettid()) {
         CaptureSlot& slot = gSlots[index];
         threadStateFromMcontext(static_cast<ucontext_t*>(context)->uc_mcontext, &slot.state, &slot.exception);
+        skipRestartedSyscall(&slot.state);
         std::uint32_t asked = kAsked;
         if (slot.phase.compare_exchange_strong(asked, kCaptured)) {
             gLastCaptureMs.store(nowMs());
@@ -239,6 +282,48 @@ kern_return_t thread_get_state(pid_t thread, x86_thread_state64_t* state, x86_ex
         return KERN_SUCCESS;
     }
     return KERN_INVALID_ARGUMENT;
+}
+
+kern_return_t thread_get_syscall_registers(pid_t thread, std::uint64_t* sp, std::uint64_t* pc) {
+    if (thread == gettid()) {
+        return KERN_INVALID_ARGUMENT; // it would tell of the very read that asks
+    }
+    // "/proc/self/task/<tid>/syscall", formatted without allocation.
+    char path[48] = "/proc/self/task/";
+    std::size_t at = 16;
+    at += decimal_text(static_cast<unsigned>(thread), path + at);
+    for (const char* name = "/syscall"; *name != '\0'; ++name) {
+        path[at++] = *name;
+    }
+    path[at] = '\0';
+
+    const int savedErrno = errno;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    char text[256];
+    const long size = fd >= 0 ? read(fd, text, sizeof text) : -1;
+    if (fd >= 0) {
+        close(fd);
+    }
+    errno = savedErrno;
+    // "<number> <six arguments> <sp> <pc>" while in a system call; "-1 <sp> <pc>" while in the
+    // kernel for another reason; "running" while not in the kernel at all.
+    const char* cursor = text;
+    const char* end = text + (size > 0 ? size : 0);
+    std::uint64_t fields[9] = {};
+    int fieldCount = 0;
+    bool otherKernelState = false;
+    bool negative = false;
+    for (std::uint64_t value = 0; fieldCount < 9 && nextNumber(&cursor, end, &value, &negative);) {
+        otherKernelState = otherKernelState || (fieldCount == 0 && negative);
+        fields[fieldCount++] = value;
+    }
+    const int expected = otherKernelState ? 3 : 9;
+    if (fieldCount < expected) {
+        return KERN_FAILURE;
+    }
+    *sp = fields[expected - 2];
+    *pc = fields[expected - 1];
+    return KERN_SUCCESS;
 }
 
 void thread_resume_all() {

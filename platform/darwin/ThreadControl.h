@@ -55,6 +55,12 @@ kern_return_t thread_suspend_all(const pid_t* threads, std::uint32_t count, std:
 // not answer in time, KERN_INVALID_ARGUMENT when it is not part of the session.
 kern_return_t thread_get_state(pid_t thread, x86_thread_state64_t* state, x86_exception_state64_t* exception);
 
+// The stack pointer and pc of a thread that sits in the kernel (typically in a system call), as
+// /proc/self/task/<tid>/syscall gives them; KERN_FAILURE while it runs in user space or when the
+// file cannot be read, KERN_INVALID_ARGUMENT for the calling thread. What reaches a thread that blocks every signal, the capture signal too.
+// The thread is not stopped: the answer holds while it stays in that call.
+kern_return_t thread_get_syscall_registers(pid_t thread, std::uint64_t* sp, std::uint64_t* pc);
+
 // Ends the session: every parked thread goes on.
 void thread_resume_all();
 

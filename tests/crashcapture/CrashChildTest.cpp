@@ -84,6 +84,11 @@ TEST_P(CrashChildTest, LeavesAReportAndDiesByTheSignal) {
     }
 
     EXPECT_EQ(report->signalInfo().name(), crash.signalName);
+    const std::string kind = crash.kind;
+    if (kind == "abrt" || kind == "cxx-exception" || kind == "sent-segv") {
+        // No fault, no address: not the sender's process id, which the signal carries in its place.
+        EXPECT_EQ(report->signalInfo().address(), 0u);
+    }
     // In mach mode a fault reaches the reporter as an exception; an abort stays a signal.
     EXPECT_EQ(report->machExceptionInfo().has_value(), std::string(mode) == "mach" && crash.signal != SIGABRT);
     EXPECT_EQ(report->applicationInfo().applicationIdentifier(), "com.sonvale.crashchild");

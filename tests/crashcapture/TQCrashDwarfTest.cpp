@@ -142,6 +142,69 @@ TEST(TQCrashDwarfCfaStateTest, AFullPoolRefusesTheNextRule) {
     EXPECT_EQ(state.push_state(), TQCRASH_ENOMEM);
 }
 
+struct ProgramCase {
+    const char* name;
+    std::vector<std::uint8_t> program;
+    tqcrash_error_t status;
+    std::int64_t cfaOffset; // of rsp
+    std::uint64_t rbxRule;  // 0: none; else the offset rule's value
+};
+
+constexpr std::uint32_t kDwarfRsp = 7;
+
+// Call-frame programs run to pc_start + 8 under a CIE with code factor 1 and data factor -8.
+TEST(TQCrashDwarfCfiTest, ProgramsAreReadInstructionByInstruction) {
+    const ProgramCase cases[] = {
+        {"args size between pushes", {0x0e, 0x10, 0x2e, 0x10, 0x0e, 0x18, 0x2e, 0x00}, TQCRASH_ESUCCESS, 24, 0},
+        {"args size with a two-byte operand", {0x2e, 0x90, 0x01, 0x0e, 0x20}, TQCRASH_ESUCCESS, 32, 0},
+        {"args size cut short", {0x0e, 0x10, 0x2e, 0x80}, TQCRASH_EINVAL, 0, 0},
+        {"advance past the pc stops the program", {0x0e, 0x10, 0x49, 0x0e, 0x40}, TQCRASH_ESUCCESS, 16, 0},
+        {"advance_loc1, 2 and 4 add up", {0x02, 0x02, 0x03, 0x02, 0x00, 0x04, 0x02, 0, 0, 0, 0x0e, 0x10, 0x02, 0x03,
+                                           0x0e, 0x40}, TQCRASH_ESUCCESS, 16, 0},
+        {"offset_extended", {0x05, 0x03, 0x02, 0x0e, 0x10}, TQCRASH_ESUCCESS, 16,
+         static_cast<std::uint64_t>(-16)},
+        {"offset_extended_sf", {0x11, 0x03, 0x7d}, TQCRASH_ESUCCESS, 8, 24},
+        {"def_cfa_sf scales its offset", {0x12, 0x07, 0x7e}, TQCRASH_ESUCCESS, 16, 0},
+        {"def_cfa_offset_sf", {0x13, 0x7c}, TQCRASH_ESUCCESS, 32, 0},
+        {"restore goes back to no rule", {0x83, 0x02, 0xc3}, TQCRASH_ESUCCESS, 8, 0},
+        {"an expression block is skipped whole", {0x10, 0x05, 0x02, 0x77, 0x08, 0x0e, 0x30}, TQCRASH_ESUCCESS, 48, 0},
+        {"an expression block longer than the program", {0x10, 0x03, 0x09, 0x77}, TQCRASH_EINVAL, 0, 0},
+        {"an unknown instruction", {0x2d}, TQCRASH_ENOTSUP, 0, 0},
+    };
+    static const std::uint8_t code[16] = {};
+    const std::uint64_t pcStart = reinterpret_cast<std::uintptr_t>(code);
+    gnu_ehptr_reader pointers;
+    gnu_ehptr_reader_init(&pointers, tqcrash_async_byteorder_direct(), 8);
+    dwarf_cie_info cie{};
+    cie.code_alignment_factor = 1;
+    cie.data_alignment_factor = -8;
+    cie.return_address_register = 16;
+    cie.address_size = 8;
+    for (const ProgramCase& c : cases) {
+        Bytes program(c.program);
+        const dwarf_section section{&program.object, nullptr, false, tqcrash_async_byteorder_direct(), &pointers};
+        dwarf_cfa_state rules;
+        rules.set_cfa_register(kDwarfRsp, dwarf_cfa_rule_kind::register_unsigned, 8);
+        EXPECT_EQ(dwarf_cfa_eval_program(&section, &cie, nullptr, pcStart, pcStart + 8, program.address(),
+                                         c.program.size(), &rules),
+                  c.status)
+            << c.name;
+        if (c.status != TQCRASH_ESUCCESS) {
+            continue;
+        }
+        EXPECT_EQ(rules.cfa_rule().reg, kDwarfRsp) << c.name;
+        EXPECT_EQ(rules.cfa_rule().offset, c.cfaOffset) << c.name;
+        tqcrash_dwarf_cfa_reg_rule_t rule;
+        std::uint64_t value = 0;
+        const bool hasRule = rules.get_register_rule(3, &rule, &value);
+        EXPECT_EQ(hasRule, c.rbxRule != 0) << c.name;
+        if (hasRule) {
+            EXPECT_EQ(rule, TQCRASH_DWARF_CFA_REG_RULE_OFFSET) << c.name;
+            EXPECT_EQ(value, c.rbxRule) << c.name;
+        }
+    }
+}
+
 // A hand-made .eh_frame: one CIE ("zR", pc-relative sdata4 pointers) and one FDE whose program
 // exercises remember/restore-state and offsets.
 TEST(TQCrashDwarfCfiTest, AHandMadeFdeIsFoundParsedAndApplied) {

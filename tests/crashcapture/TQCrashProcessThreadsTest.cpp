@@ -168,6 +168,12 @@ TEST(TQCrashProcessThreadsTest, FiftyParkedThreadsAreStoppedWalkedAndResumed) {
             failures.push_back("thread " + std::to_string(i) + " has no state");
             continue;
         }
+        // The futex wait is restarted after the capture: the pc stands after its syscall
+        // instruction, where the call returns to, not on it.
+        const auto* pc = reinterpret_cast<const std::uint8_t*>(thread_state_get_register(&state, TQCRASH_REG_IP));
+        if (pc[-2] != 0x0f || pc[-1] != 0x05) {
+            failures.push_back("thread " + std::to_string(i) + ": the pc does not follow its system call");
+        }
         const auto pcs = walk(state);
         if (std::find(pcs.begin(), pcs.end(), parked.parkedReturn(i)) == pcs.end()) {
             failures.push_back("thread " + std::to_string(i) + ": the walk misses its parking function's caller");
@@ -180,7 +186,10 @@ TEST(TQCrashProcessThreadsTest, FiftyParkedThreadsAreStoppedWalkedAndResumed) {
     // ~ParkedThreads releases and joins them: a thread still stopped would hang here.
 }
 
-TEST(TQCrashProcessThreadsTest, AThreadThatBlocksTheSignalTimesOutIntoNoStateAndGoesOnAfterwards) {
+// A thread that blocks the capture signal never answers; it waits in a system call, whose stack
+// pointer and pc the kernel tells: its state holds those two, marked, and the pc follows a syscall
+// instruction.
+TEST(TQCrashProcessThreadsTest, AThreadThatBlocksTheSignalIsReadFromItsSystemCallAndGoesOnAfterwards) {
     const crash_thread_source* source = process_threads_prepare();
     ASSERT_NE(source, nullptr);
     ParkedThreads blocking(1, /*blockCapture=*/true);
@@ -190,8 +199,16 @@ TEST(TQCrashProcessThreadsTest, AThreadThatBlocksTheSignalTimesOutIntoNoStateAnd
     std::uint32_t count = 0;
     ASSERT_TRUE(source->suspend_all(source->context, listed.data(), sonvale::darwin::kThreadCaptureCapacity, &count));
     tqcrash_async_thread_state state;
-    EXPECT_FALSE(source->read_state(source->context, blocking.id(0), &state));
-    EXPECT_TRUE(source->read_state(source->context, answering.id(0), &state));
+    ASSERT_TRUE(source->read_state(source->context, blocking.id(0), &state));
+    EXPECT_TRUE(state.parked_in_syscall);
+    EXPECT_TRUE(thread_state_has_register(&state, TQCRASH_REG_SP));
+    EXPECT_FALSE(thread_state_has_register(&state, TQCRASH_REG_FP)) << "nothing but stack pointer and pc";
+    ASSERT_TRUE(thread_state_has_register(&state, TQCRASH_REG_IP));
+    const auto* after = reinterpret_cast<const std::uint8_t*>(thread_state_get_register(&state, TQCRASH_REG_IP));
+    EXPECT_EQ(after[-2], 0x0f);
+    EXPECT_EQ(after[-1], 0x05);
+    ASSERT_TRUE(source->read_state(source->context, answering.id(0), &state));
+    EXPECT_FALSE(state.parked_in_syscall);
     source->resume_all(source->context);
     // ~ParkedThreads: the blocking thread unblocks the signal and must still come to its end.
 }

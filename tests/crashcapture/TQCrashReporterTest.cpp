@@ -125,7 +125,8 @@ TEST(TQCrashReporterTest, ASecondEnableOnAnyReporterFailsWithCodeThree) {
     EXPECT_EQ(end.exitCode, 0);
 }
 
-// In Mach mode the reporter's exception server holds the task's crash exceptions, with 64-bit codes.
+// In Mach mode the reporter's exception server holds the task's crash exceptions, guard exceptions
+// among them, with 64-bit codes.
 TEST(TQCrashReporterTest, InMachModeTheServerHoldsTheTasksCrashExceptions) {
     const test::ChildEnd end = inChild([] {
         sonvale::test::TempDir base;
@@ -143,7 +144,7 @@ TEST(TQCrashReporterTest, InMachModeTheServerHoldsTheTasksCrashExceptions) {
         }
         for (const auto& port : *current) {
             if (port->server_port() != sonvale::darwin::MACH_PORT_NULL) {
-                const bool expected = port->mask() == 0x6E &&
+                const bool expected = port->mask() == (0x6E | sonvale::darwin::EXC_MASK_GUARD) &&
                                       port->behavior() == (sonvale::darwin::EXCEPTION_DEFAULT |
                                                            sonvale::darwin::MACH_EXCEPTION_CODES) &&
                                       port->flavor() == sonvale::darwin::x86_THREAD_STATE;
@@ -183,6 +184,7 @@ TEST(TQCrashReporterTest, ALiveReportOfTheCallingThreadIsATraceTrapWithTheSameOp
     ASSERT_NE(crashed, nullptr);
     EXPECT_FALSE(crashed->stackFrames().empty());
     const auto system = sonvale::hostinfo::operatingSystemDescription();
+    EXPECT_EQ(report->systemInfo().operatingSystem(), TQCrashReportOperatingSystem::Linux);
     EXPECT_EQ(report->systemInfo().operatingSystemVersion(), system.version);
     EXPECT_EQ(report->systemInfo().operatingSystemBuild(), system.build);
     EXPECT_FALSE(reporter.hasPendingCrashReport()) << "a live report is no pending report";

@@ -299,6 +299,13 @@ TEST_F(TQTMErrorLogFormatterTest, ImageKindsFollowTheBundle)
     EXPECT_EQ(Formatter::imageTypeForImagePathProcessPath("/usr/lib/libc.so.6", process),
               Kind::ImageTypeOther);
     EXPECT_EQ(Formatter::imageTypeForImagePathProcessPath(std::nullopt, process), Kind::ImageTypeOther);
+
+    // Installed on Linux the executable lies in no bundle: it is still the process's own image,
+    // and a sibling program whose name begins with the executable's is not.
+    const std::string installed = "/usr/bin/sonvale";
+    EXPECT_EQ(Formatter::imageTypeForImagePathProcessPath(installed, installed), Kind::ImageTypeProcess);
+    EXPECT_EQ(Formatter::imageTypeForImagePathProcessPath("/usr/bin/sonvale-convert-service", installed),
+              Kind::ImageTypeOther);
 }
 
 TEST_F(TQTMErrorLogFormatterTest, ReportOfALogNamesItsCpu)
