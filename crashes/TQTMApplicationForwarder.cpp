@@ -45,8 +45,7 @@ void swizzleSendEvent()
 
 void TQTMApplicationForwarder::registerForwarding()
 {
-    const sonvale::UserDefaults defaults(sonvale::UserDefaults::standardPath());
-    registerForwarding(sonvale::AppInfo::main(), defaults);
+    registerForwarding(sonvale::AppInfo::main(), *sonvale::UserDefaults::standard());
 }
 
 void TQTMApplicationForwarder::registerForwarding(const sonvale::AppInfo& bundle, const sonvale::UserDefaults& defaults)

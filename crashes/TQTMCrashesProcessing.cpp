@@ -239,7 +239,10 @@ bool TQTMCrashes::userPromptedForConfirmation()
             for (const WaitingReport& waiting : *unprocessed_)
                 reports.push_back(waiting.report);
     }
-    // The handler may show a window: it runs on the main thread while this pass waits.
+    // The handler may show a window: it runs on the main thread while this pass waits, or at once
+    // when this pass already runs there (waiting for itself would never end).
+    if (TQTMDispatcherUtil::isMainThread())
+        return handler && handler(reports);
     std::promise<bool> asked;
     std::future<bool> answer = asked.get_future();
     TQTMDispatcherUtil::performBlockOnMainThread(

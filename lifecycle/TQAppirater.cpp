@@ -56,35 +56,35 @@ Values& values()
 
 // --- Storage: the user defaults, read and written through on every access -----------------------
 
-sonvale::UserDefaults defaults() { return sonvale::UserDefaults(sonvale::UserDefaults::standardPath()); }
+std::shared_ptr<sonvale::UserDefaults> defaults() { return sonvale::UserDefaults::standard(); }
 
 QString stringForKey(const char* key)
 {
-    const std::optional<nlohmann::json> value = defaults().objectForKey(key);
+    const std::optional<nlohmann::json> value = defaults()->objectForKey(key);
     return value && value->is_string() ? QString::fromStdString(value->get<std::string>()) : QString();
 }
 void setStringForKey(const QString& value, const char* key)
 {
-    (void)defaults().setObjectForKey(value.toStdString(), key);
+    (void)defaults()->setObjectForKey(value.toStdString(), key);
 }
 bool boolForKey(const char* key)
 {
-    const std::optional<nlohmann::json> value = defaults().objectForKey(key);
+    const std::optional<nlohmann::json> value = defaults()->objectForKey(key);
     return value && value->is_boolean() && value->get<bool>();
 }
-void setBoolForKey(bool value, const char* key) { (void)defaults().setObjectForKey(value, key); }
+void setBoolForKey(bool value, const char* key) { (void)defaults()->setObjectForKey(value, key); }
 long integerForKey(const char* key)
 {
-    const std::optional<nlohmann::json> value = defaults().objectForKey(key);
+    const std::optional<nlohmann::json> value = defaults()->objectForKey(key);
     return value && value->is_number() ? value->get<long>() : 0;
 }
-void setIntegerForKey(long value, const char* key) { (void)defaults().setObjectForKey(value, key); }
+void setIntegerForKey(long value, const char* key) { (void)defaults()->setObjectForKey(value, key); }
 double timestampForKey(const char* key)
 {
-    const std::optional<nlohmann::json> value = defaults().objectForKey(key);
+    const std::optional<nlohmann::json> value = defaults()->objectForKey(key);
     return value && value->is_number() ? value->get<double>() : 0.0;
 }
-void setTimestampForKey(double value, const char* key) { (void)defaults().setObjectForKey(value, key); }
+void setTimestampForKey(double value, const char* key) { (void)defaults()->setObjectForKey(value, key); }
 
 double now()
 {

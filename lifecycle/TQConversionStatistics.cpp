@@ -2,6 +2,7 @@
 
 #include "lifecycle/TQAnalytics.h"
 #include "platform/engine/TQKitConversionList.h"
+#include "platform/engine/TaskInfoMapping.h"
 #include "platform/tqkit/TQKitPaths.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 
@@ -11,6 +12,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -59,13 +61,39 @@ void mp3Events(const TQMP3SettingsRecord& mp3, const char* firstSuffix)
         pref(kChannelModes[mp3.channelMode]);
 }
 
-// The PCM formats carry their codec in the first of the engine's further options; their sample
-// rate and channel choices are not part of the record, so only the codec is told.
-void pcmEvents(const TQTaskInfoRecord& info, const char* name)
+// WAV and AIFF: which of the engine's PCM choices the user made.
+void pcmEvents(const sonvale::engine::PcmOptions& pcm, const std::string& name)
 {
-    pref(name);
-    if (const int codec = info.furtherOptions3[0]; codec != 0)
-        prefFormatted((std::string(name) + "_codec_%i").c_str(), codec);
+    pref(name.c_str());
+    if (pcm.sampleRate != 0)
+        pref((name + "_sample_rate").c_str());
+    if (pcm.channels != 0)
+        pref((name + "_chm_spec").c_str());
+    if (pcm.codec != 0)
+        prefFormatted((name + "_codec_%i").c_str(), pcm.codec);
+}
+
+// The compression level is told only beside a chosen bit depth.
+void flacEvents(const sonvale::engine::FlacOptions& flac)
+{
+    pref("fmt_flac");
+    if (flac.sampleRate != 0)
+        pref("fmt_flac_sample_rate");
+    if (flac.channels != 0)
+        pref("fmt_flac_chm_spec");
+    if (flac.sampleSize == 0)
+        return;
+    pref("fmt_flac_bitdepth_spec");
+    if (flac.compressionLevel == 2)
+        pref("fmt_flac_comp_medium");
+    else if (flac.compressionLevel == 1)
+        pref("fmt_flac_comp_low");
+}
+
+// The record's option slots as the engine reads them.
+sonvale::engine::EncoderOptions encoderOptions(const TQTaskInfoRecord& info)
+{
+    return sonvale::engine::TaskInfoMapping::fromRecord(info).output.options;
 }
 
 void formatEvents(const TQTaskInfoRecord& info)
@@ -78,10 +106,10 @@ void formatEvents(const TQTaskInfoRecord& info)
         mp3Events(info.mp3Options, "fmt_mp3norm");
         break;
     case kTQTaskInfoFormatWAV:
-        pcmEvents(info, "fmt_wav");
+        pcmEvents(std::get<sonvale::engine::PcmOptions>(encoderOptions(info)), "fmt_wav");
         break;
     case kFormatAIFF:
-        pcmEvents(info, "fmt_aiff");
+        pcmEvents(std::get<sonvale::engine::PcmOptions>(encoderOptions(info)), "fmt_aiff");
         break;
     case kTQTaskInfoFormatM4A: {
         const TQM4ASettingsRecord& m4a = info.m4aOptions;
@@ -97,7 +125,7 @@ void formatEvents(const TQTaskInfoRecord& info)
         break;
     }
     case kFormatFLAC:
-        pref("fmt_flac");
+        flacEvents(std::get<sonvale::engine::FlacOptions>(encoderOptions(info)));
         break;
     default:
         break;

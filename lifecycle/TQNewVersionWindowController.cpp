@@ -427,6 +427,9 @@ void TQNewVersionWindowController::installButtonTimerUpdateTitleCounter(int64_t 
     if (const qsizetype open = base.indexOf(u" ("_s); open >= 0)
         base.truncate(open);
     installButton_->setText(secondsLeft > 0 ? u"%1 (%2)"_s.arg(base).arg(secondsLeft) : base);
+    // The count makes the title longer: the button grows to show it whole, and its neighbour moves.
+    installButton_->adjustSize();
+    layoutControls();
 }
 
 void TQNewVersionWindowController::installButtonTimerInvalidate()

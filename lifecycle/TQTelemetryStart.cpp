@@ -2,6 +2,7 @@
 
 #include "crashes/TQTMCrashes.h"
 #include "lifecycle/TQCrashNotice.h"
+#include "lifecycle/TQTelemetryScreen.h"
 #include "platform/tqkit/TQKitMutex.h"
 #include "telemetry/TQTMTelemetry.h"
 #include "telemetry/TQTMTelemetryEndpoint.h"
@@ -21,6 +22,7 @@ void startWithCrashReporting()
     const auto baseUrl = TQTMTelemetryEndpoint::baseUrl();
     if (!baseUrl)
         return;
+    TQTelemetryScreenInstall();
     TQTMTelemetry::setLogUrl(*baseUrl);
     TQTMTelemetry::start(TQTMTelemetryEndpoint::appSecret(), TQTMServiceList{TQTMCrashes::sharedInstance()});
     if (!TQTMCrashes::hasCrashedInLastSession())

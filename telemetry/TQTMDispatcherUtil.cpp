@@ -11,7 +11,13 @@ namespace {
 std::mutex executorMutex;
 std::shared_ptr<sonvale::MainThreadExecutor> mainThreadExecutor;
 
-sonvale::Executor& fallbackMainQueue()
+std::shared_ptr<sonvale::MainThreadExecutor> currentMainThreadExecutor()
+{
+    std::lock_guard lock(executorMutex);
+    return mainThreadExecutor;
+}
+
+sonvale::SerialQueue& fallbackMainQueue()
 {
     // Never destroyed: work may be posted while the process exits.
     static sonvale::SerialQueue* const queue =
@@ -30,16 +36,18 @@ void TQTMDispatcherUtil::setMainThreadExecutor(
 
 void TQTMDispatcherUtil::performBlockOnMainThread(std::function<void()> block)
 {
-    std::shared_ptr<sonvale::MainThreadExecutor> executor;
-    {
-        std::lock_guard lock(executorMutex);
-        executor = mainThreadExecutor;
-    }
+    const auto executor = currentMainThreadExecutor();
     auto run = [block = std::move(block)] { runBlock(block); };
     if (executor)
         executor->post(std::move(run));
     else
         fallbackMainQueue().post(std::move(run));
+}
+
+bool TQTMDispatcherUtil::isMainThread()
+{
+    const auto executor = currentMainThreadExecutor();
+    return executor ? executor->isCurrentThread() : fallbackMainQueue().isCurrent();
 }
 
 void TQTMDispatcherUtil::runBlock(const std::function<void()>& block)

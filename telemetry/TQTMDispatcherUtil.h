@@ -21,6 +21,10 @@ public:
     static void performBlockOnMainThread(std::function<void()> block);
     static void runBlock(const std::function<void()>& block);
 
+    // True on the thread that main-thread work runs on (the stand-in queue's, without a main
+    // thread).
+    static bool isMainThread();
+
     // Runs the block on the queue and waits at most `timeoutSeconds` for it; the caller cannot
     // tell a time-out from completion.
     static void dispatchSyncWithTimeoutOnQueueWithBlock(double timeoutSeconds,

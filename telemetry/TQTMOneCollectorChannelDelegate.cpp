@@ -39,11 +39,13 @@ bool matchesNamePattern(const std::string& name)
 std::shared_ptr<TQTMOneCollectorChannelDelegate>
 TQTMOneCollectorChannelDelegate::create(std::shared_ptr<TQTMHttpClientProtocol> httpClient,
                                         sonvale::Uuid installId,
-                                        const std::optional<std::string>& baseUrl)
+                                        const std::optional<std::string>& baseUrl,
+                                        std::function<bool()> networkRequestsAllowed)
 {
     return std::shared_ptr<TQTMOneCollectorChannelDelegate>(new TQTMOneCollectorChannelDelegate(
         TQTMOneCollectorIngestion::create(
-            std::move(httpClient), baseUrl.value_or(TQTMOneCollectorIngestion::kDefaultBaseUrl)),
+            std::move(httpClient), baseUrl.value_or(TQTMOneCollectorIngestion::kDefaultBaseUrl),
+            std::move(networkRequestsAllowed)),
         installId));
 }
 

@@ -3,6 +3,7 @@
 #include "platform/system/Uuid.h"
 #include "telemetry/TQTMChannelDelegate.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -23,10 +24,12 @@ class TQTMOneCollectorChannelDelegate final
 public:
     static constexpr const char* kOneCollectorGroupIdSuffix = "/one";
 
-    // A missing base URL means the one-collector service's own.
+    // A missing base URL means the one-collector service's own. Nothing is sent while
+    // `networkRequestsAllowed` answers false.
     static std::shared_ptr<TQTMOneCollectorChannelDelegate>
     create(std::shared_ptr<TQTMHttpClientProtocol> httpClient, sonvale::Uuid installId,
-           const std::optional<std::string>& baseUrl);
+           const std::optional<std::string>& baseUrl,
+           std::function<bool()> networkRequestsAllowed);
 
     void setLogUrl(const std::string& logUrl);
 

@@ -32,20 +32,23 @@ std::string joined(const std::vector<std::string>& items, const std::string& sep
 
 std::shared_ptr<TQTMOneCollectorIngestion>
 TQTMOneCollectorIngestion::create(std::shared_ptr<TQTMHttpClientProtocol> httpClient,
-                                  const std::string& baseUrl)
+                                  const std::string& baseUrl,
+                                  NetworkRequestsAllowed networkRequestsAllowed)
 {
-    auto ingestion = std::make_shared<TQTMOneCollectorIngestion>(std::move(httpClient), baseUrl);
+    auto ingestion = std::make_shared<TQTMOneCollectorIngestion>(std::move(httpClient), baseUrl,
+                                                                 std::move(networkRequestsAllowed));
     ingestion->attachToHttpClient();
     return ingestion;
 }
 
 TQTMOneCollectorIngestion::TQTMOneCollectorIngestion(
-    std::shared_ptr<TQTMHttpClientProtocol> httpClient, const std::string& baseUrl)
+    std::shared_ptr<TQTMHttpClientProtocol> httpClient, const std::string& baseUrl,
+    NetworkRequestsAllowed networkRequestsAllowed)
     : TQTMHttpIngestion(std::move(httpClient), baseUrl, "/OneCollector/1.0",
                         {{"Content-Type", "application/x-json-stream; charset=utf-8"},
                          {"Client-Version", "ACS-iOS-ObjectiveC-no-" + TQTMUtility::sdkVersion() +
                                                 "-no"}},
-                        {}, [] { return true; }, {10, 300, 1200}, 2)
+                        {}, std::move(networkRequestsAllowed), {10, 300, 1200}, 2)
 {
 }
 

@@ -10,9 +10,11 @@ public:
     static constexpr const char* kDefaultBaseUrl = "https://mobile.events.telquor.com";
 
     static std::shared_ptr<TQTMOneCollectorIngestion>
-    create(std::shared_ptr<TQTMHttpClientProtocol> httpClient, const std::string& baseUrl);
+    create(std::shared_ptr<TQTMHttpClientProtocol> httpClient, const std::string& baseUrl,
+           NetworkRequestsAllowed networkRequestsAllowed);
     TQTMOneCollectorIngestion(std::shared_ptr<TQTMHttpClientProtocol> httpClient,
-                              const std::string& baseUrl);
+                              const std::string& baseUrl,
+                              NetworkRequestsAllowed networkRequestsAllowed);
 
     void sendAsyncCompletionHandler(const std::shared_ptr<TQTMLogContainer>& data,
                                     TQTMSendAsyncCompletionHandler handler) override;

@@ -140,10 +140,11 @@ void TQTMTelemetryInstance::initializeChannelGroup()
     std::lock_guard lock(mutex_);
     sonvale::Clock& clock = TQTMDependencyConfiguration::clock();
     const std::string installIdText = installId().toString();
+    const auto networkRequestsAllowed = [] { return TQTMTelemetryInstance::isNetworkRequestsAllowed(); };
     if (!oneCollectorChannelDelegate_) {
         oneCollectorChannelDelegate_ = TQTMOneCollectorChannelDelegate::create(
             TQTMHttpClient::create(clock), installId(),
-            appSecret_ ? std::nullopt : logUrl_);
+            appSecret_ ? std::nullopt : logUrl_, networkRequestsAllowed);
     }
     if (!channelGroup_) {
         auto httpClient = TQTMDependencyConfiguration::httpClient();
@@ -152,7 +153,7 @@ void TQTMTelemetryInstance::initializeChannelGroup()
         channelGroup_ = TQTMChannelGroupDefault::create(
             std::move(httpClient), installIdText,
             logUrl_.value_or(TQTMTelemetryEndpoint::kDefaultBaseUrl),
-            [] { return TQTMTelemetryInstance::isNetworkRequestsAllowed(); }, clock);
+            networkRequestsAllowed, clock);
         channelGroup_->addDelegate(oneCollectorChannelDelegate_);
         if (requestedMaxStorageSizeInBytes_)
             channelGroup_->setMaxStorageSizeCompletionHandler(*requestedMaxStorageSizeInBytes_,

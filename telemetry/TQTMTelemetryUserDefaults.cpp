@@ -22,8 +22,7 @@ std::shared_ptr<TQTMTelemetryUserDefaults> TQTMTelemetryUserDefaults::shared()
 {
     std::lock_guard lock(sharedMutex);
     if (!sharedInstance)
-        sharedInstance = std::make_shared<TQTMTelemetryUserDefaults>(
-            std::make_shared<sonvale::UserDefaults>(sonvale::UserDefaults::standardPath()));
+        sharedInstance = std::make_shared<TQTMTelemetryUserDefaults>(sonvale::UserDefaults::standard());
     return sharedInstance;
 }
 

@@ -142,7 +142,11 @@ TQTMUserIdContext::prefixedUserIdFromUserId(const std::optional<std::string>& us
 void TQTMUserIdContext::addDelegate(const std::shared_ptr<TQTMUserIdContextDelegate>& delegate)
 {
     std::lock_guard lock(mutex_);
-    delegates_.push_back(delegate);
+    // Added twice, a delegate would be told twice of every change.
+    const bool present = std::ranges::any_of(
+        delegates_, [&](const std::weak_ptr<TQTMUserIdContextDelegate>& weak) { return weak.lock() == delegate; });
+    if (!present)
+        delegates_.push_back(delegate);
 }
 
 void TQTMUserIdContext::removeDelegate(const std::shared_ptr<TQTMUserIdContextDelegate>& delegate)

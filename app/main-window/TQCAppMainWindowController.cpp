@@ -829,7 +829,8 @@ int TQCAppMainWindowController::closeAndRequestQuitApp(QObject*)
         activateAppWindows();
         return 0;
     }
-    if (TQRatingPromptIncrementSigEventAndRate(window_))
+    // Closing the main window has counted its event already; only a quit with it open counts here.
+    if (window_ && window_->isVisible() && TQRatingPromptIncrementSigEventAndRate(window_))
         return 0;
     if (!progressWindows_.isEmpty()) {
         activateAppWindows();

@@ -158,7 +158,7 @@ TQPreferencesDialogController::TQPreferencesDialogController(QList<TQPreferences
       defaultIndexOfSelectedViewController_(options.value(QLatin1StringView(kDefaultIndexOption), 0).toLongLong()),
       hasHelpButton_(options.value(QLatin1StringView(kHelpButtonOption), 0).toInt() != 0),
       helpButtonCaption_(u"Help"_s),
-      defaults_(std::make_unique<sonvale::UserDefaults>(sonvale::UserDefaults::standardPath())),
+      defaults_(sonvale::UserDefaults::standard()),
       window_(std::make_unique<TQPreferencesDialogWindow>([this] { closeButtonAction(); }))
 {
     for (TQPreferencesViewController* page : viewControllers_) {

@@ -152,7 +152,7 @@ private:
     bool hasHelpButton_ = false;
     QString helpButtonCaption_;
     double helpButtonRightOffset_ = 8.0;
-    std::unique_ptr<sonvale::UserDefaults> defaults_;
+    std::shared_ptr<sonvale::UserDefaults> defaults_;
     std::unique_ptr<TQPreferencesDialogWindow> window_;
     QToolBar* toolbar_ = nullptr;
     QActionGroup* toolbarGroup_ = nullptr;

@@ -14,6 +14,11 @@ public:
 
 // The application's main thread. The Qt floor implements it with a queued call on the event loop;
 // tests use ManualExecutor and pump it by hand.
-class MainThreadExecutor : public Executor {};
+class MainThreadExecutor : public Executor {
+public:
+    // True on the thread this executor runs its closures on: work meant for the main thread may
+    // then run at once instead of waiting for a thread that is busy waiting for it.
+    virtual bool isCurrentThread() const = 0;
+};
 
 } // namespace sonvale

@@ -31,4 +31,9 @@ size_t ManualExecutor::pendingCount() const
     return tasks_.size();
 }
 
+bool ManualExecutor::isCurrentThread() const
+{
+    return std::this_thread::get_id() == owner_;
+}
+
 } // namespace sonvale

@@ -118,6 +118,17 @@ std::filesystem::path UserDefaults::standardPath()
     return sonvaleConfigDir() / "defaults.json";
 }
 
+std::shared_ptr<UserDefaults> UserDefaults::standard()
+{
+    static std::mutex mutex;
+    static std::shared_ptr<UserDefaults> shared;
+    const std::filesystem::path path = standardPath();
+    std::lock_guard lock(mutex);
+    if (!shared || shared->path() != path)
+        shared = std::make_shared<UserDefaults>(path);
+    return shared;
+}
+
 std::optional<nlohmann::json> UserDefaults::objectForKey(const std::string& key) const
 {
     std::lock_guard lock(mutex_);

@@ -3,6 +3,7 @@
 #include "platform/system/Status.h"
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -27,6 +28,10 @@ public:
 
     // The application's own file in the Sonvale configuration folder.
     static std::filesystem::path standardPath();
+    // The one store of standardPath() that every part of the process shares, so that no part
+    // answers from a copy another part has since changed. A new one is opened when the
+    // configuration folder moves (tests give each case a home of its own).
+    static std::shared_ptr<UserDefaults> standard();
 
     const std::filesystem::path& path() const { return path_; }
 

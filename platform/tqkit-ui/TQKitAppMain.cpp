@@ -4,7 +4,7 @@
 #include "platform/tqkit-ui/TQKitAppInfo.h"
 #include "platform/tqkit-ui/TQKitApplicationFacts.h"
 #include "platform/tqkit-ui/TQKitDockMenu.h"
-#include "platform/tqkit-ui/TQKitReachabilityQt.h"
+#include "platform/tqkit-ui/TQKitReachabilityRoutes.h"
 #include "platform/tqkit-ui/TQKitRemoteConfig.h"
 #include "platform/tqkit-ui/TQKitSingleInstance.h"
 
@@ -82,7 +82,7 @@ int TQKitAppMain(int argc, char** argv, const char* productCode, const char* sto
     if (!instance.becomeRunningInstance())
         return instance.forward(TQKitOpenRequestFromArguments(arguments, QDir::current())) ? 0 : 1;
 
-    TQKitReachabilityQt reachability;
+    const TQKitReachabilityRoutes reachability;
     TQKitReachability::install(&reachability);
     TQKitNoteLaunch();
     std::unique_ptr<TQKitAppDelegate> delegate = loadMainInterface();

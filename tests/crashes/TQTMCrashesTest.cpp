@@ -12,8 +12,10 @@
 #include "crashes/TQTMWrapperExceptionManager.h"
 #include "telemetry/TQTMError.h"
 #include "platform/system/AtomicFile.h"
+#include "platform/system/ManualExecutor.h"
 #include "platform/system/XdgPaths.h"
 #include "telemetry/TQTMChannelGroupDefault.h"
+#include "telemetry/TQTMDispatcherUtil.h"
 #include "telemetry/TQTMLogWithProperties.h"
 #include "telemetry/TQTMLogsDispatchQueue.h"
 #include "telemetry/TQTMTelemetry.h"
@@ -490,6 +492,34 @@ TEST_F(TQTMCrashesTest, AWrapperKeepsOnlyTheReportsItListsWaiting)
               0u);
     flush();
     EXPECT_TRUE(sentLogsOfType("appleError").empty());
+}
+
+TEST_F(TQTMCrashesTest, AskingFromTheMainThreadAsksThereInsteadOfWaitingForItself)
+{
+    leavePendingReport();
+    std::atomic<int> asked = 0;
+    std::thread::id askedOn;
+    TQTMCrashes::setUserConfirmationHandler([&](const TQTMCrashes::ErrorReports&) {
+        ++asked;
+        askedOn = std::this_thread::get_id();
+        return true;
+    });
+    const auto crashes = start();
+    TQTMWrapperCrashesHelper::setAutomaticProcessing(false);
+    process(*crashes);
+    ASSERT_EQ(crashes->unprocessedCrashReports().size(), 1u);
+
+    // This thread now plays the main thread, and the decision is asked for on it.
+    const auto main = std::make_shared<ManualExecutor>();
+    TQTMDispatcherUtil::setMainThreadExecutor(main);
+    TQTMWrapperCrashesHelper::setAutomaticProcessing(true);
+    TQTMWrapperCrashesHelper::sendCrashReportsOrAwaitUserConfirmationForFilteredIds(
+        {*crashes->unprocessedCrashReports()[0]->incidentIdentifier()});
+    TQTMDispatcherUtil::setMainThreadExecutor(nullptr);
+
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(askedOn, std::this_thread::get_id());
+    EXPECT_EQ(crashes->unprocessedCrashReports().size(), 1u); // the handler took the decision
 }
 
 TEST_F(TQTMCrashesTest, TheWrapperSetupDelegateDecidesOnTheUncaughtExceptionHandler)

@@ -169,7 +169,28 @@ TEST_F(TQConversionStatisticsTest, SettingsMapToTheirEvents)
              r.furtherOptions3[0] = 3;
          },
          {"fmt_wav", "fmt_wav_codec_3"},
-         {"fmt_m4a"}},
+         {"fmt_m4a", "fmt_wav_sample_rate", "fmt_wav_chm_spec"}},
+        {"aiff rate and channels",
+         [](TQTaskInfoRecord& r) {
+             r.formatCode = 3;
+             r.furtherOptions3 = {0, 48000, 1, 0};
+         },
+         {"fmt_aiff", "fmt_aiff_sample_rate", "fmt_aiff_chm_spec"},
+         {"fmt_aiff_codec_0", "fmt_wav"}},
+        {"flac with a bit depth tells its compression",
+         [](TQTaskInfoRecord& r) {
+             r.formatCode = 5;
+             r.furtherOptions5 = {44100, 2, 1, 2, 0, 0};
+         },
+         {"fmt_flac", "fmt_flac_sample_rate", "fmt_flac_chm_spec", "fmt_flac_bitdepth_spec", "fmt_flac_comp_low"},
+         {"fmt_flac_comp_medium"}},
+        {"flac as the source tells no compression",
+         [](TQTaskInfoRecord& r) {
+             r.formatCode = 5;
+             r.furtherOptions5 = {0, 0, 2, 0, 0, 0};
+         },
+         {"fmt_flac"},
+         {"fmt_flac_comp_medium", "fmt_flac_bitdepth_spec", "fmt_flac_sample_rate", "fmt_flac_chm_spec"}},
     };
     for (const Case& c : cases) {
         TQTaskInfoRecord info = defaults();

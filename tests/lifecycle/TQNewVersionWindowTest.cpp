@@ -132,6 +132,16 @@ TEST_F(TQNewVersionWindowTest, TheWindowShowsTheConfiguredTextsOnceItsPageIsLaid
     EXPECT_LE(notes.bottom(), controller_->installButtonView()->geometry().top());
 }
 
+TEST_F(TQNewVersionWindowTest, TheInstallCountdownShowsWholeInItsButton)
+{
+    openWindow(R"(, "TQKitUpdateWindowCountdown": 120)");
+    const QPushButton* install = controller_->installButtonView();
+    EXPECT_EQ(install->text(), u"Install Update (120)"_s);
+    EXPECT_GE(install->width(), install->sizeHint().width());
+    EXPECT_LE(controller_->remindButtonView()->geometry().right(), install->geometry().left());
+    EXPECT_LE(install->geometry().right(), controller_->window()->width());
+}
+
 TEST_F(TQNewVersionWindowTest, AnchorsStayInThePageAndOtherLinksOpenInTheBrowser)
 {
     openWindow();

@@ -169,6 +169,7 @@ TEST_F(TQTMContextsTest, AGoneDelegateIsNotTold)
         auto dropped = std::make_shared<RecordingDelegate>();
         context->addDelegate(dropped);
     }
+    context->addDelegate(kept); // already there: still told once
     context->setUserId("alice");
     EXPECT_EQ(kept->seen.size(), 1u);
     EXPECT_TRUE(removed->seen.empty());

@@ -20,6 +20,7 @@
 #include "tests/telemetry/TelemetryTestSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 
 using namespace sonvale;
@@ -40,8 +41,10 @@ protected:
     test::LoopbackServer server;
     FakeClock clock;
     const Uuid installId = Uuid::random();
+    std::atomic<bool> networkAllowed = true;
     std::shared_ptr<TQTMOneCollectorChannelDelegate> delegate =
-        TQTMOneCollectorChannelDelegate::create(newClient(), installId, server.baseUrl());
+        TQTMOneCollectorChannelDelegate::create(newClient(), installId, server.baseUrl(),
+                                                [this] { return networkAllowed.load(); });
     std::shared_ptr<TQTMChannelGroupDefault> group = TQTMChannelGroupDefault::create(
         newClient(), installId.toString(), server.baseUrl(), [] { return true; }, clock);
 };
@@ -67,6 +70,14 @@ TEST_F(TQTMOneCollectorTest, EveryOrdinaryUnitGetsOneTwinAndTokenLogsGoThroughIt
     uint64_t stored = 0;
     group->logsDispatchQueue()->sync([&] { stored = group->storage()->countLogs(); });
     EXPECT_EQ(stored, 1u); // the plain log, in its own unit only
+}
+
+TEST_F(TQTMOneCollectorTest, NothingGoesOutWhileNetworkRequestsAreForbidden)
+{
+    networkAllowed = false;
+    EXPECT_FALSE(delegate->oneCollectorIngestion()->isEnabled());
+    networkAllowed = true;
+    EXPECT_TRUE(delegate->oneCollectorIngestion()->isEnabled());
 }
 
 TEST_F(TQTMOneCollectorTest, EventNamesFollowThePattern)

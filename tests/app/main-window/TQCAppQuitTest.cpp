@@ -2,6 +2,7 @@
 #include "app/main-window/TQCAppMainWindowPanelSrcFiles.h"
 #include "app/main-window/TQCAppMainWindowWaitingController.h"
 #include "app/progress-window/TQCAppProgressWindowController.h"
+#include "lifecycle/TQAppirater.h"
 #include "platform/tqkit-ui/TQKitWindowSheet.h"
 #include "platform/tqkit/TQKitSettings.h"
 #include "tests/app/support/MainWindowFixture.h"
@@ -57,6 +58,22 @@ TEST_F(TQCAppQuitTest, QuitWithNothingOpenEndsAtOnce)
     EXPECT_FALSE(window_->isVisible());
     EXPECT_EQ(engine::liveConverterCount(), 0);
     EXPECT_TRUE(scriptedResponder().requests().isEmpty());
+}
+
+TEST_F(TQCAppQuitTest, ClosingTheMainWindowCountsOneSignificantEvent)
+{
+    load();
+    TQAppirater::setEnabledFlag(true);
+    TQAppirater::setRatingURL(u"https://rate.example/sonvale"_s);
+    TQAppirater::setRatingTitleFormat(u"Rate %@"_s);
+    TQAppirater::setRatingQuestion(u"Would you rate Sonvale?"_s);
+    TQAppirater::setCallback(nullptr);
+    TQAppirater::setSigEventsUntilPrompt(1000);
+
+    window_->close();                              // the window's own close counts...
+    controller_->closeAndRequestQuitApp(nullptr);  // ...and the quit that follows its last window not again
+    EXPECT_EQ(TQAppirater::sigEventCount(), 1);
+    TQAppirater::setEnabledFlag(false);
 }
 
 TEST_F(TQCAppQuitTest, QuitWhileConvertingAsksThenStopsTheConversionAndQuits)

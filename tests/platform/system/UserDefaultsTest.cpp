@@ -87,6 +87,21 @@ TEST(UserDefaultsPathTest, StandardFileLivesInTheConfigFolder)
     EXPECT_EQ(UserDefaults::standardPath(), home.path() / ".config" / "Sonvale" / "defaults.json");
 }
 
+TEST(UserDefaultsPathTest, TheWholeProcessSharesOneStandardStorePerConfigFolder)
+{
+    std::shared_ptr<UserDefaults> first;
+    {
+        test::TempHome home;
+        first = UserDefaults::standard();
+        ASSERT_TRUE(first->setObjectForKey("seen", "k"));
+        EXPECT_EQ(UserDefaults::standard(), first);
+        EXPECT_EQ(UserDefaults::standard()->objectForKey("k"), nlohmann::json("seen"));
+    }
+    test::TempHome other;
+    EXPECT_NE(UserDefaults::standard(), first);
+    EXPECT_EQ(UserDefaults::standard()->objectForKey("k"), std::nullopt);
+}
+
 TEST_F(UserDefaultsTest, WhatCannotBeReadIsNeverOverwritten)
 {
     UserDefaults store(file);
