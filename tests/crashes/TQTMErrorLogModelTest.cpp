@@ -57,6 +57,16 @@ std::shared_ptr<TQTMErrorAttachmentLog> validAttachment()
     return log;
 }
 
+std::shared_ptr<TQTMWrapperExceptionModel> wrapperExceptionModel()
+{
+    auto model = std::make_shared<TQTMWrapperExceptionModel>();
+    model->setType("System.IO.IOException");
+    model->setFrames(test::fixedExceptionModel()->frames());
+    model->setWrapperSdkName("wrapper");
+    model->setInnerExceptions(TQTMWrapperExceptionModel::InnerExceptions{test::fixedExceptionModel()});
+    return model;
+}
+
 } // namespace
 
 TEST_F(TQTMErrorLogModelTest, CrashLogWritesEveryFieldUnderItsKey)
@@ -100,12 +110,7 @@ TEST_F(TQTMErrorLogModelTest, FatalIsWrittenEvenWhenNeverSet)
 
 TEST_F(TQTMErrorLogModelTest, EveryClassReadsBackEqualFromAnArchive)
 {
-    auto wrapperModel = std::make_shared<TQTMWrapperExceptionModel>();
-    wrapperModel->setType("System.IO.IOException");
-    wrapperModel->setFrames(test::fixedExceptionModel()->frames());
-    wrapperModel->setWrapperSdkName("wrapper");
-    wrapperModel->setInnerExceptions(
-        TQTMWrapperExceptionModel::InnerExceptions{test::fixedExceptionModel()});
+    const auto wrapperModel = wrapperExceptionModel();
 
     const auto crash = test::completeCrashLog();
     crash->setException(wrapperModel);
@@ -142,13 +147,7 @@ TEST_F(TQTMErrorLogModelTest, EveryClassReadsBackEqualFromAnArchive)
 // SONVALE_WRITE_FIXTURES=1 the test writes them anew instead (for a change of format on purpose).
 TEST_F(TQTMErrorLogModelTest, JsonAndArchivesStayByteForByteTheCommittedOnes)
 {
-    auto wrapperModel = std::make_shared<TQTMWrapperExceptionModel>();
-    wrapperModel->setType("System.IO.IOException");
-    wrapperModel->setMessage("no disk");
-    wrapperModel->setFrames(test::fixedExceptionModel()->frames());
-    wrapperModel->setWrapperSdkName("wrapper");
-    wrapperModel->setInnerExceptions(
-        TQTMWrapperExceptionModel::InnerExceptions{test::fixedExceptionModel()});
+    const auto wrapperModel = wrapperExceptionModel();
     const auto crash = test::completeCrashLog();
     crash->setException(wrapperModel);
     crash->setExceptionType("std::runtime_error");
