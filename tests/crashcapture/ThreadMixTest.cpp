@@ -203,6 +203,7 @@ TEST_P(ThreadMixTest, EveryThreadAndFrameIsTheDebuggersToo) {
             // no longer is: from the callback's caller on, the frames are gdb's.
             const auto callers = pcsOf(thread, 1);
             const auto gdbFrames = pcsOf(expected.frames, 0);
+            ASSERT_GE(callers.size(), 2u) << "the server's loop and the thread's start";
             ASSERT_GE(gdbFrames.size(), callers.size());
             EXPECT_EQ(callers, std::vector<std::uint64_t>(gdbFrames.end() - static_cast<std::ptrdiff_t>(callers.size()),
                                                           gdbFrames.end()));

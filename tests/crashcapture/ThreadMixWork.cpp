@@ -36,12 +36,13 @@ struct Cleanup {
     return tenArguments(gSink, 2, 3, 4, 5, 6, 7, 8, inner, context) + 1;
 }
 
-std::mutex gMutex;
-std::condition_variable gNever;
-
+// Each converter waits on a mutex and condition of its own: none is ever seen waiting for the
+// mutex, a place it would leave as soon as another let go of it.
 [[gnu::noipa]] int waitForEver(void*) {
-    std::unique_lock lock(gMutex);
-    gNever.wait(lock, [] { return false; });
+    std::mutex mutex;
+    std::condition_variable never;
+    std::unique_lock lock(mutex);
+    never.wait(lock, [] { return false; });
     return 0;
 }
 

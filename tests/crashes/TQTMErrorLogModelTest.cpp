@@ -17,7 +17,10 @@
 #include "tests/telemetry/ModelFixtures.h"
 #include "tests/telemetry/TelemetryTestSupport.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 
 using namespace sonvale;
@@ -52,6 +55,16 @@ std::shared_ptr<TQTMErrorAttachmentLog> validAttachment()
     log->setDevice(test::fixedDevice());
     log->setErrorId("E1");
     return log;
+}
+
+std::shared_ptr<TQTMWrapperExceptionModel> wrapperExceptionModel()
+{
+    auto model = std::make_shared<TQTMWrapperExceptionModel>();
+    model->setType("System.IO.IOException");
+    model->setFrames(test::fixedExceptionModel()->frames());
+    model->setWrapperSdkName("wrapper");
+    model->setInnerExceptions(TQTMWrapperExceptionModel::InnerExceptions{test::fixedExceptionModel()});
+    return model;
 }
 
 } // namespace
@@ -97,12 +110,7 @@ TEST_F(TQTMErrorLogModelTest, FatalIsWrittenEvenWhenNeverSet)
 
 TEST_F(TQTMErrorLogModelTest, EveryClassReadsBackEqualFromAnArchive)
 {
-    auto wrapperModel = std::make_shared<TQTMWrapperExceptionModel>();
-    wrapperModel->setType("System.IO.IOException");
-    wrapperModel->setFrames(test::fixedExceptionModel()->frames());
-    wrapperModel->setWrapperSdkName("wrapper");
-    wrapperModel->setInnerExceptions(
-        TQTMWrapperExceptionModel::InnerExceptions{test::fixedExceptionModel()});
+    const auto wrapperModel = wrapperExceptionModel();
 
     const auto crash = test::completeCrashLog();
     crash->setException(wrapperModel);
@@ -132,6 +140,52 @@ TEST_F(TQTMErrorLogModelTest, EveryClassReadsBackEqualFromAnArchive)
     ASSERT_TRUE(readWrapper);
     EXPECT_EQ(readWrapper->serializeToDictionary(), wrapper.serializeToDictionary());
     EXPECT_EQ(readWrapper->serializeToDictionary()["exceptionData"], "CQgH");
+}
+
+// The JSON and the archive of every kind of crash model object, byte for byte as committed in
+// tests/crashes/fixtures: a field list that changed a key or an order would change them. With
+// SONVALE_WRITE_FIXTURES=1 the test writes them anew instead (for a change of format on purpose).
+TEST_F(TQTMErrorLogModelTest, JsonAndArchivesStayByteForByteTheCommittedOnes)
+{
+    const auto wrapperModel = wrapperExceptionModel();
+    const auto crash = test::completeCrashLog();
+    crash->setException(wrapperModel);
+    crash->setExceptionType("std::runtime_error");
+    crash->setExceptionReason("disk full");
+    crash->setSelectorRegisterValue("read");
+    crash->setProperties(TQTMLogWithProperties::Properties{{"k", "v"}});
+    const auto attachment = validAttachment();
+    attachment->setAttachmentId("9C4D3A2B-1E0F-4A5B-8C7D-6E5F4A3B2C1D");
+    TQTMWrapperException wrapper;
+    wrapper.setModelException(wrapperModel);
+    wrapper.setExceptionData(std::vector<uint8_t>{9, 8, 7});
+    wrapper.setProcessId(4242);
+
+    const auto handled = validHandledError();
+    const std::pair<const char*, const TQTMSerializableObject*> objects[] = {
+        {"crash-log", crash.get()},
+        {"handled-error", handled.get()},
+        {"error-attachment", attachment.get()},
+        {"wrapper-exception", &wrapper},
+    };
+    const std::filesystem::path folder = SONVALE_CRASHES_FIXTURES;
+    const bool write = std::getenv("SONVALE_WRITE_FIXTURES") != nullptr;
+    for (const auto& [name, object] : objects) {
+        const std::string json = object->serializeToDictionary().dump();
+        const auto archive = TQTMUtility::archiveKeyedData(object);
+        ASSERT_TRUE(archive) << name;
+        const std::string archived(archive->begin(), archive->end());
+        for (const auto& [extension, bytes] : {std::pair{".json", json}, std::pair{".archive", archived}}) {
+            const auto path = folder / (std::string(name) + extension);
+            if (write) {
+                std::ofstream(path, std::ios::binary) << bytes;
+                continue;
+            }
+            std::ifstream in(path, std::ios::binary);
+            ASSERT_TRUE(in) << path;
+            EXPECT_EQ(bytes, std::string(std::istreambuf_iterator<char>(in), {})) << path;
+        }
+    }
 }
 
 TEST_F(TQTMErrorLogModelTest, ThreadWritesFramesAsMadeOrAsArchived)
