@@ -10,6 +10,7 @@
 #include "crashcapture/TQCrashThreadState.h"
 #include "platform/darwin/MachPort.h"
 #include "platform/system/AppInfo.h"
+#include "platform/system/AtomicFile.h"
 #include "platform/system/Exception.h"
 
 #include <cxxabi.h>
@@ -23,7 +24,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -97,13 +97,12 @@ void followProcessImages() {
     std::abort();
 }
 
-std::optional<std::vector<std::uint8_t>> readWhole(const std::string& path, int* errorNumber) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *errorNumber = errno != 0 ? errno : ENOENT;
+// The bytes of a report file; `why` says what kept them from being read (empty for a missing file).
+std::optional<std::vector<std::uint8_t>> readReport(const std::string& path, std::string* why) {
+    const std::optional<std::string> text = sonvale::readWholeFile(path, why, TQCrashReporter::kMaxReportBytes);
+    if (!text)
         return std::nullopt;
-    }
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
 // What a live report writes when the thread asked for is the calling one.
@@ -308,11 +307,20 @@ std::optional<std::vector<std::uint8_t>> TQCrashReporter::loadPendingCrashReport
 
 std::optional<std::vector<std::uint8_t>>
 TQCrashReporter::loadPendingCrashReportDataAndReturnError(TQCrashReporterError* error) const {
-    int errorNumber = 0;
-    auto data = readWhole(crashReportPath_, &errorNumber);
-    if (!data) {
-        crash_error_populate_posix(error, errorNumber, "The file " + crashReportPath_ + " could not be read");
+    std::string why;
+    auto data = readReport(crashReportPath_, &why);
+    if (data)
+        return data;
+    if (why.empty()) {
+        crash_error_populate_posix(error, ENOENT, "The file " + crashReportPath_ + " could not be read");
+        return data;
     }
+    const std::string aside = crashReportPath_ + ".unreadable";
+    std::error_code failure;
+    std::filesystem::remove_all(aside, failure);
+    std::filesystem::rename(crashReportPath_, aside, failure);
+    crash_error_populate(error, TQCrashReporterErrorCode::OperatingSystem,
+                         why + (failure ? "; it could not be moved aside" : "; it was moved aside as " + aside));
     return data;
 }
 
@@ -373,8 +381,8 @@ std::optional<std::vector<std::uint8_t>> TQCrashReporter::generateLiveReportWith
         TQCrashLog("[TQCrashReporter] Write failed with error %s", tqcrash_strerror(status));
         crash_error_populate(error, TQCrashReporterErrorCode::Unknown, "Failed to write the crash report to disk");
     } else {
-        int errorNumber = 0;
-        data = readWhole(path, &errorNumber);
+        std::string why;
+        data = readReport(path, &why);
         if (!data) {
             crash_error_populate(error, TQCrashReporterErrorCode::Unknown, "Unable to open live crash report for reading");
         }

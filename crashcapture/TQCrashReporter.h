@@ -56,7 +56,14 @@ public:
     // second attempt, on any reporter, fails with code 3, and so does a retry after a failure.
     bool enableCrashReporterAndReturnError(TQCrashReporterError* error);
 
+    // Far above any report the writer makes (its thread and image lists are bounded): a larger
+    // file is no report of ours.
+    static constexpr std::size_t kMaxReportBytes = 64u << 20;
+
     bool hasPendingCrashReport() const;
+    // The pending report's bytes. What cannot be a report (a folder, a pipe, a device, a file far
+    // larger than any report) is moved aside, so that it troubles no later launch, and the error
+    // says so.
     std::optional<std::vector<std::uint8_t>> loadPendingCrashReportData() const;
     std::optional<std::vector<std::uint8_t>> loadPendingCrashReportDataAndReturnError(TQCrashReporterError* error) const;
     bool purgePendingCrashReport();

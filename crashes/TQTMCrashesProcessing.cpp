@@ -147,7 +147,8 @@ void TQTMCrashes::processCrashReports()
         std::map<std::filesystem::path, std::shared_ptr<tqcrash::TQCrashReport>> decoded;
         std::map<std::filesystem::path, std::shared_ptr<TQTMErrorReport>> reports;
         for (const std::filesystem::path& file : crashFiles_) {
-            const auto bytes = sonvale::readWholeFile(file);
+            const auto bytes =
+                sonvale::readWholeFile(file, nullptr, tqcrash::TQCrashReporter::kMaxReportBytes);
             if (!bytes || bytes->empty())
                 continue;
             tqcrash::TQCrashReporterError error;

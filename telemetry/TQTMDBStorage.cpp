@@ -1,6 +1,7 @@
 #include "telemetry/TQTMDBStorage.h"
 
 #include "platform/system/PercentEncoding.h"
+#include "telemetry/TQTMDBStorageRecovery.h"
 #include "telemetry/TQTMLogger.h"
 #include "telemetry/TQTMUtility.h"
 
@@ -11,6 +12,9 @@
 namespace {
 
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI;
+// How long a statement waits while another connection (another instance, a backup tool) holds
+// the file's lock, before it fails.
+constexpr int kBusyTimeoutMs = 5000;
 
 // File names are handed to SQLite as "file:" URIs, so that a name with "?" or "#" stays a name.
 std::string fileURI(const std::filesystem::path& path)
@@ -28,6 +32,12 @@ int globalConfigurationResult()
 bool isDamagedFile(int result)
 {
     return result == SQLITE_CORRUPT || result == SQLITE_NOTADB;
+}
+
+// Files the store replaces by a new one: damaged ones, and ones this process may not write.
+bool needsNewFile(int result)
+{
+    return isDamagedFile(result) || result == SQLITE_READONLY;
 }
 
 std::string errorText(int code, sqlite3* db)
@@ -58,6 +68,8 @@ void TQTMDBStorage::initWithSchemaVersionFilename(std::optional<TQTMStorageSchem
                                                   uint64_t version, const std::string& filename)
 {
     schema_ = std::move(schema);
+    version_ = version;
+    filename_ = filename;
     static std::once_flag logged;
     std::call_once(logged, [] {
         const int result = globalConfigurationResult();
@@ -69,30 +81,58 @@ void TQTMDBStorage::initWithSchemaVersionFilename(std::optional<TQTMStorageSchem
                              sqlite3_errstr(result) + ".");
     });
     int result = configureDatabaseWithSchemaVersionFilename(schema_, version, filename);
-    if (isDamagedFile(result)) {
-        dropDatabase();
-        result = configureDatabaseWithSchemaVersionFilename(schema_, version, filename);
-    }
+    if (needsNewFile(result))
+        result = replaceFile(result);
     if (result != SQLITE_OK)
         TQTMLogError(kTQTMCoreLogTag, "Failed to initialize database.");
+}
+
+int TQTMDBStorage::replaceFile(int cause)
+{
+    TQTMLogError(kTQTMCoreLogTag, std::string("The database file ") +
+                                      (cause == SQLITE_READONLY ? "cannot be written"
+                                                                : "is damaged") +
+                                      "; it is moved aside and made anew with the rows that can "
+                                      "still be read.");
+    connection_.reset();
+    const tqtm_detail::TableRows rows =
+        schema_ ? tqtm_detail::readableRows(dbFileURL_, *schema_) : tqtm_detail::TableRows{};
+    int result = tqtm_detail::moveFileAside(dbFileURL_)
+                     ? configureDatabaseWithSchemaVersionFilename(schema_, version_, filename_)
+                     : SQLITE_CANTOPEN;
+    if (result != SQLITE_OK) {
+        // Logs then still reach the service from this process; the file is tried again at the
+        // next start.
+        TQTMLogWarning(kTQTMCoreLogTag, "No new database file can be made; logs are kept in "
+                                        "memory until the application quits.");
+        inMemory_ = true;
+        result = configureDatabaseWithSchemaVersionFilename(schema_, version_, filename_);
+    }
+    if (result == SQLITE_OK)
+        tqtm_detail::restoreRows(rows, connection_.get());
+    return result;
 }
 
 int TQTMDBStorage::configureDatabaseWithSchemaVersionFilename(
     const std::optional<TQTMStorageSchema>& schema, uint64_t version, const std::string& filename)
 {
-    const bool existed = TQTMUtility::fileExistsForPathComponent(filename);
-    dbFileURL_ = TQTMUtility::createFileAtPathComponentWithDataAtomicallyForceOverwrite(
-                     filename, {}, false, false)
-                     .value_or(TQTMUtility::telemetryDirectoryURL() / filename);
+    connection_.reset();
+    const bool existed = !inMemory_ && TQTMUtility::fileExistsForPathComponent(filename);
+    if (!inMemory_)
+        dbFileURL_ = TQTMUtility::createFileAtPathComponentWithDataAtomicallyForceOverwrite(
+                         filename, {}, false, false)
+                         .value_or(TQTMUtility::telemetryDirectoryURL() / filename);
     maxSizeInBytes_ = kDefaultMaxSizeInBytes;
 
     int result = SQLITE_OK;
-    TQTMStorageDatabase db = openDatabaseAtFileURLWithResult(dbFileURL_, &result);
+    TQTMStorageDatabase db = openDatabaseAtURIWithResult(
+        inMemory_ ? std::string(":memory:") : fileURI(dbFileURL_), &result);
     if (!db)
         return result;
 
-    // A damaged file shows at the first read of its header; it is reported as such, so that the
-    // caller replaces it.
+    // A damaged file shows at the first read of its header or in the check of its pages, and a
+    // file this process may not write at the open; both are reported, so that the caller
+    // replaces them.
     pageSize_ = querySingleValueInOpenedDatabase("PRAGMA page_size;", db.get(), &result);
     if (isDamagedFile(result))
         return result;
@@ -100,6 +140,10 @@ int TQTMDBStorage::configureDatabaseWithSchemaVersionFilename(
         TQTMLogError(kTQTMCoreLogTag, "Failed to get storage page size.");
         return SQLITE_ERROR;
     }
+    if (existed && !passesQuickCheckInOpenedDatabase(db.get()))
+        return SQLITE_CORRUPT;
+    if (sqlite3_db_readonly(db.get(), "main") == 1)
+        return SQLITE_READONLY;
     const uint64_t oldVersion = versionInOpenedDatabaseResult(db.get(), &result);
     if (result != SQLITE_OK)
         return result;
@@ -128,13 +172,25 @@ int TQTMDBStorage::configureDatabaseWithSchemaVersionFilename(
     }
     enableAutoVacuumInOpenedDatabase(db.get());
     setVersionInOpenedDatabase(version, db.get());
+    // With a write-ahead log a commit costs one sync of the log instead of several of the file
+    // and a journal, and is as durable.
+    executeSelectionQueryInOpenedDatabase("PRAGMA journal_mode = WAL;", db.get(), nullptr, nullptr);
+    connection_ = std::move(db);
     return SQLITE_OK;
+}
+
+sqlite3* TQTMDBStorage::connectionWithResult(int* result)
+{
+    *result = SQLITE_OK;
+    if (!connection_)
+        connection_ = openDatabaseAtFileURLWithResult(dbFileURL_, result);
+    return connection_.get();
 }
 
 int TQTMDBStorage::executeQueryUsingBlock(const std::function<int(sqlite3*)>& block)
 {
     int result = SQLITE_OK;
-    TQTMStorageDatabase db = openDatabaseAtFileURLWithResult(dbFileURL_, &result);
+    sqlite3* db = connectionWithResult(&result);
     if (!db)
         return result;
     if (pageSize_ == 0) {
@@ -142,13 +198,18 @@ int TQTMDBStorage::executeQueryUsingBlock(const std::function<int(sqlite3*)>& bl
                                       "is expected to be non zero.");
         return SQLITE_ERROR;
     }
-    result = setMaxPageCountInOpenedDatabase(maxSizeInBytes_ / pageSize_, db.get());
+    result = setMaxPageCountInOpenedDatabase(maxSizeInBytes_ / pageSize_, db);
+    if (!isDamagedFile(result)) {
+        if (result != SQLITE_OK)
+            TQTMLogError(kTQTMCoreLogTag,
+                         "Failed to open database with specified maximum size constraint.");
+        result = block(db);
+    }
+    // Pages damaged while the store runs are repaired at once, not at the next start; this
+    // operation still fails.
     if (isDamagedFile(result))
-        return result;
-    if (result != SQLITE_OK)
-        TQTMLogError(kTQTMCoreLogTag,
-                     "Failed to open database with specified maximum size constraint.");
-    return block(db.get());
+        replaceFile(result);
+    return result;
 }
 
 int TQTMDBStorage::executeNonSelectionQuery(const std::string& query,
@@ -218,6 +279,10 @@ bool TQTMDBStorage::dropTable(const std::string& table)
 
 void TQTMDBStorage::dropDatabase()
 {
+    connection_.reset();
+    std::error_code ignored;
+    for (const char* companion : {"-wal", "-shm"})
+        std::filesystem::remove(dbFileURL_.string() + companion, ignored);
     if (TQTMUtility::deleteFileAtURL(dbFileURL_))
         TQTMLogVerbose(kTQTMCoreLogTag, "Database " + fileURI(dbFileURL_) + " has been deleted.");
     else
@@ -232,16 +297,15 @@ void TQTMDBStorage::setMaxStorageSizeCompletionHandler(
             completionHandler(success);
     };
     int result = SQLITE_OK;
-    TQTMStorageDatabase db = openDatabaseAtFileURLWithResult(dbFileURL_, &result);
+    sqlite3* db = connectionWithResult(&result);
     if (!db)
         return finish(false);
     if (pageSize_ == 0) {
         TQTMLogError(kTQTMCoreLogTag, "The database was not configured correctly. The page size "
                                       "is expected to be non zero.");
-        db.reset();
         return finish(false);
     }
-    const int64_t pageCount = getPageCountInOpenedDatabase(db.get());
+    const int64_t pageCount = getPageCountInOpenedDatabase(db);
     TQTMLogDebug(kTQTMCoreLogTag, "Found " + std::to_string(pageCount) + " pages in the database.");
     const int64_t requestedPages = (sizeInBytes + pageSize_ - 1) / pageSize_;
     bool success = false;
@@ -250,13 +314,13 @@ void TQTMDBStorage::setMaxStorageSizeCompletionHandler(
                        "Cannot change database size to " + std::to_string(sizeInBytes) +
                            " bytes as it would cause a loss of data. Maximum database size will "
                            "not be changed.");
-    } else if (const int set = setMaxPageCountInOpenedDatabase(requestedPages, db.get());
+    } else if (const int set = setMaxPageCountInOpenedDatabase(requestedPages, db);
                set != SQLITE_OK) {
         TQTMLogError(kTQTMCoreLogTag, "Could not change maximum database size to " +
                                           std::to_string(sizeInBytes) +
                                           " bytes. SQLite error code: " + std::to_string(set));
     } else {
-        const int64_t pages = getMaxPageCountInOpenedDatabase(db.get());
+        const int64_t pages = getMaxPageCountInOpenedDatabase(db);
         const int64_t effectiveBytes = pages * pageSize_;
         if (pages == requestedPages) {
             if (effectiveBytes == sizeInBytes)
@@ -275,16 +339,22 @@ void TQTMDBStorage::setMaxStorageSizeCompletionHandler(
                                               std::to_string(effectiveBytes) + " bytes.");
         }
     }
-    db.reset();
     finish(success);
 }
 
 TQTMStorageDatabase TQTMDBStorage::openDatabaseAtFileURLWithResult(const std::filesystem::path& url,
                                                                    int* result)
 {
+    return openDatabaseAtURIWithResult(fileURI(url), result);
+}
+
+TQTMStorageDatabase TQTMDBStorage::openDatabaseAtURIWithResult(const std::string& uri, int* result)
+{
     sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(fileURI(url).c_str(), &raw, kOpenFlags, nullptr);
+    const int opened = sqlite3_open_v2(uri.c_str(), &raw, kOpenFlags, nullptr);
     TQTMStorageDatabase db(raw);
+    if (opened == SQLITE_OK)
+        sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     if (result)
         *result = opened;
     if (opened != SQLITE_OK) {
@@ -361,6 +431,16 @@ void TQTMDBStorage::setVersionInOpenedDatabase(uint64_t version, sqlite3* db)
 {
     executeSelectionQueryInOpenedDatabase("PRAGMA user_version = " + std::to_string(version), db,
                                           nullptr, nullptr);
+}
+
+bool TQTMDBStorage::passesQuickCheckInOpenedDatabase(sqlite3* db)
+{
+    int result = SQLITE_OK;
+    const std::vector<TQTMStorageRow> rows =
+        executeSelectionQueryInOpenedDatabase("PRAGMA quick_check;", db, &result, nullptr);
+    const std::string* verdict =
+        rows.size() == 1 && !rows[0].empty() ? std::get_if<std::string>(&rows[0][0]) : nullptr;
+    return result == SQLITE_OK && verdict && *verdict == "ok";
 }
 
 void TQTMDBStorage::enableAutoVacuumInOpenedDatabase(sqlite3* db)

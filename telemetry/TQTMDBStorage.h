@@ -34,9 +34,14 @@ struct TQTMStorageDatabaseCloser {
 using TQTMStorageDatabase = std::unique_ptr<sqlite3, TQTMStorageDatabaseCloser>;
 
 // The base of the client's SQLite stores: one database file in the telemetry folder, created with
-// the tables of a schema, a schema version in the file header, full auto-vacuum, and a maximum
-// file size enforced by SQLite's page-count limit. No connection is kept: every operation opens
-// the file, sets the limit, runs and closes it.
+// the tables of a schema, a schema version in the file header, full auto-vacuum, a write-ahead
+// log, and a maximum file size enforced by SQLite's page-count limit. One connection is kept for
+// the life of the store (every operation sets the limit on it), so that a commit costs one sync.
+//
+// The store heals itself: a file whose pages fail the check at construction, or are found damaged
+// later, and a file this process may not write, are moved aside and made anew with the rows that
+// can still be read; where no new file can be made, the store lives in memory for this process.
+// A lock held by another connection is waited for (a few seconds) before a statement fails.
 //
 // Not thread-safe: the owner runs every operation, construction included, on one serial queue off
 // the main thread (converting a file of another vacuum mode runs VACUUM there). Failures are SQLite
@@ -45,8 +50,8 @@ class TQTMDBStorage {
 public:
     static constexpr int64_t kDefaultMaxSizeInBytes = 10 * 1024 * 1024;
 
-    // Configures the file at once; a file that is no database, or is corrupt, is deleted and made
-    // anew. The store stays usable as an object when configuration fails: its operations fail.
+    // Configures the file at once; a file that is no database, or is corrupt, is replaced (above).
+    // The store stays usable as an object when configuration fails: its operations fail.
     TQTMDBStorage(std::optional<TQTMStorageSchema> schema, uint64_t version,
                   const std::string& filename);
     virtual ~TQTMDBStorage() = default;
@@ -85,6 +90,7 @@ public:
     static int createTablesWithSchemaInOpenedDatabase(const TQTMStorageSchema& schema, sqlite3* db);
     static std::string columnsQueryFromColumnsSchema(const TQTMStorageColumnsSchema& columns);
     static TQTMStorageColumnIndexes columnsIndexes(const TQTMStorageSchema& schema);
+    static bool passesQuickCheckInOpenedDatabase(sqlite3* db);
     static bool tableExistsInOpenedDatabase(const std::string& table, sqlite3* db,
                                             int* result = nullptr);
     static uint64_t versionInOpenedDatabaseResult(sqlite3* db, int* result);
@@ -117,6 +123,11 @@ protected:
     virtual void migrateDatabaseFromVersion(sqlite3* db, uint64_t version);
 
 private:
+    static TQTMStorageDatabase openDatabaseAtURIWithResult(const std::string& uri, int* result);
+    // The kept connection, opened again when configuration left none.
+    sqlite3* connectionWithResult(int* result);
+    // Moves the file aside for a new one holding its readable rows; the new configuration's code.
+    int replaceFile(int cause);
     // The first column of the first row; 0 when there is none.
     static int64_t querySingleValueInOpenedDatabase(const std::string& query, sqlite3* db,
                                                     int* result = nullptr);
@@ -125,6 +136,10 @@ private:
     int64_t maxSizeInBytes_ = kDefaultMaxSizeInBytes;
     int64_t pageSize_ = 0;
     std::optional<TQTMStorageSchema> schema_;
+    uint64_t version_ = 0;
+    std::string filename_;
+    bool inMemory_ = false; // no file could be made: the store lives as long as the process
+    TQTMStorageDatabase connection_;
 };
 
 // A row value as an integer (0 for anything else).

@@ -168,6 +168,8 @@ bool TQTMLogDBStorage::loadLogsWithGroupIdLimitExcludedTargetKeysCompletionHandl
     const std::optional<std::vector<std::string>>& excludedTargetKeys,
     const TQTMLoadLogsCompletionHandler& completionHandler)
 {
+    std::erase_if(undeletedBatches_,
+                  [&](const BatchKey& key) { return key.first == groupId && deleteBatch(key); });
     std::vector<int64_t> pendingIds;
     for (const auto& [key, ids] : batches_)
         if (key.first == groupId)
@@ -266,14 +268,21 @@ TQTMLogDBStorage::logsFromDBWithGroupId(const std::string& groupId)
 void TQTMLogDBStorage::deleteLogsWithBatchIdGroupId(const std::string& batchId,
                                                     const std::string& groupId)
 {
-    const auto batch = batches_.find({groupId, batchId});
-    if (batch == batches_.end())
-        return;
+    const BatchKey key{groupId, batchId};
+    if (batches_.contains(key) && !deleteBatch(key))
+        undeletedBatches_.insert(key);
+}
+
+bool TQTMLogDBStorage::deleteBatch(const BatchKey& key)
+{
+    const auto batch = batches_.find(key);
     if (!batch->second.empty()) {
         std::vector<TQTMStorageValue> ids(batch->second.begin(), batch->second.end());
-        deleteLogsFromDBWithColumnValuesColumnName(ids, kId);
+        if (deleteLogsFromDBWithColumnValuesColumnName(ids, kId) != SQLITE_OK)
+            return false;
     }
     batches_.erase(batch);
+    return true;
 }
 
 std::vector<std::shared_ptr<TQTMAbstractLog>>
@@ -284,6 +293,7 @@ TQTMLogDBStorage::deleteLogsWithGroupId(const std::string& groupId)
         logs.push_back(std::move(stored.log));
     deleteLogsFromDBWithColumnValuesColumnName({groupId}, kGroupId);
     std::erase_if(batches_, [&](const auto& entry) { return entry.first.first == groupId; });
+    std::erase_if(undeletedBatches_, [&](const BatchKey& key) { return key.first == groupId; });
     return logs;
 }
 

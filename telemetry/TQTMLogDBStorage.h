@@ -5,12 +5,14 @@
 #include "telemetry/TQTMStorage.h"
 
 #include <map>
+#include <set>
 #include <utility>
 
 // The persistent queue of the telemetry client: every accepted log is kept in "Logs.sqlite" with
 // its channel group and priority until the ingestion has taken its batch. Loaded batches stay
 // pending in memory (so no log goes into two batches at once) until they are deleted; after a
-// restart every stored log is loadable again. When the file reaches its size limit, the oldest
+// restart every stored log is loadable again. A batch stays pending until its rows are really
+// deleted, so a store that cannot delete never sends a log twice in one run. When the file reaches its size limit, the oldest
 // logs of equal or lower priority make room for a new one. A common-schema log keeps one of its
 // target tokens beside it, encrypted, with the token's target key in plain text.
 //
@@ -67,8 +69,16 @@ private:
                                           const std::string& insertQuery, int64_t priority,
                                           sqlite3* db);
 
+    using BatchKey = std::pair<std::string, std::string>;
+    // Deletes the rows of a pending batch; the batch stays pending unless that succeeds.
+    bool deleteBatch(const BatchKey& key);
+
     // Pending batches by group id and batch id (matched exactly): their row ids in order.
-    std::map<std::pair<std::string, std::string>, std::vector<int64_t>> batches_;
+    std::map<BatchKey, std::vector<int64_t>> batches_;
+    // Batches the service has taken whose rows could not be deleted (the file was locked or could
+    // not be written): they stay pending, so they are not sent again, and their deletion is tried
+    // again before the group's next batch is loaded.
+    std::set<BatchKey> undeletedBatches_;
     size_t idColumnIndex_ = 0;
     size_t groupIdColumnIndex_ = 0;
     size_t logColumnIndex_ = 0;

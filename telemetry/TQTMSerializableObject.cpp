@@ -1,5 +1,6 @@
 #include "telemetry/TQTMSerializableObject.h"
 
+#include "platform/system/BoundedJson.h"
 #include "platform/system/KeyedArchiver.h"
 #include "platform/system/KeyedUnarchiver.h"
 #include "telemetry/TQTMLogger.h"
@@ -21,7 +22,7 @@ void TQTMEncodeJsonText(sonvale::KeyedArchiver& coder, const std::optional<TQTMJ
 std::optional<TQTMJson> TQTMDecodeJsonText(sonvale::KeyedUnarchiver& coder)
 {
     const std::optional<std::string> text = coder.decodeString(sonvale::KeyedArchiver::kRootKey);
-    if (!text)
+    if (!text || !sonvale::jsonNestsWithin(*text))
         return std::nullopt;
     TQTMJson parsed = TQTMJson::parse(*text, nullptr, false);
     if (parsed.is_discarded())

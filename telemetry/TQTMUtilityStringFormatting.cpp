@@ -1,5 +1,6 @@
 #include "telemetry/TQTMUtility.h"
 
+#include "platform/system/BoundedJson.h"
 #include "telemetry/TQTMLogger.h"
 
 #include <openssl/evp.h>
@@ -91,6 +92,8 @@ std::optional<std::string> TQTMUtility::iKeyFromTargetToken(std::string_view tok
 
 std::string TQTMUtility::prettyPrintJson(std::string_view json)
 {
+    if (!sonvale::jsonNestsWithin(json))
+        return std::string(json);
     const TQTMJson parsed = TQTMJson::parse(json, nullptr, false);
     if (parsed.is_discarded())
         return std::string(json);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/system/Base64.h"
+#include "platform/system/BoundedJson.h"
 
 namespace sonvale::engine {
 namespace {
@@ -105,6 +106,8 @@ effects::EffectsSettings effectsFromJson(const json& j)
 template <typename Parse>
 Status parseJson(const std::string& text, Parse parse)
 {
+    if (!jsonNestsWithin(text))
+        return Status::failure("malformed message: not JSON, or nested too deep");
     try {
         parse(json::parse(text));
         return Status::success();

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/engine/SourceScanner.h"
+#include "platform/system/BoundedJson.h"
 
 namespace sonvale::engine {
 namespace {
@@ -110,7 +111,7 @@ std::string PageMediaFinder::fileNameOf(const PageMedia& media)
 
 std::vector<PageMedia> PageMediaFinder::parseExtractorAnswer(const std::string& text)
 {
-    const json answer = json::parse(text, nullptr, false);
+    const json answer = sonvale::parseJsonBounded(text);
     std::vector<PageMedia> found;
     if (!answer.is_object())
         return found;

@@ -60,31 +60,49 @@ Status writeFileAtomically(const std::filesystem::path& path, std::string_view b
     return Status::success();
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::string* error)
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::string* error,
+                                         size_t maxBytes)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto tooLarge = [&] {
+        return "Cannot read \"" + path.string() + "\": it is larger than " +
+               std::to_string(maxBytes) + " bytes";
+    };
+    std::string why;
+    std::string content;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
     if (fd < 0) {
+        if (errno != ENOENT)
+            why = describeErrno("Cannot open", path);
+    } else if (::fstat(fd, &info) != 0) {
+        why = describeErrno("Cannot read", path);
+    } else if (!S_ISREG(info.st_mode)) {
+        why = "Cannot read \"" + path.string() + "\": " +
+              (S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
+    } else if (static_cast<uint64_t>(info.st_size) > maxBytes) {
+        why = tooLarge();
+    } else {
+        char buffer[16384];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                why = describeErrno("Cannot read", path);
+            else if (content.size() + static_cast<size_t>(got) > maxBytes) // grew while read
+                why = tooLarge();
+            if (got <= 0 || !why.empty())
+                break;
+            content.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (fd < 0 || !why.empty()) {
         if (error)
-            *error = errno == ENOENT ? std::string() : describeErrno("Cannot open", path);
+            *error = why;
         return std::nullopt;
     }
-    std::string content;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            if (error)
-                *error = describeErrno("Cannot read", path);
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        content.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(fd);
     return content;
 }
 

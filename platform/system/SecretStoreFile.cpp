@@ -1,6 +1,7 @@
 #include "platform/system/SecretStoreFile.h"
 
 #include "platform/system/AtomicFile.h"
+#include "platform/system/BoundedJson.h"
 #include "platform/system/XdgPaths.h"
 
 #include <sys/stat.h>
@@ -60,7 +61,7 @@ std::optional<nlohmann::json> SecretStoreFile::load() const
     const std::optional<std::string> text = readWholeFile(file_, &error);
     if (!text)
         return error.empty() ? std::optional(nlohmann::json::object()) : std::nullopt;
-    nlohmann::json parsed = nlohmann::json::parse(*text, nullptr, false);
+    nlohmann::json parsed = parseJsonBounded(*text);
     if (!parsed.is_object()) {
         std::error_code ignored;
         std::filesystem::rename(file_, file_.string() + ".damaged", ignored);

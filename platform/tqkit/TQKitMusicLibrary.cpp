@@ -1,6 +1,7 @@
 #include "platform/tqkit/TQKitMusicLibrary.h"
 
 #include "platform/system/AtomicFile.h"
+#include "platform/system/BoundedJson.h"
 #include "platform/system/XdgPaths.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ std::optional<json> readLibrary()
     const std::optional<std::string> text = sonvale::readWholeFile(TQKitMusicLibraryPath());
     if (!text)
         return std::nullopt;
-    json library = json::parse(*text, nullptr, false);
+    json library = sonvale::parseJsonBounded(*text);
     if (!library.is_object())
         return std::nullopt;
     return library;

@@ -1,6 +1,7 @@
 #include "platform/tqkit/TQKitRemoteParams.h"
 
 #include "platform/system/AtomicFile.h"
+#include "platform/system/BoundedJson.h"
 #include "platform/system/XdgPaths.h"
 #include "platform/tqkit/TQKitTextBuffer.h"
 
@@ -56,7 +57,7 @@ bool TQKitRemoteParams::load(const std::optional<std::string>& feed)
     const std::optional<std::string> content = sonvale::readWholeFile(file, &error);
     if (!content && !error.empty())
         std::fprintf(stderr, "Sonvale: %s; application parameters keep their defaults.\n", error.c_str());
-    nlohmann::json parsed = content ? nlohmann::json::parse(*content, nullptr, false) : nlohmann::json();
+    nlohmann::json parsed = content ? sonvale::parseJsonBounded(*content) : nlohmann::json();
     if (content && (parsed.is_discarded() || !parsed.is_object()))
         std::fprintf(stderr,
                      "Sonvale: \"%s\" is not a JSON object; application parameters keep their "
@@ -65,7 +66,7 @@ bool TQKitRemoteParams::load(const std::optional<std::string>& feed)
     if (!parsed.is_object())
         parsed = nlohmann::json();
     if (feed) {
-        const nlohmann::json update = nlohmann::json::parse(*feed, nullptr, false);
+        const nlohmann::json update = sonvale::parseJsonBounded(*feed);
         if (update.is_object()) {
             if (parsed.is_null())
                 parsed = nlohmann::json::object();

@@ -1,6 +1,7 @@
 #include "platform/tqkit/TQKitSettingsStore.h"
 
 #include "platform/system/AtomicFile.h"
+#include "platform/system/BoundedJson.h"
 #include "platform/system/XdgPaths.h"
 
 #include <nlohmann/json.hpp>
@@ -15,29 +16,51 @@ constexpr const char* kDataKey = "data";
 
 using Sections = std::map<std::string, std::map<std::string, std::string>>;
 
-Sections sectionsFromJson(const nlohmann::json& object)
+// The sections of one kind; `dropped` is set when an entry of the wrong type is left out.
+Sections sectionsFromJson(const nlohmann::json* object, bool& dropped)
 {
     Sections sections;
-    if (!object.is_object())
+    if (!object)
         return sections;
-    for (const auto& [section, keys] : object.items()) {
-        if (!keys.is_object())
+    if (!object->is_object()) {
+        dropped = true;
+        return sections;
+    }
+    for (const auto& [section, keys] : object->items()) {
+        if (!keys.is_object()) {
+            dropped = true;
             continue;
+        }
         for (const auto& [key, value] : keys.items()) {
             if (value.is_string())
                 sections[section][key] = value.get<std::string>();
+            else
+                dropped = true;
         }
     }
     return sections;
 }
 
-void setAside(const std::filesystem::path& file, const std::string& reason)
+const nlohmann::json* member(const nlohmann::json& root, const char* key)
+{
+    const auto found = root.find(key);
+    return found == root.end() ? nullptr : &*found;
+}
+
+// `file` with a suffix and the current time, for a copy beside it.
+std::filesystem::path stampedBeside(const std::filesystem::path& file, const char* suffix)
 {
     const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
-    std::filesystem::path aside = file;
-    aside += ".damaged-" + std::to_string(stamp);
+    std::filesystem::path beside = file;
+    beside += suffix + std::to_string(stamp);
+    return beside;
+}
+
+void setAside(const std::filesystem::path& file, const std::string& reason)
+{
+    const std::filesystem::path aside = stampedBeside(file, ".damaged-");
     std::error_code error;
     std::filesystem::rename(file, aside, error);
     std::fprintf(stderr,
@@ -126,17 +149,36 @@ void TQKitSettingsStore::loadIfNeeded()
             std::fprintf(stderr, "Sonvale: %s; default settings are used.\n", error.c_str());
         return;
     }
-    const nlohmann::json root = nlohmann::json::parse(*content, nullptr, false);
+    const nlohmann::json root = sonvale::parseJsonBounded(*content);
     if (root.is_discarded() || !root.is_object()) {
-        setAside(file_, "it is not a settings file");
+        setAside(file_, "it is not a settings file, or nests too deep");
         return;
     }
-    texts_ = sectionsFromJson(root.value(kTextsKey, nlohmann::json::object()));
-    data_ = sectionsFromJson(root.value(kDataKey, nlohmann::json::object()));
+    bool dropped = false;
+    texts_ = sectionsFromJson(member(root, kTextsKey), dropped);
+    data_ = sectionsFromJson(member(root, kDataKey), dropped);
+    copyBeforeSaving_ = dropped;
+}
+
+void TQKitSettingsStore::keepCopyOfFileAsFound()
+{
+    copyBeforeSaving_ = false;
+    const std::filesystem::path copy = stampedBeside(file_, ".bad-");
+    std::error_code error;
+    std::filesystem::copy_file(file_, copy, error);
+    const std::string outcome =
+        error ? "it could not be copied before it is rewritten: " + error.message()
+              : "the file as found is kept as \"" + copy.string() + "\"";
+    std::fprintf(stderr,
+                 "Sonvale: the settings file \"%s\" holds values of the wrong type, which are not "
+                 "used; %s.\n",
+                 file_.c_str(), outcome.c_str());
 }
 
 void TQKitSettingsStore::save()
 {
+    if (copyBeforeSaving_)
+        keepCopyOfFileAsFound();
     nlohmann::json root = {{kTextsKey, texts_}, {kDataKey, data_}};
     // Texts come from the user and from tags: never let one invalid byte lose the whole file.
     const std::string bytes = root.dump(1, '\t', false, nlohmann::json::error_handler_t::replace);

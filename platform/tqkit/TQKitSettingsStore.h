@@ -8,8 +8,10 @@
 #include <string>
 
 // The file behind the text and data settings. Loaded once, then every change is written through
-// atomically. A file that cannot be parsed is set aside (renamed with a ".damaged" suffix) with a
-// message on stderr, and the settings start empty so that every reader gets its default.
+// atomically. A file that cannot be parsed (or nests too deep) is set aside (renamed with a
+// ".damaged-<time>" suffix) with a message on stderr, and the settings start empty so that every
+// reader gets its default. Values of the wrong type are not used; the file as found is copied to
+// "settings.json.bad-<time>" before the first change rewrites it without them.
 class TQKitSettingsStore final {
 public:
     explicit TQKitSettingsStore(std::filesystem::path file);
@@ -35,12 +37,14 @@ private:
     using Sections = std::map<std::string, std::map<std::string, std::string>>;
 
     void loadIfNeeded();
+    void keepCopyOfFileAsFound();
     void save();
     Sections& sectionsOf(Kind kind) { return kind == Kind::Text ? texts_ : data_; }
 
     const std::filesystem::path file_;
     std::mutex mutex_;
     bool loaded_ = false;
+    bool copyBeforeSaving_ = false; // the file holds values that the next save drops
     Sections texts_;
     Sections data_; // base64 of the bytes
 };

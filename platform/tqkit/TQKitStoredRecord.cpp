@@ -1,5 +1,6 @@
 #include "platform/tqkit/TQKitStoredRecord.h"
 
+#include "platform/system/BoundedJson.h"
 #include "platform/tqkit/TQKitSettings.h"
 
 #include <nlohmann/json.hpp>
@@ -40,7 +41,7 @@ TQKitStoredRecord TQKitStoredRecord::load(const char* name)
 {
     TQKitStoredRecord record;
     const std::string stored = TQKitSettingReadText(kSection, name);
-    nlohmann::json parsed = nlohmann::json::parse(stored, nullptr, false);
+    nlohmann::json parsed = sonvale::parseJsonBounded(stored);
     if (!parsed.is_discarded() && parsed.is_object())
         record.fields_->object = std::move(parsed);
     return record;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -95,6 +96,41 @@ TEST(TQCrashReporterTest, ThePendingReportIsFoundLoadedAndPurged) {
     EXPECT_TRUE(reporter.purgePendingCrashReport());
     EXPECT_FALSE(reporter.hasPendingCrashReport());
     EXPECT_FALSE(reporter.purgePendingCrashReportAndReturnError(&error));
+}
+
+// What stands where the pending report should be and cannot be one is never read (a pipe would
+// hold the launch, a device would fill the memory): it is moved aside, the error says so, and the
+// next launch finds no pending report.
+TEST(TQCrashReporterTest, AnUnreadablePendingReportIsMovedAsideUnread) {
+    struct Case {
+        const char* name;
+        void (*plant)(const std::filesystem::path&);
+    };
+    const Case cases[] = {
+        {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directories(p / "inside"); }},
+        {"pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"link to the zero device", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+        {"2 GB file",
+         [](const std::filesystem::path& p) {
+             std::ofstream{p};
+             std::filesystem::resize_file(p, 2ull << 30); // sparse: costs no disk
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sonvale::test::TempDir base;
+        auto reporter = reporterIn(base.path());
+        ASSERT_TRUE(reporter.populateCrashReportDirectoryAndReturnError(nullptr));
+        c.plant(reporter.crashReportPath());
+        ASSERT_TRUE(reporter.hasPendingCrashReport());
+
+        TQCrashReporterError error;
+        EXPECT_FALSE(reporter.loadPendingCrashReportDataAndReturnError(&error));
+        EXPECT_NE(error.description.find("moved aside"), std::string::npos) << error.description;
+        EXPECT_FALSE(reporter.hasPendingCrashReport());
+        std::error_code ignored;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(reporter.crashReportPath() + ".unreadable", ignored)));
+    }
 }
 
 TEST(TQCrashReporterTest, ASecondEnableOnAnyReporterFailsWithCodeThree) {

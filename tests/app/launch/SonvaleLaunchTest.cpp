@@ -8,6 +8,7 @@
 #include "tests/telemetry/LoopbackServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -22,6 +23,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <filesystem>
+#include <fstream>
 
 #include <sys/stat.h>
 
@@ -221,6 +225,78 @@ TEST_F(SonvaleLaunchTest, ACrashIsReportedOnceAtTheNextLaunchWithTheNotice)
     }, 3s);
     EXPECT_FALSE(thirdSaid.contains(u"alert:"_s)) << thirdSaid.toStdString();
     EXPECT_EQ(countOf(sonvale::test::logsSentTo(collector), "appleError"), 1u);
+}
+
+// What a failing disk or another program leaves in the place of a stored file neither stops nor
+// holds a launch: the application comes up as quickly as usual, on its defaults, and the file is
+// moved aside so that the next launch does not meet it again.
+TEST_F(SonvaleLaunchTest, AnUnusableStoredFileNeitherStopsNorHoldsALaunch)
+{
+    namespace fs = std::filesystem;
+    const fs::path home = folder_.path() / "home";
+    // An ordinary launch makes the crash engine's folder and shows how long a launch takes here.
+    QString said;
+    QElapsedTimer ordinary;
+    ordinary.start();
+    start(first_, u"first"_s, {u"one.mp3"_s});
+    ASSERT_TRUE(waitForLine(first_, said, u"sources received: "_s)) << said.toStdString();
+    const qint64 ordinaryMs = ordinary.elapsed();
+    first_.kill();
+    ASSERT_TRUE(first_.waitForFinished());
+    fs::path reports;
+    for (const auto& entry : fs::recursive_directory_iterator(home / ".cache"))
+        if (entry.path().filename() == "queued_reports")
+            reports = entry.path().parent_path();
+    ASSERT_FALSE(reports.empty());
+
+    constexpr size_t kDepth = 5'000'000;
+    struct Case {
+        const char* name;
+        fs::path file;
+        std::function<void(const fs::path&)> plant;
+        const char* movedAsideAs; // the start of the name it is moved aside to
+    };
+    const Case cases[] = {
+        {"settings nested 5,000,000 deep", home / ".config/Sonvale/settings.json",
+         [](const fs::path& p) { std::ofstream(p) << std::string(kDepth, '[') << std::string(kDepth, ']'); },
+         "settings.json.damaged-"},
+        {"a folder as pending crash report", reports / "live_report.tqcrash",
+         [](const fs::path& p) { fs::create_directory(p); }, "live_report.tqcrash.unreadable"},
+        {"a pipe as pending crash report", reports / "live_report.tqcrash",
+         [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "live_report.tqcrash.unreadable"},
+        {"/dev/zero as pending crash report", reports / "live_report.tqcrash",
+         [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "live_report.tqcrash.unreadable"},
+        {"2 GB pending crash report", reports / "live_report.tqcrash",
+         [](const fs::path& p) {
+             std::ofstream{p};
+             fs::resize_file(p, 2ull << 30); // sparse: costs no disk
+         },
+         "live_report.tqcrash.unreadable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.plant(c.file);
+        const auto movedAside = [&] {
+            for (const auto& entry : fs::directory_iterator(c.file.parent_path()))
+                if (entry.path().filename().string().starts_with(c.movedAsideAs))
+                    return true;
+            return false;
+        };
+        QElapsedTimer launch;
+        launch.start();
+        said.clear();
+        start(second_, u"second"_s, {u"two.mp3"_s});
+        EXPECT_TRUE(waitForLine(second_, said, u"sources received: "_s)) << said.toStdString();
+        EXPECT_TRUE(pumpUntil(movedAside));
+        const qint64 launchMs = launch.elapsed();
+        EXPECT_LT(launchMs, ordinaryMs + 2000) << "an ordinary launch took " << ordinaryMs << " ms";
+        EXPECT_EQ(second_.state(), QProcess::Running);
+        second_.kill();
+        ASSERT_TRUE(second_.waitForFinished());
+        for (const auto& entry : fs::directory_iterator(c.file.parent_path()))
+            if (entry.path().filename().string().starts_with(c.movedAsideAs))
+                fs::remove_all(entry.path());
+    }
 }
 
 } // namespace

@@ -107,6 +107,57 @@ TEST_F(TQKitSettingsTest, DamagedFileIsSetAsideAndDefaultsAreUsed)
     EXPECT_EQ(damagedCopies, 1);
 }
 
+// A settings file that cannot be used as it is loses nothing: one that cannot be read at all
+// (nested millions deep, which would end the process in the first walk over it) is moved aside
+// and the settings start from their defaults; one holding values of the wrong type keeps a copy
+// of the file as found before the first change rewrites it without them.
+TEST_F(TQKitSettingsTest, AnUnusableSettingsFileIsKeptAsFound)
+{
+    constexpr size_t kDepth = 5'000'000;
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* keptAs;      // the prefix of the copy of the file as found
+        const char* otherValue;  // what the well-typed "Other" reads as
+    };
+    const Case cases[] = {
+        {"5,000,000 deep",
+         "{\"text\": {\"TQCSetting\": {\"Other\": \"kept\", \"Key\": " + std::string(kDepth, '[') +
+             std::string(kDepth, ']') + "}}}",
+         "settings.json.damaged-", "default"},
+        {"number for a text", "{\"text\": {\"TQCSetting\": {\"Other\": \"kept\", \"Key\": 5}}}",
+         "settings.json.bad-", "kept"},
+        {"list for a section", "{\"text\": {\"TQCSetting\": {\"Other\": \"kept\"}, \"TQSetting\": [1]}}",
+         "settings.json.bad-", "kept"},
+        {"text for the data", "{\"text\": {\"TQCSetting\": {\"Other\": \"kept\"}}, \"data\": \"x\"}",
+         "settings.json.bad-", "kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sonvale::test::TempHome home;
+        const auto file = sonvale::sonvaleConfigDir() / "settings.json";
+        std::ofstream(file) << c.content;
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(TQKitSettingReadText("TQCSetting", "Key", "default"), "default");
+        EXPECT_EQ(TQKitSettingReadText("TQCSetting", "Other", "default"), c.otherValue);
+        TQKitSettingWriteText("TQCSetting", "Key", "fresh");
+        TQKitSettingWriteText("TQCSetting", "Key", "fresher"); // one copy, not one per change
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.keptAs), std::string::npos) << said;
+
+        std::vector<std::filesystem::path> copies;
+        for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+            if (entry.path().filename().string().starts_with(c.keptAs))
+                copies.push_back(entry.path());
+        ASSERT_EQ(copies.size(), 1u);
+        std::ifstream copy(copies[0]);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(copy), {}) == c.content);
+        EXPECT_EQ(TQKitSettingsStore(file).value(TQKitSettingsStore::Kind::Text, "TQCSetting", "Key"),
+                  "fresher");
+    }
+}
+
 TEST_F(TQKitSettingsTest, ConcurrentWritersLoseNothing)
 {
     constexpr int kThreads = 8;
