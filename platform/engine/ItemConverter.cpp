@@ -103,7 +103,8 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
         outcome.durationMs = transcoder.framesWritten() * 1000 / std::max(1, transcoder.plan().sampleRate);
         outcome.namingTags = namingTags(job);
         const TagSet tags = tagsToWrite(job, outcome.namingTags, changesLevel(job, transcoder), outcome.notes);
-        outcome.status = TagWriter::write(job.outputPath, tags, transcoder.plan(), transcoder.gapless(), outcome.notes);
+        outcome.status = TagWriter::write(job.outputPath, transcoder.resultFile().value_or(FileIdentity{}), tags,
+                                          transcoder.plan(), transcoder.gapless(), outcome.notes);
     }
     if (!outcome.status) {
         std::error_code ignored;

@@ -56,6 +56,7 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
     if (Status s = encoder->finish(); !s)
         return s;
     gapless_ = encoder->gapless();
+    resultFile_ = encoder->resultFile();
     notes_ = plan_.notes;
     for (std::string& note : encoder->notes())
         notes_.push_back(std::move(note));
