@@ -391,6 +391,15 @@ protected:
                 return false;
             });
         });
+        // Above the stall rate, far below any useful one.
+        server_.http.Get("/trickle.wav", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("audio/wav", [this](size_t, httplib::DataSink& sink) {
+                const std::string block(200, 'x');
+                while (!released_ && sink.write(block.data(), block.size()))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return false;
+            });
+        });
         server_.http.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("file:///etc/passwd");
         });
@@ -406,7 +415,11 @@ protected:
     }
     std::string url(const std::string& path) const { return server_.url(path); }
 
-    static constexpr DownloadLimits kTight{.maxBytes = 1 << 20, .stallBytesPerSecond = 1024, .stallSeconds = 1};
+    static constexpr DownloadLimits kTight{.maxBytes = 1 << 20,
+                                           .stallBytesPerSecond = 1024,
+                                           .stallSeconds = 1,
+                                           .minAverageBytesPerSecond = 16 * 1024,
+                                           .averageWindowSeconds = 2};
     std::atomic<bool> released_{false};
     test::LoopbackServer server_;
 };
@@ -419,12 +432,21 @@ TEST_F(HostileServerTest, DownloadsThatNeverEndOrCrawlAreStoppedAndLeaveNoFile)
     } cases[] = {
         {"/endless.wav", "the download is larger than 1 MB, the most Sonvale downloads for one source"},
         {"/crawl.wav", "the download stalled (less than 1 KB a second for 1 seconds)"},
+        {"/trickle.wav", "the download is too slow (less than 16 KB a second on average over 2 seconds)"},
         {"/to-file", "download failed (only http and https addresses are followed)"},
         {"/to-ftp", "download failed (only http and https addresses are followed)"},
     };
     for (const auto& c : cases) {
         const fs::path file = home_.path() / "download";
-        const Status status = UrlDownloader::download(url(c.path), file, std::atomic<bool>(false), {}, kTight);
+        // Ends a download that no bound ends, so that the case fails instead of hanging.
+        std::atomic<bool> stop{false};
+        std::jthread watchdog([&stop](std::stop_token ended) {
+            for (int i = 0; i < 200 && !ended.stop_requested(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            stop = true;
+        });
+        const Status status = UrlDownloader::download(url(c.path), file, stop, {}, kTight);
+        watchdog.request_stop();
         EXPECT_EQ(status.message(), c.message) << c.path;
         EXPECT_FALSE(fs::exists(file)) << c.path;
     }
