@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include <ctime>
+#include <sys/statvfs.h>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +38,8 @@ constexpr int kIconSize = 64;
 constexpr int64_t kSkipReshowDelay = 259200; // three days
 constexpr int64_t kSmallestOwnSkipDelay = 11;
 constexpr int kDownloadTimeoutMs = 300000;
+// Bytes Qt may hold between the network and the file: the server waits while the disk catches up.
+constexpr qint64 kDownloadBufferBytes = 1 << 20;
 constexpr auto kTerminateDelay = std::chrono::milliseconds(300);
 
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -62,6 +66,15 @@ QString suggestedFileName(QNetworkReply* reply)
     while (name.startsWith(u'.'))
         name.remove(0, 1);
     return name;
+}
+
+// Free bytes, for this user, on the disk that holds the open file `fd`.
+int64_t freeBytesOn(int fd)
+{
+    struct statvfs disk {};
+    if (::fstatvfs(fd, &disk) != 0)
+        return INT64_MAX; // unknown: the writes themselves will tell
+    return int64_t(disk.f_bavail) * int64_t(disk.f_frsize);
 }
 
 } // namespace
@@ -463,9 +476,20 @@ void TQNewVersionWindowController::downloadTaskStart(const QString& link)
         return;
 
     // The package is written as it arrives to a hidden file in the folder it will be placed in.
-    downloadFile_ = std::make_unique<QTemporaryFile>(fromUtf8(TQKitPackageFolder()) + u"/.sonvale-update-XXXXXX"_s);
+    const QString folder = fromUtf8(TQKitPackageFolder());
+    downloadFile_ = std::make_unique<QTemporaryFile>(folder + u"/.sonvale-update-XXXXXX"_s);
     if (!downloadFile_->open()) {
         downloadTaskClearAndShowErrorMessage(downloadFile_->errorString());
+        return;
+    }
+    // A feed, or a server, could otherwise fill the disk with an endless package.
+    const TQUpdateDownloadBounds& bounds = services_.downloadBounds;
+    const int64_t announced = TQKitUpdateDownloadSize();
+    downloadLimit_ = announced > 0 ? announced : bounds.sizeCap;
+    downloadWritten_ = 0;
+    downloadFailure_.clear();
+    if (announced > 0 && freeBytesOn(downloadFile_->handle()) < announced + bounds.spaceReserve) {
+        downloadTaskClearAndShowErrorMessage(u"There is not enough free space in %1 for the update."_s.arg(folder));
         return;
     }
     session_ = std::make_unique<QNetworkAccessManager>();
@@ -475,15 +499,54 @@ void TQNewVersionWindowController::downloadTaskStart(const QString& link)
     downloadCancelled_ = false;
     downloadTask_ = session_->get(request);
     QNetworkReply* reply = downloadTask_;
-    QObject::connect(reply, &QNetworkReply::readyRead, selfWindow_.get(), [this, reply] {
-        if (downloadFile_)
-            downloadFile_->write(reply->readAll());
+    reply->setReadBufferSize(kDownloadBufferBytes);
+    downloadDeadline_ = new QTimer(selfWindow_.get());
+    downloadDeadline_->setSingleShot(true);
+    QObject::connect(downloadDeadline_, &QTimer::timeout, selfWindow_.get(),
+                     [this] { downloadTaskAbort(u"The download took too long."_s); });
+    downloadDeadline_->start(bounds.timeLimit);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, selfWindow_.get(), [this, reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            downloadTaskCheckSize(length.toLongLong());
     });
+    QObject::connect(reply, &QNetworkReply::readyRead, selfWindow_.get(), [this, reply] { downloadTaskWrite(reply); });
     QObject::connect(reply, &QNetworkReply::downloadProgress, selfWindow_.get(), [this](qint64 received, qint64 total) {
         if (pbref_ && total > 0)
             TQKitProgressBoxSetProgress(pbref_, static_cast<double>(received) / static_cast<double>(total));
     });
     QObject::connect(reply, &QNetworkReply::finished, selfWindow_.get(), [this, reply] { downloadTaskDidFinish(reply); });
+}
+
+// Writes what has arrived; ends the download once it passes its bound or the disk runs short.
+void TQNewVersionWindowController::downloadTaskWrite(QNetworkReply* reply)
+{
+    if (!downloadFile_ || reply != downloadTask_ || !downloadFailure_.isEmpty())
+        return;
+    const QByteArray data = reply->readAll();
+    downloadWritten_ += data.size();
+    downloadTaskCheckSize(downloadWritten_);
+    if (!downloadFailure_.isEmpty())
+        return;
+    if (downloadFile_->write(data) != data.size() ||
+        freeBytesOn(downloadFile_->handle()) < services_.downloadBounds.spaceReserve)
+        downloadTaskAbort(u"There is not enough free space in %1 for the update."_s.arg(fromUtf8(TQKitPackageFolder())));
+}
+
+void TQNewVersionWindowController::downloadTaskCheckSize(int64_t bytes)
+{
+    if (bytes > downloadLimit_)
+        downloadTaskAbort(u"The download is larger than the update can be (%1)."_s.arg(
+            QLocale::system().formattedDataSize(downloadLimit_, 1, QLocale::DataSizeTraditionalFormat)));
+}
+
+void TQNewVersionWindowController::downloadTaskAbort(const QString& reason)
+{
+    if (!downloadTask_ || !downloadFailure_.isEmpty())
+        return;
+    downloadFailure_ = reason;
+    terminateAppAfterSuccessfulDownload_ = false;
+    downloadTask_->abort();
 }
 
 void TQNewVersionWindowController::downloadTaskProgressBoxCreate()
@@ -512,6 +575,10 @@ void TQNewVersionWindowController::downloadTaskDidFinish(QNetworkReply* reply)
         TQKitProgressBoxClose(pbref_);
         pbref_ = nullptr;
     }
+    if (!downloadFailure_.isEmpty()) {
+        downloadTaskClearAndShowErrorMessage(downloadFailure_);
+        return;
+    }
     if (reply->error() == QNetworkReply::OperationCanceledError && downloadCancelled_) {
         downloadTaskClear();
         return;
@@ -527,8 +594,11 @@ void TQNewVersionWindowController::downloadTaskDidFinish(QNetworkReply* reply)
         downloadTaskClearAndShowErrorMessage(u"HTTP response code: %1"_s.arg(status));
         return;
     }
-    if (downloadFile_)
-        downloadFile_->write(reply->readAll());
+    downloadTaskWrite(reply);
+    if (!downloadFailure_.isEmpty()) {
+        downloadTaskClearAndShowErrorMessage(downloadFailure_);
+        return;
+    }
     QString name = suggestedFileName(reply);
     const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
     const bool isWebPage = fromUtf8(TQKitPathExtension(name.toStdString())).startsWith(u".htm"_s, Qt::CaseInsensitive) ||
@@ -592,6 +662,11 @@ void TQNewVersionWindowController::downloadTaskClear()
     }
     session_.reset();
     downloadFile_.reset();
+    if (downloadDeadline_) {
+        downloadDeadline_->stop();
+        downloadDeadline_->deleteLater(); // it may be the caller
+        downloadDeadline_ = nullptr;
+    }
     if (pbref_) {
         TQKitProgressBoxClose(pbref_);
         pbref_ = nullptr;

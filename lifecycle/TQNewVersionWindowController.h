@@ -14,6 +14,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,9 +28,19 @@ class QTimer;
 class QWidget;
 class TQKitProgressBox;
 
+// What an update package download may take. A package is written to disk as it arrives; its size
+// is bounded by the size the feed gives, else by `sizeCap`, and the whole download by `timeLimit`.
+struct TQUpdateDownloadBounds {
+    int64_t sizeCap = int64_t(1) << 30;
+    std::chrono::milliseconds timeLimit = std::chrono::minutes(30);
+    // Free space the download leaves on its disk.
+    int64_t spaceReserve = int64_t(64) << 20;
+};
+
 struct TQNewVersionWindowServices {
     // Ends the application after the package was opened (the normal quit request by default).
     std::function<void()> terminate;
+    TQUpdateDownloadBounds downloadBounds;
 };
 
 class TQNewVersionWindowController final {
@@ -90,6 +101,9 @@ private:
     void downloadTaskProgressBoxCreate();
     void downloadTaskDidFinish(QNetworkReply* reply);
     void downloadTaskClearAndShowErrorMessage(const QString& reason);
+    void downloadTaskWrite(QNetworkReply* reply);
+    void downloadTaskCheckSize(int64_t announced);
+    void downloadTaskAbort(const QString& reason);
     void applicationTerminateAlways();
 
     class Window;
@@ -105,6 +119,10 @@ private:
     QPointer<QNetworkReply> downloadTask_;
     std::unique_ptr<class QTemporaryFile> downloadFile_;
     bool downloadCancelled_ = false;
+    QString downloadFailure_;   // why the download was ended here, shown once it has ended
+    int64_t downloadLimit_ = 0; // the most the package may hold
+    int64_t downloadWritten_ = 0;
+    QTimer* downloadDeadline_ = nullptr;
     TQKitProgressBox* pbref_ = nullptr;
     bool terminateAppAfterSuccessfulDownload_ = false;
     QTimer* timer_ = nullptr;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine/EncoderPlan.h"
+#include "platform/engine/FileIdentity.h"
 #include "platform/engine/GaplessInfo.h"
 #include "platform/system/Status.h"
 
@@ -26,8 +27,14 @@ public:
     // Where the source's samples lie in the coded stream, for coders that add some (AAC).
     virtual std::optional<GaplessInfo> gapless() const { return std::nullopt; }
 
+    // The file open() created or truncated, to be found again under its name before tags are added.
+    const std::optional<FileIdentity>& resultFile() const { return resultFile_; }
+
     // The encoder that writes files of this plan.
     static std::unique_ptr<AudioEncoder> forPlan(const EncoderPlan& plan);
+
+protected:
+    std::optional<FileIdentity> resultFile_;
 };
 
 } // namespace sonvale::engine

@@ -109,6 +109,7 @@ Status FfmpegEncoder::openContainer(const std::string& path)
     const int fd = PartialFile::openForWriting(path);
     if (fd < 0)
         return PartialFile::creationFailure(errno);
+    resultFile_ = FileIdentity::ofDescriptor(fd);
     // FFmpeg opens by name; through this process's descriptor the name reaches the file checked above.
     const std::string checked = "file:/proc/self/fd/" + std::to_string(fd);
     const int rc = avio_open(&format_->pb, checked.c_str(), AVIO_FLAG_WRITE);

@@ -110,7 +110,8 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
         outcome.namingTags = namingTags(job, fromNames);
         const TagSet tags =
             tagsToWrite(job, outcome.namingTags, fromNames, changesLevel(job, transcoder), outcome.notes);
-        outcome.status = TagWriter::write(job.outputPath, tags, transcoder.plan(), transcoder.gapless(), outcome.notes);
+        outcome.status = TagWriter::write(job.outputPath, transcoder.resultFile().value_or(FileIdentity{}), tags,
+                                          transcoder.plan(), transcoder.gapless(), outcome.notes);
     }
     if (!outcome.status) {
         std::error_code ignored;

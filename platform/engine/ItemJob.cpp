@@ -4,11 +4,47 @@
 
 #include "platform/system/Base64.h"
 #include "platform/system/BoundedJson.h"
+#include "platform/system/Utf16.h"
 
 namespace sonvale::engine {
 namespace {
 
 using nlohmann::json;
+
+// File names are bytes, and so are tags taken from them: a text that is not UTF-8 travels as
+// {"bytes": <base64>}, so that it arrives as it left and the service opens the very file named.
+json textToJson(const std::string& text)
+{
+    if (isValidUtf8(text))
+        return text;
+    return {{"bytes", base64Encode(text.data(), text.size())}};
+}
+
+std::string textFromJson(const json& j)
+{
+    if (j.is_string())
+        return j.get<std::string>();
+    const auto bytes = base64Decode(j.at("bytes").get<std::string>());
+    if (!bytes)
+        throw std::invalid_argument("text bytes are not base64");
+    return {bytes->begin(), bytes->end()};
+}
+
+json textsToJson(const std::vector<std::string>& texts)
+{
+    json list = json::array();
+    for (const std::string& text : texts)
+        list.push_back(textToJson(text));
+    return list;
+}
+
+std::vector<std::string> textsFromJson(const json& j)
+{
+    std::vector<std::string> texts;
+    for (const json& text : j)
+        texts.push_back(textFromJson(text));
+    return texts;
+}
 
 json optionsToJson(const EncoderOptions& options)
 {
@@ -58,22 +94,22 @@ json tagsToJson(const TagSet& tags)
 {
     json fields = json::array();
     for (const auto& [name, value] : tags.fields)
-        fields.push_back({name, value});
+        fields.push_back({textToJson(name), textToJson(value)});
     return {{"fields", fields},
             {"artwork", base64Encode(tags.artwork.data.data(), tags.artwork.data.size())},
-            {"artworkType", tags.artwork.mimeType}};
+            {"artworkType", textToJson(tags.artwork.mimeType)}};
 }
 
 TagSet tagsFromJson(const json& j)
 {
     TagSet tags;
     for (const auto& field : j.at("fields"))
-        tags.fields.emplace_back(field.at(0).get<std::string>(), field.at(1).get<std::string>());
+        tags.fields.emplace_back(textFromJson(field.at(0)), textFromJson(field.at(1)));
     const auto bytes = base64Decode(j.at("artwork").get<std::string>());
     if (!bytes)
         throw std::invalid_argument("artwork is not base64");
     tags.artwork.data.assign(bytes->begin(), bytes->end());
-    tags.artwork.mimeType = j.at("artworkType").get<std::string>();
+    tags.artwork.mimeType = textFromJson(j.at("artworkType"));
     return tags;
 }
 
@@ -120,14 +156,14 @@ Status parseJson(const std::string& text, Parse parse)
 
 std::string ItemJob::toJson() const
 {
-    json j{{"source", sourcePath},
-           {"output", outputPath},
+    json j{{"source", textToJson(sourcePath)},
+           {"output", textToJson(outputPath)},
            {"format", int(settings.format)},
            {"options", optionsToJson(settings.options)},
            {"transferTags", transferTags},
            {"stripTags", stripTags},
            {"effects", effectsToJson(effects)},
-           {"tagsFromPath", {tagsFromPath.path, tagsFromPath.baseFolder}},
+           {"tagsFromPath", textsToJson({tagsFromPath.path, tagsFromPath.baseFolder})},
            {"artworkFormat", int(artwork.format)},
            {"maxArtworkSize", artwork.maxSize},
            {"trackTags", tagsToJson(trackTags)},
@@ -142,15 +178,17 @@ std::string ItemJob::toJson() const
 Status ItemJob::fromJson(const std::string& text, ItemJob& job)
 {
     return parseJson(text, [&](const json& j) {
-        job.sourcePath = j.at("source");
-        job.outputPath = j.at("output");
+        job.sourcePath = textFromJson(j.at("source"));
+        job.outputPath = textFromJson(j.at("output"));
         job.settings.format = OutputFormat(j.at("format").get<int>());
         job.settings.options = optionsFromJson(job.settings.format, j.at("options"));
         job.transferTags = j.at("transferTags");
         job.stripTags = j.at("stripTags");
         job.effects = effectsFromJson(j.at("effects"));
-        const json& paths = j.at("tagsFromPath");
-        job.tagsFromPath = {paths.at(0), paths.at(1)};
+        const std::vector<std::string> paths = textsFromJson(j.at("tagsFromPath"));
+        if (paths.size() != 2)
+            throw std::invalid_argument("tagsFromPath needs two texts");
+        job.tagsFromPath = {paths[0], paths[1]};
         const int artworkFormat = j.at("artworkFormat");
         if (artworkFormat < 0 || artworkFormat > int(artwork::ArtworkFormat::Png))
             throw std::invalid_argument("unknown artwork format");
@@ -169,10 +207,10 @@ Status ItemJob::fromJson(const std::string& text, ItemJob& job)
 std::string ItemOutcome::toJson() const
 {
     return json{{"ok", status.isOk()},
-                {"message", status.message()},
-                {"notes", notes},
+                {"message", textToJson(status.message())},
+                {"notes", textsToJson(notes)},
                 {"tags", tagsToJson(namingTags)},
-                {"extension", extension},
+                {"extension", textToJson(extension)},
                 {"durationMs", durationMs}}
         .dump();
 }
@@ -180,10 +218,10 @@ std::string ItemOutcome::toJson() const
 Status ItemOutcome::fromJson(const std::string& text, ItemOutcome& outcome)
 {
     return parseJson(text, [&](const json& j) {
-        outcome.status = j.at("ok").get<bool>() ? Status::success() : Status::failure(j.at("message"));
-        outcome.notes = j.at("notes").get<std::vector<std::string>>();
+        outcome.status = j.at("ok").get<bool>() ? Status::success() : Status::failure(textFromJson(j.at("message")));
+        outcome.notes = textsFromJson(j.at("notes"));
         outcome.namingTags = tagsFromJson(j.at("tags"));
-        outcome.extension = j.at("extension");
+        outcome.extension = textFromJson(j.at("extension"));
         outcome.durationMs = j.at("durationMs");
     });
 }

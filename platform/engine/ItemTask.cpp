@@ -215,7 +215,7 @@ void ItemTask::convert()
     if (ec)
         return fail(Status::failure("cannot create the destination folder (" + ec.message() + ")"));
 
-    if (Status s = PartialFile::create(folder, temporary_); !s)
+    if (Status s = PartialFile::create(folder, temporary_, &temporaryFile_); !s)
         return fail(s);
     const ItemJob job = jobFor(temporary_);
     if (list_.isStopped())
@@ -282,7 +282,7 @@ void ItemTask::copy()
     fs::create_directories(folder, ec);
     if (ec)
         return fail(Status::failure("cannot create the destination folder (" + ec.message() + ")"));
-    if (Status s = PartialFile::create(folder, temporary_); !s)
+    if (Status s = PartialFile::create(folder, temporary_, &temporaryFile_); !s)
         return fail(s);
     if (Status s = PartialFile::copyFrom(item_.localSourcePath(), temporary_); !s)
         return fail(s);
@@ -295,6 +295,9 @@ void ItemTask::place(const fs::path& temporary, const fs::path& wanted, const st
     fs::create_directories(wanted.parent_path(), ec);
     fs::path written;
     ResultCommitter::Outcome outcome;
+    // A link or another file put in the result's place is never moved into the destination.
+    if (!temporaryFile_ || FileIdentity::ofRegularFileAt(temporary) != temporaryFile_)
+        return fail(PartialFile::replacedFailure());
     {
         // Two sources of one batch that name the same result (a.flac and a.wav) both keep theirs.
         auto placing = list_.lockResultPlacement();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/engine/DestinationPlanner.h"
+#include "platform/engine/FileIdentity.h"
 #include "platform/engine/ItemRunner.h"
 #include "platform/engine/PageMediaFinder.h"
 #include "platform/engine/TagLookup.h"
@@ -59,6 +60,7 @@ private:
     const PageMediaFinder::Options& pageFinder_;
     std::filesystem::path workFolder_; // the item's private temporary folder ("_PATH_TEMP")
     std::filesystem::path temporary_;  // the result being written, inside the destination
+    std::optional<FileIdentity> temporaryFile_; // the file created there, the only one that may take its place
     std::optional<lists::ResultPlaylistEntry> playlistEntry_; // of a converted result, once known
     std::optional<PageMedia> pageMedia_; // what a web page address turned out to offer
 };

@@ -58,6 +58,7 @@ Status LameEncoder::open(const std::string& path)
             ::close(fd);
         return PartialFile::creationFailure(error);
     }
+    resultFile_ = FileIdentity::ofDescriptor(fd);
     return Status::success();
 }
 

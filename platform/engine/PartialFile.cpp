@@ -75,7 +75,7 @@ Status PartialFile::creationFailure(int error)
     return Status::failure(std::string("cannot create the result file (") + std::strerror(error) + ")");
 }
 
-Status PartialFile::create(const fs::path& folder, fs::path& created)
+Status PartialFile::create(const fs::path& folder, fs::path& created, std::optional<FileIdentity>* identity)
 {
     if (firstVisit(folder))
         sweepStale(folder);
@@ -84,6 +84,8 @@ Status PartialFile::create(const fs::path& folder, fs::path& created)
             folder / (std::string(kPrefix) + ProcessMark::own() + "-" + randomHex() + std::string(kSuffix));
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0) {
+            if (identity)
+                *identity = FileIdentity::ofDescriptor(fd);
             ::close(fd);
             created = candidate;
             return Status::success();
@@ -108,6 +110,25 @@ int PartialFile::openForWriting(const fs::path& path)
     // Back to blocking writes; O_NONBLOCK only kept a FIFO found in its place from blocking the open.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+int PartialFile::reopenWritten(const fs::path& path, const FileIdentity& written)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    if (FileIdentity::ofDescriptor(fd) != written) {
+        ::close(fd);
+        errno = ESTALE;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+Status PartialFile::replacedFailure()
+{
+    return Status::failure("the result file was replaced while it was being written");
 }
 
 Status PartialFile::copyFrom(const fs::path& source, const fs::path& partial)

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <unistd.h>
 
 #include <taglib/aifffile.h>
 #include <taglib/attachedpictureframe.h>
@@ -12,7 +12,9 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
 #include <taglib/mp4file.h>
+#include <taglib/id3v2framefactory.h>
 #include <taglib/mpegfile.h>
+#include <taglib/tfilestream.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/wavfile.h>
@@ -20,6 +22,7 @@
 
 #include "platform/engine/Latin1Text.h"
 #include "platform/engine/MusicBrainzNames.h"
+#include "platform/engine/PartialFile.h"
 #include "platform/engine/artwork/PictureGeometry.h"
 
 namespace sonvale::engine {
@@ -78,9 +81,9 @@ Status saved(bool ok)
     return ok ? Status::success() : Status::failure("cannot write the tags");
 }
 
-Status writeMp3(const std::string& path, const TagSet& tags, TagLayout layout)
+Status writeMp3(TagLib::FileStream& stream, const TagSet& tags, TagLayout layout)
 {
-    TagLib::MPEG::File file(path.c_str(), false);
+    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
     if (!file.isValid())
         return Status::failure("cannot open the result to write tags");
     if (tags.empty())
@@ -101,18 +104,14 @@ Status writeMp3(const std::string& path, const TagSet& tags, TagLayout layout)
 
 // TagLib writes the ID3v2 tag of a FLAC file only as version 2.4: a 2.3 tag is rendered here and
 // put in front of the file, where readers look for it.
-Status prependId3v2(const std::string& path, const TagSet& tags, TagLib::ID3v2::Version version)
+Status prependId3v2(TagLib::FileStream& stream, const TagSet& tags, TagLib::ID3v2::Version version)
 {
     TagLib::ID3v2::Tag tag;
     setId3v2(tag, tags);
     const TagLib::ByteVector header = tag.render(version);
-    std::ifstream in(path, std::ios::binary);
-    const std::string audio{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    in.close();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(header.data(), header.size());
-    out.write(audio.data(), std::streamsize(audio.size()));
-    return out.flush() ? Status::success() : Status::failure("cannot write the tags");
+    stream.insert(header, 0, 0);
+    stream.seek(0);
+    return saved(stream.readBlock(header.size()) == header);
 }
 
 // Vorbis comments keep totals apart: "3/12" is written as TRACKNUMBER=3 and TRACKTOTAL=12.
@@ -150,9 +149,9 @@ TagLib::FLAC::Picture* flacPicture(const Artwork& art)
     return picture;
 }
 
-Status writeFlac(const std::string& path, const TagSet& tags, TagLayout layout)
+Status writeFlac(TagLib::FileStream& stream, const TagSet& tags, TagLayout layout)
 {
-    TagLib::FLAC::File file(path.c_str(), false);
+    TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
     if (!file.isValid())
         return Status::failure("cannot open the result to write tags");
     file.xiphComment(true)->setProperties(vorbisProperties(tags));
@@ -166,7 +165,7 @@ Status writeFlac(const std::string& path, const TagSet& tags, TagLayout layout)
     if (!file.save())
         return saved(false);
     if (layout == TagLayout::VorbisWithId3v23 && !tags.empty())
-        return prependId3v2(path, tags, TagLib::ID3v2::v3);
+        return prependId3v2(stream, tags, TagLib::ID3v2::v3);
     return Status::success();
 }
 
@@ -181,9 +180,9 @@ std::string itunesGapless(const GaplessInfo& gapless)
     return text;
 }
 
-Status writeMp4(const std::string& path, const TagSet& tags, const std::optional<GaplessInfo>& gapless)
+Status writeMp4(TagLib::FileStream& stream, const TagSet& tags, const std::optional<GaplessInfo>& gapless)
 {
-    TagLib::MP4::File file(path.c_str(), false);
+    TagLib::MP4::File file(&stream, false);
     if (!file.isValid() || !file.tag())
         return Status::failure("cannot open the result to write tags");
     TagLib::MP4::Tag* tag = file.tag();
@@ -206,22 +205,23 @@ Status writeMp4(const std::string& path, const TagSet& tags, const std::optional
     return saved(file.save());
 }
 
-bool isRf64(const std::string& path)
+bool isRf64(TagLib::FileStream& stream)
 {
-    char magic[4] = {};
-    std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
-    return std::memcmp(magic, "RF64", 4) == 0;
+    stream.seek(0);
+    const bool rf64 = stream.readBlock(4) == "RF64";
+    stream.seek(0); // TagLib reads a RIFF file from where its stream stands
+    return rf64;
 }
 
-Status writeWav(const std::string& path, const TagSet& tags, TagLayout layout, std::vector<std::string>& notes)
+Status writeWav(TagLib::FileStream& stream, const TagSet& tags, TagLayout layout, std::vector<std::string>& notes)
 {
     // TagLib would rewrite the 64-bit sizes of an RF64 file as 32-bit ones and break it.
-    if (isRf64(path)) {
+    if (isRf64(stream)) {
         if (!tags.empty())
             notes.push_back("no tags: WAV files over 4 GB can't carry them");
         return Status::success();
     }
-    TagLib::RIFF::WAV::File file(path.c_str(), false);
+    TagLib::RIFF::WAV::File file(&stream, false);
     if (!file.isValid())
         return Status::failure("cannot open the result to write tags");
     if (tags.empty())
@@ -239,9 +239,9 @@ Status writeWav(const std::string& path, const TagSet& tags, TagLayout layout, s
                            isVersion3(layout) ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4));
 }
 
-Status writeAiff(const std::string& path, const TagSet& tags, TagLayout layout)
+Status writeAiff(TagLib::FileStream& stream, const TagSet& tags, TagLayout layout)
 {
-    TagLib::RIFF::AIFF::File file(path.c_str(), false);
+    TagLib::RIFF::AIFF::File file(&stream, false);
     if (!file.isValid() || !file.tag())
         return Status::failure("cannot open the result to write tags");
     if (tags.empty() && !file.hasID3v2Tag())
@@ -252,15 +252,26 @@ Status writeAiff(const std::string& path, const TagSet& tags, TagLayout layout)
 
 } // namespace
 
-Status TagWriter::write(const std::string& path, const TagSet& tags, const EncoderPlan& plan,
-                       const std::optional<GaplessInfo>& gapless, std::vector<std::string>& notes)
+Status TagWriter::write(const std::string& path, const FileIdentity& written, const TagSet& tags,
+                        const EncoderPlan& plan, const std::optional<GaplessInfo>& gapless,
+                        std::vector<std::string>& notes)
 {
+    const int fd = PartialFile::reopenWritten(path, written);
+    if (fd < 0)
+        return errno == ESTALE || errno == ELOOP ? PartialFile::replacedFailure()
+                                                 : Status::failure("cannot open the result to write tags");
+    // The stream owns the descriptor once it has opened it.
+    TagLib::FileStream stream(fd, false);
+    if (!stream.isOpen()) {
+        ::close(fd);
+        return Status::failure("cannot open the result to write tags");
+    }
     switch (plan.format) {
-    case OutputFormat::Mp3: return writeMp3(path, tags, plan.tagLayout);
-    case OutputFormat::Flac: return writeFlac(path, tags, plan.tagLayout);
-    case OutputFormat::M4a: return writeMp4(path, tags, gapless);
-    case OutputFormat::Wav: return writeWav(path, tags, plan.tagLayout, notes);
-    case OutputFormat::Aiff: return writeAiff(path, tags, plan.tagLayout);
+    case OutputFormat::Mp3: return writeMp3(stream, tags, plan.tagLayout);
+    case OutputFormat::Flac: return writeFlac(stream, tags, plan.tagLayout);
+    case OutputFormat::M4a: return writeMp4(stream, tags, gapless);
+    case OutputFormat::Wav: return writeWav(stream, tags, plan.tagLayout, notes);
+    case OutputFormat::Aiff: return writeAiff(stream, tags, plan.tagLayout);
     }
     return Status::failure("unknown output format");
 }

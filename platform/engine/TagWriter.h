@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/engine/EncoderPlan.h"
+#include "platform/engine/FileIdentity.h"
 #include "platform/engine/GaplessInfo.h"
 #include "platform/engine/TagSet.h"
 #include "platform/system/Status.h"
@@ -15,10 +16,13 @@ namespace sonvale::engine {
 // replacing whatever tags the file had; an empty set leaves the file without tags (strip). The
 // gapless information of an AAC result is written whatever the tags (iTunSMPB), since players
 // need it to play the file as long as it is. What could not be written is added to `notes`.
+// Tags go only into the file the encoder wrote (`written`): when its name now holds a link or
+// another file, nothing is written and the result fails.
 class TagWriter final {
 public:
-    static Status write(const std::string& path, const TagSet& tags, const EncoderPlan& plan,
-                        const std::optional<GaplessInfo>& gapless, std::vector<std::string>& notes);
+    static Status write(const std::string& path, const FileIdentity& written, const TagSet& tags,
+                        const EncoderPlan& plan, const std::optional<GaplessInfo>& gapless,
+                        std::vector<std::string>& notes);
 };
 
 } // namespace sonvale::engine

@@ -56,6 +56,7 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
     if (Status s = encoder->finish(); !s)
         return s;
     gapless_ = encoder->gapless();
+    resultFile_ = encoder->resultFile();
     notes_ = plan_.notes;
     if (effects)
         notes_.insert(notes_.end(), effects->notes().begin(), effects->notes().end());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/engine/EncoderPlan.h"
+#include "platform/engine/FileIdentity.h"
 #include "platform/engine/GaplessInfo.h"
 #include "platform/engine/OutputSettings.h"
 #include "platform/engine/SourceInfo.h"
@@ -56,6 +57,8 @@ public:
     const std::vector<std::string>& notes() const { return notes_; }
     // After a successful run: where the source's samples lie in the coded stream (AAC only).
     const std::optional<GaplessInfo>& gapless() const { return gapless_; }
+    // After a successful run: the file the result was written into.
+    const std::optional<FileIdentity>& resultFile() const { return resultFile_; }
 
 private:
     Status analyze(const std::string& sourcePath, const TranscodeOptions& options,
@@ -71,6 +74,7 @@ private:
     int64_t framesWritten_ = 0;
     std::vector<std::string> notes_;
     std::optional<GaplessInfo> gapless_;
+    std::optional<FileIdentity> resultFile_;
 };
 
 } // namespace sonvale::engine

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <curl/curl.h>
@@ -16,6 +17,38 @@
 namespace sonvale::engine {
 namespace {
 
+using SteadyClock = std::chrono::steady_clock;
+
+// Whether a download keeps up its average rate: the bytes of each window, counted from the start.
+class AverageRateWatch final {
+public:
+    explicit AverageRateWatch(const DownloadLimits& limits)
+        : window_(std::chrono::seconds(limits.averageWindowSeconds)),
+          bytesPerWindow_(double(limits.minAverageBytesPerSecond) * double(limits.averageWindowSeconds)),
+          windowStart_(SteadyClock::now())
+    {
+    }
+
+    // False once a whole window has passed with fewer bytes than the rate asks for.
+    bool keepsUp(curl_off_t received)
+    {
+        const auto now = SteadyClock::now();
+        if (now - windowStart_ < window_)
+            return true;
+        if (double(received - windowStartBytes_) < bytesPerWindow_)
+            return false;
+        windowStart_ = now;
+        windowStartBytes_ = received;
+        return true;
+    }
+
+private:
+    const SteadyClock::duration window_;
+    const double bytesPerWindow_;
+    SteadyClock::time_point windowStart_;
+    curl_off_t windowStartBytes_ = 0;
+};
+
 struct Transfer {
     const std::atomic<bool>* stop;
     const UrlDownloader::Events* events;
@@ -23,8 +56,10 @@ struct Transfer {
     uint64_t maxBytes;
     CURL* curl;
     UrlDownloader::WebPages pages;
+    AverageRateWatch rate;
     uint64_t written = 0;
     bool tooLarge = false;
+    bool tooSlow = false;
     bool webPage = false;
 };
 
@@ -69,6 +104,10 @@ int onProgress(void* opaque, curl_off_t, curl_off_t received, curl_off_t, curl_o
     auto* transfer = static_cast<Transfer*>(opaque);
     if (transfer->stop->load())
         return 1; // aborts the transfer
+    if (!transfer->rate.keepsUp(received)) {
+        transfer->tooSlow = true;
+        return 1;
+    }
     if (transfer->events->received && received > 0)
         transfer->events->received(double(received));
     return 0;
@@ -107,6 +146,10 @@ struct FileCloser {
 
 Status failureOf(CURLcode rc, const Transfer& transfer, const DownloadLimits& limits, const char* error)
 {
+    if (transfer.tooSlow)
+        return Status::failure("the download is too slow (less than " + sizeText(uint64_t(limits.minAverageBytesPerSecond))
+                               + " a second on average over " + std::to_string(limits.averageWindowSeconds)
+                               + " seconds)");
     if (rc == CURLE_ABORTED_BY_CALLBACK || transfer.stop->load())
         return Status::failure("stopped");
     if (transfer.webPage && transfer.pages == UrlDownloader::WebPages::Refuse)
@@ -141,7 +184,7 @@ Status UrlDownloader::download(const std::string& url, const std::string& path, 
             ::close(fd);
         return Status::failure(std::string("cannot create the download file (") + std::strerror(error) + ")");
     }
-    Transfer transfer{&stop, &events, file.get(), limits.maxBytes, curl.get(), pages};
+    Transfer transfer{&stop, &events, file.get(), limits.maxBytes, curl.get(), pages, AverageRateWatch(limits)};
     if (events.connecting)
         events.connecting(hostOf(url));
     CURL* c = curl.get();

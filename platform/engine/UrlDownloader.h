@@ -14,13 +14,18 @@ struct DownloadLimits {
     uint64_t maxBytes = uint64_t(4) << 30;
     long stallBytesPerSecond = 1024;
     long stallSeconds = 30;
+    // A server can keep a download just above the stall rate for days: over every window of this
+    // many seconds it must also deliver this rate on average.
+    long minAverageBytesPerSecond = 8 * 1024;
+    long averageWindowSeconds = 120;
 };
 
 // Downloads an http or https address to a local file with libcurl, before it is converted:
 // decoding straight from a server that can't seek gives corrupt audio. Follows up to five
 // redirects (to http and https only), fails on HTTP errors, and stops within about a second of
 // `stop` being set. A server is never trusted to end: a body larger than the size bound, or a
-// transfer slower than the stall rate for the stall time, fails the download. Whatever way the
+// transfer slower than the stall rate for the stall time, or slower than the average rate over a
+// window, fails the download. Whatever way the
 // download ends other than success, no file is left at `path`. Runs on the calling thread.
 //
 // An answer that is a web page (HTML by its type, or by its first bytes when it has none) is told

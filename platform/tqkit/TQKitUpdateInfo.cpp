@@ -16,6 +16,7 @@ int64_t number64(const char* name) { return std::atoll(text(name).c_str()); }
 
 std::string TQKitUpdateTextURL() { return text("TQKitUpdateTextURL"); }
 std::string TQKitUpdateDownloadURL() { return text("TQKitUpdateDownloadURL"); }
+int64_t TQKitUpdateDownloadSize() { return number64("TQKitUpdateDownloadSize"); }
 std::string TQKitUpdatePageURL() { return text("TQKitUpdatePageURL"); }
 std::string TQKitUpdateTitleText() { return text("TQKitUpdateTitleText"); }
 std::string TQKitUpdateMessageText() { return text("TQKitUpdateMessageText"); }

@@ -9,6 +9,7 @@
 //   "TQKitUpdateBuildNumber"   its build number
 //   "TQKitUpdateTextURL"       its release notes (HTML)
 //   "TQKitUpdateDownloadURL"   its package
+//   "TQKitUpdateDownloadSize"  the package's size in bytes (text), 0 or missing when not given
 //   "TQKitUpdatePageURL"       its web page
 //   "TQKitUpdateTitleText", "TQKitUpdateMessageText"  the window's heading and message ("\n" in the
 //                              text: a line feed)
@@ -19,6 +20,7 @@
 
 std::string TQKitUpdateTextURL();
 std::string TQKitUpdateDownloadURL();
+int64_t TQKitUpdateDownloadSize();
 std::string TQKitUpdatePageURL();
 std::string TQKitUpdateTitleText();
 std::string TQKitUpdateMessageText();

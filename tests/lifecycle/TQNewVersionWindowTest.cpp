@@ -71,6 +71,29 @@ protected:
         server_.Get("/portal.AppImage", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<html>sign in</html>", "text/html");
         });
+        // Packages that never end, announce more than any package holds, or crawl.
+        server_.Get("/endless.AppImage", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+                const std::string block(64 * 1024, 'e');
+                while (!released_ && sink.write(block.data(), block.size())) {
+                }
+                return false;
+            });
+        });
+        server_.Get("/huge.AppImage", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(uint64_t(8) << 30, "application/octet-stream",
+                                          [this](size_t, size_t, httplib::DataSink& sink) {
+                                              const std::string block(64 * 1024, 'h');
+                                              return !released_ && sink.write(block.data(), block.size());
+                                          });
+        });
+        server_.Get("/crawl.AppImage", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+                while (!released_ && sink.write("c", 1))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return false;
+            });
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
         serving_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running())
@@ -78,6 +101,7 @@ protected:
     }
     void TearDown() override
     {
+        released_ = true;
         controller_.reset();
         server_.stop();
         serving_.join();
@@ -100,7 +124,8 @@ protected:
         controller_ = TQNewVersionWindowController::controllerWithHTMLTextUrlParentWindow(
             u"<h1>Sonvale 1.1</h1><p><a href=\"#more\">More</a> <a href=\"https://sonvale.example/notes\">Notes</a></p>"
             "<a name=\"more\">Details</a>"_s,
-            QUrl(u"https://updates.example/notes.html"_s), nullptr, {.terminate = [this] { ++terminations_; }});
+            QUrl(u"https://updates.example/notes.html"_s), nullptr,
+            {.terminate = [this] { ++terminations_; }, .downloadBounds = bounds_});
         ASSERT_TRUE(controller_->showInProgress());
         ASSERT_TRUE(pumpUntil([this] { return !controller_->showInProgress(); }));
     }
@@ -112,6 +137,8 @@ protected:
     std::thread serving_;
     std::unique_ptr<TQNewVersionWindowController> controller_;
     int terminations_ = 0;
+    TQUpdateDownloadBounds bounds_;
+    std::atomic<bool> released_{false};
 };
 
 TEST_F(TQNewVersionWindowTest, TheWindowShowsTheConfiguredTextsOnceItsPageIsLaidOut)
@@ -229,6 +256,35 @@ TEST_F(TQNewVersionWindowTest, ErrorPagesAreNeitherSavedNorOpened)
         ASSERT_TRUE(pumpUntil([&] { return !opened.urls.isEmpty(); }));
         EXPECT_EQ(opened.urls, QStringList{u"https://sonvale.example/download"_s});
         EXPECT_TRUE(!fs::exists(downloads()) || fs::is_empty(downloads())) << path;
+        EXPECT_EQ(terminations_, 0);
+    }
+}
+
+// A feed can start a download without a click (the countdown): what it names is bounded in size,
+// time and disk space, and what was fetched is removed.
+TEST_F(TQNewVersionWindowTest, AnUpdateThatNeverEndsStopsAtItsBoundAndLeavesNothing)
+{
+    bounds_.timeLimit = std::chrono::seconds(2);
+    const struct {
+        const char* path;
+        const char* size; // as the feed gives it
+        QString reason;
+    } cases[] = {
+        {"/endless.AppImage", "300000", u"The download is larger than the update can be ("_s},
+        {"/huge.AppImage", "0", u"The download is larger than the update can be ("_s},
+        {"/crawl.AppImage", "0", u"The download took too long."_s},
+        {"/Sonvale.AppImage", "1000000000000000", u"There is not enough free space in "_s},
+    };
+    for (const auto& c : cases) {
+        openWindow(R"(, "TQKitUpdateDownloadURL": ")" + url(c.path) + R"(", "TQKitUpdateDownloadSize": ")" + c.size +
+                   R"(", "TQKitUpdateWindowCountdown": "1")");
+        scriptedResponder().reset();
+        scriptedResponder().answerTitle(u"Could not download update"_s, {kTQKitAlertDefaultButton, false});
+        ASSERT_TRUE(pumpUntil([] { return !scriptedResponder().requests().isEmpty(); })) << c.path;
+        EXPECT_TRUE(scriptedResponder().requests()[0].message.startsWith(c.reason))
+            << c.path << ": " << scriptedResponder().requests()[0].message.toStdString();
+        EXPECT_FALSE(controller_->downloadTaskIsActive());
+        EXPECT_TRUE(!fs::exists(downloads()) || fs::is_empty(downloads())) << c.path;
         EXPECT_EQ(terminations_, 0);
     }
 }

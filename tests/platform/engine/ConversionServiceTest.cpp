@@ -147,6 +147,24 @@ TEST_F(ConversionServiceTest, AFolderOf200SmallFilesAndTwoBadOnesConvertsInServi
     EXPECT_EQ(TQKitConverterProcessCount(converter_), 0);
 }
 
+// File names are bytes: Latin-1 text, stray continuation bytes and bytes no UTF-8 text holds
+// convert like any other, also where tags come from names. Result names take the name filter's
+// "_" for each byte that is not text.
+TEST_F(ConversionServiceTest, FilesWhoseNamesAreNotUtf8Convert)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"caf\xe9 au lait", "caf_ au lait"}, {"\x80\x81 stray", "__ stray"}, {"\xff\xfe - title", "__ - title"}};
+    for (const auto& [stem, result] : cases)
+        test::writeToneWav(source_ / "\xe9t\xe9" / (stem + ".wav"), {.seconds = 0.2});
+    settings_.tagsFromPaths = true;
+    start({source_.string()});
+    ASSERT_TRUE(watcher_->waitFinished());
+    for (const auto& [stem, result] : cases) {
+        EXPECT_EQ(completionOf(stem + ".wav"), "Converted");
+        EXPECT_TRUE(fs::exists(destination_ / (result + ".mp3"))) << result;
+    }
+}
+
 TEST_F(ConversionServiceTest, AServiceKilledInMidItemFailsThatItemOnly)
 {
     test::writeToneWav(source_ / "long.wav", {.seconds = 600, .sampleRate = 44100});

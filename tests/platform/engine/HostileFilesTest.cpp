@@ -15,6 +15,7 @@
 
 #include "platform/engine/PartialFile.h"
 #include "platform/engine/ProcessMark.h"
+#include "platform/engine/Transcoder.h"
 #include "platform/engine/TQKitCaches.h"
 #include "platform/engine/UrlDownloader.h"
 #include "platform/engine/WorkFolders.h"
@@ -59,6 +60,68 @@ TEST_F(HostileFilesTest, LinksPlantedWherePartialResultsAreWrittenAreNeverWritte
     EXPECT_EQ(contentsOf(home_.path() / "victim.txt"), "precious");
     EXPECT_FALSE(fs::is_symlink(destination_ / "a.mp3"));
     EXPECT_GT(fs::file_size(destination_ / "a.mp3"), 1000u);
+}
+
+// Swaps the partial result for a link to `victim` at a chosen moment: while the encoder writes it,
+// or once the conversion is done and the result waits to be placed.
+class LinkSwappingRunner final : public ItemRunner {
+public:
+    enum class When { WhileEncoding, BeforePlacing };
+    LinkSwappingRunner(When when, fs::path victim) : when_(when), victim_(std::move(victim)) {}
+
+    ItemOutcome run(const ItemJob& job, const std::atomic<bool>& stop, const Progress& progress) override
+    {
+        bool swapped = false;
+        auto swap = [&] {
+            if (std::exchange(swapped, true))
+                return;
+            fs::rename(job.outputPath, job.outputPath + ".kept");
+            fs::create_symlink(victim_, job.outputPath);
+        };
+        ItemOutcome outcome = inner_.run(job, stop, [&](int status, double fraction) {
+            if (when_ == When::WhileEncoding)
+                swap();
+            progress(status, fraction);
+        });
+        swap();
+        return outcome;
+    }
+
+private:
+    const When when_;
+    const fs::path victim_;
+    InProcessItemRunner inner_;
+};
+
+TEST_F(HostileFilesTest, APartialResultSwappedForALinkLeavesTheLinkedFileAsItWas)
+{
+    test::writeToneWav(source_ / "a.wav", {.seconds = 1});
+    const fs::path victim = home_.path() / "victim.flac";
+    const OutputSettings mp3{OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 128}};
+    const OutputSettings flac{OutputFormat::Flac, FlacOptions{}};
+    for (const auto& [output, result] : {std::pair{mp3, "a.mp3"}, std::pair{flac, "a.flac"}})
+        for (const auto when : {LinkSwappingRunner::When::WhileEncoding, LinkSwappingRunner::When::BeforePlacing}) {
+            SCOPED_TRACE(std::string(result) + (when == LinkSwappingRunner::When::WhileEncoding ? " while encoding"
+                                                                                                : " before placing"));
+            test::writeToneWav(source_ / "victim.wav", {.seconds = 0.5});
+            fs::remove(victim);
+            {
+                Transcoder transcoder(nullptr, nullptr);
+                ASSERT_TRUE(transcoder.run(source_ / "victim.wav", victim, flac).isOk());
+            }
+            const std::string before = contentsOf(victim);
+            settings_.output = output;
+            startConverter({.runner = std::make_shared<LinkSwappingRunner>(when, victim)});
+            convert({(source_ / "a.wav").string()});
+
+            EXPECT_EQ(completionOf("a.wav"), "Failed: the result file was replaced while it was being written");
+            EXPECT_TRUE(contentsOf(victim) == before) << "the linked file was written";
+            EXPECT_FALSE(fs::exists(fs::symlink_status(destination_ / result)));
+            releaseList();
+            TQKitConverterDestroy(&converter_);
+            fs::remove_all(destination_);
+            fs::create_directories(destination_);
+        }
 }
 
 TEST_F(HostileFilesTest, EncodersRefuseALinkOrAPipeInPlaceOfTheirResult)
@@ -328,6 +391,15 @@ protected:
                 return false;
             });
         });
+        // Above the stall rate, far below any useful one.
+        server_.http.Get("/trickle.wav", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("audio/wav", [this](size_t, httplib::DataSink& sink) {
+                const std::string block(200, 'x');
+                while (!released_ && sink.write(block.data(), block.size()))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return false;
+            });
+        });
         server_.http.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("file:///etc/passwd");
         });
@@ -343,7 +415,11 @@ protected:
     }
     std::string url(const std::string& path) const { return server_.url(path); }
 
-    static constexpr DownloadLimits kTight{.maxBytes = 1 << 20, .stallBytesPerSecond = 1024, .stallSeconds = 1};
+    static constexpr DownloadLimits kTight{.maxBytes = 1 << 20,
+                                           .stallBytesPerSecond = 1024,
+                                           .stallSeconds = 1,
+                                           .minAverageBytesPerSecond = 16 * 1024,
+                                           .averageWindowSeconds = 2};
     std::atomic<bool> released_{false};
     test::LoopbackServer server_;
 };
@@ -356,12 +432,21 @@ TEST_F(HostileServerTest, DownloadsThatNeverEndOrCrawlAreStoppedAndLeaveNoFile)
     } cases[] = {
         {"/endless.wav", "the download is larger than 1 MB, the most Sonvale downloads for one source"},
         {"/crawl.wav", "the download stalled (less than 1 KB a second for 1 seconds)"},
+        {"/trickle.wav", "the download is too slow (less than 16 KB a second on average over 2 seconds)"},
         {"/to-file", "download failed (only http and https addresses are followed)"},
         {"/to-ftp", "download failed (only http and https addresses are followed)"},
     };
     for (const auto& c : cases) {
         const fs::path file = home_.path() / "download";
-        const Status status = UrlDownloader::download(url(c.path), file, std::atomic<bool>(false), {}, kTight);
+        // Ends a download that no bound ends, so that the case fails instead of hanging.
+        std::atomic<bool> stop{false};
+        std::jthread watchdog([&stop](std::stop_token ended) {
+            for (int i = 0; i < 200 && !ended.stop_requested(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            stop = true;
+        });
+        const Status status = UrlDownloader::download(url(c.path), file, stop, {}, kTight);
+        watchdog.request_stop();
         EXPECT_EQ(status.message(), c.message) << c.path;
         EXPECT_FALSE(fs::exists(file)) << c.path;
     }
