@@ -49,6 +49,9 @@ std::filesystem::path privateStandIn(const std::filesystem::path& refused)
 // checks the existing one: a folder owned by someone else, or a link in its place, is refused.
 std::filesystem::path ensurePrivateDir(std::filesystem::path dir)
 {
+    // Asked for at every settings read and write: after the first call the folder is there.
+    if (isOwnFolder(dir))
+        return dir;
     std::filesystem::path partial;
     for (const auto& part : dir) {
         partial /= part;
