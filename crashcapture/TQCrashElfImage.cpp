@@ -10,26 +10,71 @@
 
 #include <elf.h>
 
+#include <initializer_list>
+
 namespace tqcrash::async {
 
 namespace {
 
-template <typename T>
-bool readAt(std::uint64_t address, T* out) {
-    return task_memory_read(address, 0, out, sizeof(T)) == TQCRASH_ESUCCESS;
-}
+// Reads an image's headers and tables through a window copied in one checked read: walking a
+// table entry by entry would otherwise cost a system call per entry, thousands per library. Where
+// the whole window is not readable, it ends with the page of the value asked for. Lives on the
+// stack of the thread reading one image.
+class chunk_reader {
+public:
+    template <typename T>
+    bool read(std::uint64_t address, T* out) {
+        return read(address, out, sizeof(T));
+    }
+
+    bool read(std::uint64_t address, void* out, std::size_t size) {
+        if (!holds(address, size) && !refill(address, size)) {
+            return false;
+        }
+        async_memcpy(out, window_ + (address - start_), size);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kWindow = 16 * 1024;
+
+    bool holds(std::uint64_t address, std::size_t size) const {
+        return length_ != 0 && address >= start_ && address - start_ <= length_ && size <= length_ - (address - start_);
+    }
+
+    bool refill(std::uint64_t address, std::size_t size) {
+        constexpr std::uint64_t kPage = 4096;
+        length_ = 0;
+        if (size == 0 || size > kWindow - kPage || address > UINT64_MAX - kWindow) {
+            return false;
+        }
+        const std::uint64_t toPageEnd = ((address + size + kPage - 1) & ~(kPage - 1)) - address;
+        for (const std::uint64_t length : {std::uint64_t{kWindow}, toPageEnd}) {
+            if (task_memory_read(address, 0, window_, length) == TQCRASH_ESUCCESS) {
+                start_ = address;
+                length_ = length;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::uint64_t start_ = 0;
+    std::uint64_t length_ = 0;
+    std::uint8_t window_[kWindow];
+};
 
 std::uint64_t align4(std::uint64_t n) {
     return (n + 3) & ~std::uint64_t{3};
 }
 
 // The GNU build-id among the notes of one PT_NOTE segment.
-void readBuildId(std::uint64_t notes, std::uint64_t size, elf_image* image) {
+void readBuildId(chunk_reader& memory, std::uint64_t notes, std::uint64_t size, elf_image* image) {
     constexpr std::uint64_t kLargestNotes = 1u << 16;
     size = size < kLargestNotes ? size : kLargestNotes;
     for (std::uint64_t at = 0; at + sizeof(Elf64_Nhdr) <= size;) {
         Elf64_Nhdr header;
-        if (!readAt(notes + at, &header)) {
+        if (!memory.read(notes + at, &header)) {
             return;
         }
         const std::uint64_t name = at + sizeof header;
@@ -38,9 +83,9 @@ void readBuildId(std::uint64_t notes, std::uint64_t size, elf_image* image) {
             return;
         }
         char owner[4];
-        if (header.n_type == NT_GNU_BUILD_ID && header.n_namesz == 4 && readAt(notes + name, &owner) &&
+        if (header.n_type == NT_GNU_BUILD_ID && header.n_namesz == 4 && memory.read(notes + name, &owner) &&
             async_strncmp(owner, "GNU", 4) == 0 && header.n_descsz <= sizeof image->uuid &&
-            task_memory_read(notes + desc, 0, image->uuid, header.n_descsz) == TQCRASH_ESUCCESS) {
+            memory.read(notes + desc, image->uuid, header.n_descsz)) {
             image->uuid_length = header.n_descsz;
             return;
         }
@@ -49,10 +94,10 @@ void readBuildId(std::uint64_t notes, std::uint64_t size, elf_image* image) {
 }
 
 // The end of the loadable segment holding `address`, or 0.
-std::uint64_t segmentEnd(const elf_image* image, std::uint64_t phdrs, std::uint16_t count, std::uint64_t address) {
+std::uint64_t segmentEnd(chunk_reader& memory, const elf_image* image, std::uint64_t phdrs, std::uint16_t count, std::uint64_t address) {
     for (std::uint16_t i = 0; i < count; ++i) {
         Elf64_Phdr segment;
-        if (!readAt(phdrs + i * sizeof segment, &segment)) {
+        if (!memory.read(phdrs + i * sizeof segment, &segment)) {
             return 0;
         }
         const std::uint64_t start = image->slide + segment.p_vaddr;
@@ -63,35 +108,39 @@ std::uint64_t segmentEnd(const elf_image* image, std::uint64_t phdrs, std::uint1
     return 0;
 }
 
+// A memory object over `size` bytes of task address `address` that were copied to `local`.
+tqcrash_async_mobject copiedObject(std::uint64_t address, const std::uint8_t* local, std::uint64_t size) {
+    const auto at = reinterpret_cast<std::uintptr_t>(local);
+    return {at, address, size, static_cast<std::int64_t>(address - at), at, size};
+}
+
 // .eh_frame_hdr names where .eh_frame starts; its entries, up to the zero terminator, give its size.
-void readCallFrameSections(elf_image* image, std::uint64_t phdrs, std::uint16_t count, const Elf64_Phdr& header) {
+void readCallFrameSections(chunk_reader& memory, elf_image* image, std::uint64_t phdrs, std::uint16_t count, const Elf64_Phdr& header) {
     image->eh_frame_hdr = {image->slide + header.p_vaddr, header.p_memsz};
-    tqcrash_async_mobject hdr;
-    if (mobject_map_task_range(&hdr, image->eh_frame_hdr.address, image->eh_frame_hdr.size, true) != TQCRASH_ESUCCESS) {
+    // The fields up to the .eh_frame pointer: version, three encodings, a pointer of at most 8 bytes.
+    std::uint8_t fields[12] = {};
+    const std::uint64_t fieldsSize = image->eh_frame_hdr.size < sizeof fields ? image->eh_frame_hdr.size : sizeof fields;
+    if (fieldsSize < 4 || !memory.read(image->eh_frame_hdr.address, fields, fieldsSize)) {
         image->eh_frame_hdr = {};
         return;
     }
-    std::uint8_t version = 0;
-    std::uint8_t encoding = 0;
+    const tqcrash_async_mobject hdr = copiedObject(image->eh_frame_hdr.address, fields, fieldsSize);
     gnu_ehptr_reader reader;
     gnu_ehptr_reader_init(&reader, tqcrash_async_byteorder_direct(), 8);
     gnu_ehptr_reader_set_data_base(&reader, image->eh_frame_hdr.address);
     std::uint64_t start = 0;
     std::size_t taken = 0;
-    if (mobject_read_byte(&hdr, image->eh_frame_hdr.address, 0, &version) != TQCRASH_ESUCCESS || version != 1 ||
-        mobject_read_byte(&hdr, image->eh_frame_hdr.address, 1, &encoding) != TQCRASH_ESUCCESS ||
-        gnu_ehptr_reader_read(&reader, &hdr, image->eh_frame_hdr.address, 4, encoding, &start, &taken) !=
+    if (fields[0] != 1 ||
+        gnu_ehptr_reader_read(&reader, &hdr, image->eh_frame_hdr.address, 4, fields[1], &start, &taken) !=
             TQCRASH_ESUCCESS) {
-        mobject_unmap(&hdr);
         return;
     }
-    mobject_unmap(&hdr);
-    const std::uint64_t end = segmentEnd(image, phdrs, count, start);
+    const std::uint64_t end = segmentEnd(memory, image, phdrs, count, start);
     std::uint64_t at = start;
     constexpr int kMostEntries = 1 << 22;
     for (int entries = 0; at + 4 <= end && entries < kMostEntries; ++entries) {
         std::uint32_t length = 0;
-        if (!readAt(at, &length)) {
+        if (!memory.read(at, &length)) {
             return;
         }
         if (length == 0) {
@@ -101,7 +150,7 @@ void readCallFrameSections(elf_image* image, std::uint64_t phdrs, std::uint16_t 
         std::uint64_t next = at + 4 + length;
         if (length == 0xFFFFFFFFu) {
             std::uint64_t longLength = 0;
-            if (!readAt(at + 4, &longLength) || __builtin_add_overflow(at + 12, longLength, &next)) {
+            if (!memory.read(at + 4, &longLength) || __builtin_add_overflow(at + 12, longLength, &next)) {
                 return;
             }
         }
@@ -122,12 +171,12 @@ std::uint64_t dynamicAddress(const elf_image* image, std::uint64_t pointer) {
 }
 
 // The number of dynamic symbols, from the SysV hash table or the highest chain of the GNU one.
-std::uint64_t symbolCount(std::uint64_t sysvHash, std::uint64_t gnuHash) {
+std::uint64_t symbolCount(chunk_reader& memory, std::uint64_t sysvHash, std::uint64_t gnuHash) {
     std::uint32_t words[4];
     if (sysvHash != 0) {
-        return readAt(sysvHash, &words) ? words[1] : 0;
+        return memory.read(sysvHash, &words) ? words[1] : 0;
     }
-    if (gnuHash == 0 || !readAt(gnuHash, &words)) {
+    if (gnuHash == 0 || !memory.read(gnuHash, &words)) {
         return 0;
     }
     // Bounds no real table comes near: a damaged one must not hold the reader for minutes.
@@ -142,7 +191,7 @@ std::uint64_t symbolCount(std::uint64_t sysvHash, std::uint64_t gnuHash) {
     std::uint32_t last = 0;
     for (std::uint32_t i = 0; i < bucketCount; ++i) {
         std::uint32_t bucket = 0;
-        if (!readAt(buckets + i * 4ull, &bucket)) {
+        if (!memory.read(buckets + i * 4ull, &bucket)) {
             return 0;
         }
         last = bucket > last ? bucket : last;
@@ -153,7 +202,7 @@ std::uint64_t symbolCount(std::uint64_t sysvHash, std::uint64_t gnuHash) {
     const std::uint64_t chains = buckets + bucketCount * 4ull;
     for (std::uint32_t index = last; index - last < kLongestChain; ++index) {
         std::uint32_t hash = 0;
-        if (!readAt(chains + (index - firstSymbol) * 4ull, &hash)) {
+        if (!memory.read(chains + (index - firstSymbol) * 4ull, &hash)) {
             return 0;
         }
         if ((hash & 1) != 0) {
@@ -163,14 +212,14 @@ std::uint64_t symbolCount(std::uint64_t sysvHash, std::uint64_t gnuHash) {
     return 0;
 }
 
-void readDynamicSymbols(elf_image* image, const Elf64_Phdr& dynamic) {
+void readDynamicSymbols(chunk_reader& memory, elf_image* image, const Elf64_Phdr& dynamic) {
     std::uint64_t symtab = 0, strtab = 0, strsz = 0, hash = 0, gnuHash = 0;
     const std::uint64_t start = image->slide + dynamic.p_vaddr;
     constexpr std::uint64_t kMostEntries = 4096;
     for (std::uint64_t at = 0; at + sizeof(Elf64_Dyn) <= dynamic.p_memsz && at < kMostEntries * sizeof(Elf64_Dyn);
          at += sizeof(Elf64_Dyn)) {
         Elf64_Dyn entry;
-        if (!readAt(start + at, &entry) || entry.d_tag == DT_NULL) {
+        if (!memory.read(start + at, &entry) || entry.d_tag == DT_NULL) {
             break;
         }
         switch (entry.d_tag) {
@@ -182,7 +231,7 @@ void readDynamicSymbols(elf_image* image, const Elf64_Phdr& dynamic) {
         default: break;
         }
     }
-    const std::uint64_t count = symtab != 0 && strtab != 0 ? symbolCount(hash, gnuHash) : 0;
+    const std::uint64_t count = symtab != 0 && strtab != 0 ? symbolCount(memory, hash, gnuHash) : 0;
     if (count > 0 && count < (UINT64_MAX / sizeof(Elf64_Sym))) {
         image->symbols = {symtab, count * sizeof(Elf64_Sym)};
         image->strings = {strtab, strsz};
@@ -193,8 +242,9 @@ void readDynamicSymbols(elf_image* image, const Elf64_Phdr& dynamic) {
 
 tqcrash_error_t elf_image_init(elf_image* image, std::uint64_t header_address, const char* path) {
     async_memset(image, 0, sizeof *image);
+    chunk_reader memory;
     Elf64_Ehdr header;
-    if (!readAt(header_address, &header)) {
+    if (!memory.read(header_address, &header)) {
         return TQCRASH_EINTERNAL;
     }
     if (async_strncmp(reinterpret_cast<const char*>(header.e_ident), ELFMAG, SELFMAG) != 0 ||
@@ -209,7 +259,7 @@ tqcrash_error_t elf_image_init(elf_image* image, std::uint64_t header_address, c
     bool loadable = false;
     for (std::uint16_t i = 0; i < header.e_phnum && !loadable; ++i) {
         Elf64_Phdr segment;
-        if (!readAt(phdrs + i * sizeof segment, &segment)) {
+        if (!memory.read(phdrs + i * sizeof segment, &segment)) {
             return TQCRASH_EINTERNAL;
         }
         if (segment.p_type == PT_LOAD) {
@@ -225,7 +275,7 @@ tqcrash_error_t elf_image_init(elf_image* image, std::uint64_t header_address, c
     image->cpu_subtype = cpu.subtype;
     for (std::uint16_t i = 0; i < header.e_phnum; ++i) {
         Elf64_Phdr segment;
-        if (!readAt(phdrs + i * sizeof segment, &segment)) {
+        if (!memory.read(phdrs + i * sizeof segment, &segment)) {
             return TQCRASH_EINTERNAL;
         }
         const std::uint64_t start = image->slide + segment.p_vaddr;
@@ -233,11 +283,11 @@ tqcrash_error_t elf_image_init(elf_image* image, std::uint64_t header_address, c
             const std::uint64_t end = start + segment.p_memsz - header_address;
             image->text_size = end > image->text_size ? end : image->text_size;
         } else if (segment.p_type == PT_NOTE && image->uuid_length == 0) {
-            readBuildId(start, segment.p_memsz, image);
+            readBuildId(memory, start, segment.p_memsz, image);
         } else if (segment.p_type == PT_GNU_EH_FRAME) {
-            readCallFrameSections(image, phdrs, header.e_phnum, segment);
+            readCallFrameSections(memory, image, phdrs, header.e_phnum, segment);
         } else if (segment.p_type == PT_DYNAMIC) {
-            readDynamicSymbols(image, segment);
+            readDynamicSymbols(memory, image, segment);
         }
     }
     std::size_t length = 0;

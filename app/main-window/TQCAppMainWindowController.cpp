@@ -184,6 +184,10 @@ std::chrono::milliseconds TQCAppMainWindowController::accumulationDelay(qsizetyp
 
 void TQCAppMainWindowController::startConversionWithFilesAccumulate(const QStringList& files)
 {
+    // The converter starts its service host now, so that the host has loaded the conversion
+    // libraries while the sources gather. One that can't be made is tried again, and said, at start.
+    if (!converter_ && !files.isEmpty() && !appQuitInProgress_)
+        TQKitConverterCreate(&converter_);
     accumulatedSources_.add(files);
 }
 

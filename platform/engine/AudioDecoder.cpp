@@ -1,6 +1,7 @@
 #include "platform/engine/AudioDecoder.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/engine/WavHeader.h"
 
@@ -19,6 +20,7 @@ int interruptWhenStopped(void* opaque)
 
 constexpr int kMinSampleRate = 1000;
 constexpr int kMaxSampleRate = 768000;
+constexpr int64_t kPcmProbeBytes = 64 * 1024;
 
 } // namespace
 
@@ -49,6 +51,11 @@ Status AudioDecoder::openInput(const std::string& path)
     if (int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); rc < 0)
         return Status::failure("not a readable audio file (" + ffmpegErrorText(rc) + ")");
     format_.reset(raw);
+    // A WAV header states its codec, yet FFmpeg also runs every audio probe over the first
+    // megabytes of PCM data, in case it holds another codec: more work than converting a short
+    // file. What another codec's data would show is in its first few frames.
+    if (std::string_view(raw->iformat->name) == "wav")
+        raw->probesize = kPcmProbeBytes;
     if (int rc = avformat_find_stream_info(raw, nullptr); rc < 0)
         return Status::failure("cannot read the audio stream (" + ffmpegErrorText(rc) + ")");
     return Status::success();

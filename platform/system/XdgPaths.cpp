@@ -75,6 +75,9 @@ std::filesystem::path privateStandIn(const std::filesystem::path& refused, const
 // checks the existing one, which is refused when another user could have planted it.
 std::filesystem::path ensurePrivateDir(std::filesystem::path dir)
 {
+    // Asked for at every settings read and write: after the first call the folder is there.
+    if (isOwnFolder(dir))
+        return dir;
     std::filesystem::path partial;
     for (const auto& part : dir) {
         partial /= part;

@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -123,6 +124,41 @@ TEST(TQCrashElfImageTest, AHeaderThatIsNoElfImageIsNotAdded) {
     image_list list;
     EXPECT_FALSE(image_list_add(&list, addressOf(junk.data()), "junk"));
     EXPECT_EQ(image_list_next(&list, nullptr), nullptr);
+}
+
+// An image in a page followed by one that can't be read: what lies at the very end of the page is
+// still read, although a read of a whole window from there would fail.
+TEST(TQCrashElfImageTest, AnImageEndingWhereReadableMemoryEndsIsReadWhole) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* memory = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    auto* bytes = static_cast<std::uint8_t*>(memory);
+    ASSERT_EQ(mprotect(bytes + page, page, PROT_NONE), 0);
+
+    const std::uint8_t buildId[20] = {0xde, 0xad, 0xbe, 0xef, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const Elf64_Nhdr note{4, sizeof buildId, NT_GNU_BUILD_ID};
+    const std::size_t noteSize = sizeof note + 4 + sizeof buildId;
+    const std::size_t noteAt = page - noteSize;
+    Elf64_Ehdr header{};
+    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+    header.e_ident[EI_CLASS] = ELFCLASS64;
+    header.e_machine = EM_X86_64;
+    header.e_phoff = sizeof header;
+    header.e_phentsize = sizeof(Elf64_Phdr);
+    header.e_phnum = 2;
+    const Elf64_Phdr segments[2] = {{PT_LOAD, PF_R | PF_X, 0, 0, 0, page, page, page},
+                                    {PT_NOTE, PF_R, noteAt, noteAt, noteAt, noteSize, noteSize, 4}};
+    std::memcpy(bytes, &header, sizeof header);
+    std::memcpy(bytes + sizeof header, segments, sizeof segments);
+    std::memcpy(bytes + noteAt, &note, sizeof note);
+    std::memcpy(bytes + noteAt + sizeof note, "GNU", 4);
+    std::memcpy(bytes + noteAt + sizeof note + 4, buildId, sizeof buildId);
+
+    elf_image image;
+    EXPECT_EQ(elf_image_init(&image, addressOf(bytes), "one page"), TQCRASH_ESUCCESS);
+    EXPECT_EQ(image.text_size, page);
+    EXPECT_EQ(hex(image.uuid, image.uuid_length), hex(buildId, sizeof buildId));
+    munmap(memory, 2 * page);
 }
 
 bool listHolds(const image_list& list, const std::string& path) {
