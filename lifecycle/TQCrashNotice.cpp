@@ -2,6 +2,7 @@
 
 #include "platform/tqkit-ui/TQKitAlerts.h"
 #include "platform/tqkit-ui/TQKitApplicationFacts.h"
+#include "platform/tqkit-ui/TQKitWindowServices.h"
 #include "platform/tqkit-ui/TQKitWorkspace.h"
 
 #include <QString>
@@ -28,7 +29,8 @@ QString TQCrashNoticeMessage()
 
 void TQCrashNoticeShow()
 {
-    TQKitRunAlert(nullptr,
+    // Over the application's window: a box of its own could end up behind it.
+    TQKitRunAlert(TQKitFrontWindow(),
                   {{u"title"_s, TQCrashNoticeTitle()},
                    {u"message"_s, TQCrashNoticeMessage()},
                    {u"defaultButton"_s, u"Continue"_s},

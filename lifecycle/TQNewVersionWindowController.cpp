@@ -194,6 +194,7 @@ void TQNewVersionWindowController::pageDidFinishLoading()
         return;
     applyWindowAttributes();
     layoutControls();
+    TQKitWindowCenterOnScreen(selfWindow_.get());
     showWindow();
     webView_->setFocus();
     initCompleted_ = true;

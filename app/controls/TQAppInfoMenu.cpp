@@ -1,6 +1,7 @@
 #include "app/controls/TQAppInfoMenu.h"
 
 #include "app/controls/TQMenuItemPerformer.h"
+#include "app/help/TQCAppUserGuideWindow.h"
 #include "platform/tqkit-ui/TQKitAppInfo.h"
 #include "platform/tqkit-ui/TQKitHelpCommands.h"
 #include "platform/tqkit-ui/TQKitWorkspace.h"
@@ -9,8 +10,15 @@
 #include <QMenu>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
+
+namespace {
+
+bool isSeparator(const TQKitHelpEntry& entry) { return entry.title == "-" || entry.detail == "-"; }
+
+} // namespace
 
 bool TQAppInfoMenuFill(QObject* target, const QString& keyword, int* count, int* lastTag)
 {
@@ -18,9 +26,12 @@ bool TQAppInfoMenuFill(QObject* target, const QString& keyword, int* count, int*
     std::vector<TQKitHelpEntry> entries;
     if (!menu || !TQKitHelpCommandsGet(entries, keyword.toUtf8().constData()))
         return false;
+    // Separators alone make an empty menu: no entries at all.
+    if (std::ranges::all_of(entries, isSeparator))
+        return false;
     menu->addSeparator();
     for (const TQKitHelpEntry& entry : entries) {
-        if (entry.title == "-" || entry.detail == "-") {
+        if (isSeparator(entry)) {
             menu->addSeparator();
             continue;
         }
@@ -57,6 +68,15 @@ bool TQAppInfoMenuShowAtView(QObject* target, const QString& keyword, double x, 
             return true;
         }
     }
-    TQKitOpenURL(TQKitAppInfo::current().supportPageUrl);
+    TQAppInfoOpenSupport();
     return true;
+}
+
+void TQAppInfoOpenSupport()
+{
+    const QString support = TQKitAppInfo::current().supportPageUrl;
+    if (support.isEmpty())
+        TQCAppUserGuideWindow::showGuide();
+    else
+        TQKitOpenURL(support);
 }

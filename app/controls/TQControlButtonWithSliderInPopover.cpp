@@ -3,6 +3,8 @@
 #include "app/controls/TQControlDoubleSlider.h"
 #include "platform/tqkit-ui/TQKitAppearance.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -25,11 +27,63 @@ QLabel* limitLabel(const QString& text, Qt::Alignment alignment, QWidget* parent
     return label;
 }
 
+// What assistive technology reads of the button: a button whose value is the slider's, given as
+// the number and as the title the button shows ("-14.0 LUFS").
+class SliderButtonAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit SliderButtonAccessible(TQControlButtonWithSliderInPopover* button)
+        : QAccessibleWidget(button, QAccessible::Button), button_(button)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return button_->text();
+        if (kind == QAccessible::Name && button_->accessibleName().isEmpty())
+            return button_->text();
+        return QAccessibleWidget::text(kind);
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            button_->click();
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ValueInterface ? static_cast<QAccessibleValueInterface*>(this)
+                                                   : QAccessibleWidget::interface_cast(type);
+    }
+
+    QVariant currentValue() const override { return button_->doubleValue(); }
+    void setCurrentValue(const QVariant& value) override { button_->setDoubleValue(value.toDouble()); }
+    QVariant maximumValue() const override { return button_->slider()->maxValue(); }
+    QVariant minimumValue() const override { return button_->slider()->minValue(); }
+    QVariant minimumStepSize() const override { return button_->slider()->altIncrementValue(); }
+
+private:
+    TQControlButtonWithSliderInPopover* button_;
+};
+
+QAccessibleInterface* sliderButtonAccessible(const QString& className, QObject* object)
+{
+    auto* button = qobject_cast<TQControlButtonWithSliderInPopover*>(object);
+    if (!button || className != QLatin1StringView(TQControlButtonWithSliderInPopover::staticMetaObject.className()))
+        return nullptr;
+    return new SliderButtonAccessible(button);
+}
+
 } // namespace
 
 TQControlButtonWithSliderInPopover::TQControlButtonWithSliderInPopover(QWidget* parent)
     : TQControlButtonWithViewInPopover(parent), slider_(new TQControlDoubleSlider(this))
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(sliderButtonAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     slider_->hide();
     slider_->setFixedWidth(kSliderWidth);
     slider_->setMinimumHeight(kSliderHeight);
@@ -50,6 +104,10 @@ void TQControlButtonWithSliderInPopover::setDoubleValue(double value)
     if (valueToTitleBlock_)
         setText(titleOf(value));
     updateBackgroundColor();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, value);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void TQControlButtonWithSliderInPopover::sliderValueChanged(double value)

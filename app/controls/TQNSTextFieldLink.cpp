@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QHelpEvent>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -85,6 +86,9 @@ void TQNSTextFieldLink::paintEvent(QPaintEvent* event)
 
 bool TQNSTextFieldLink::event(QEvent* event)
 {
+    // The menu takes the mouse: no leave event comes when the pointer ends up elsewhere.
+    if (event->type() == QEvent::ContextMenu && mouseOverOnly_)
+        setHyperLinkEnabled(false);
     if (event->type() == QEvent::ToolTip && isTruncated()) {
         QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), toolTipText(), this);
         return true;
@@ -103,7 +107,18 @@ void TQNSTextFieldLink::mousePressEvent(QMouseEvent* event)
     if (elapsed < static_cast<uint32_t>(clickDelay_.count()))
         return;
     delayedCalls_.cancel(u"clicked"_s);
-    delayedCalls_.perform(200ms, [this] { Q_EMIT clicked(); }, u"clicked"_s);
+    const auto delay = doubleClickEnabled_ ? std::chrono::milliseconds(QApplication::doubleClickInterval()) : 200ms;
+    delayedCalls_.perform(delay, [this] { Q_EMIT clicked(); }, u"clicked"_s);
+}
+
+void TQNSTextFieldLink::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!doubleClickEnabled_ || event->button() != Qt::LeftButton || !hyperLinkEnabled() || text().isEmpty()) {
+        QLabel::mouseDoubleClickEvent(event);
+        return;
+    }
+    delayedCalls_.cancel(u"clicked"_s);
+    Q_EMIT doubleClicked();
 }
 
 void TQNSTextFieldLink::enterEvent(QEnterEvent* event)

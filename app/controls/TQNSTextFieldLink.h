@@ -15,8 +15,10 @@
 // not, restarts the interval). In hover mode the link turns on while the mouse is over a non-empty
 // label and off when it leaves, so the label looks plain until pointed at. A disabled label is
 // never a link. One line: a text wider than the label is cut at its end with "…" and shown whole in
-// the tool tip (above the label's own tip). setText may be called from any thread; main thread
-// otherwise.
+// the tool tip (above the label's own tip). A label that takes double clicks waits the desktop's
+// double-click interval before it emits clicked(), and a double click emits doubleClicked() alone.
+// A context menu opened over a hover-mode link turns the link off, as the mouse leaves it unseen.
+// setText may be called from any thread; main thread otherwise.
 class TQNSTextFieldLink final : public QLabel {
     Q_OBJECT
 
@@ -32,6 +34,7 @@ public:
     void setHyperLinkEnabledOnMouseOverOnly(bool enabled);
     std::chrono::milliseconds hyperLinkClickDelay() const { return clickDelay_; }
     void setHyperLinkClickDelay(std::chrono::milliseconds delay) { clickDelay_ = delay; }
+    void setDoubleClickEnabled(bool enabled) { doubleClickEnabled_ = enabled; }
     // Text colour while the link is off (an invalid colour: the palette's).
     void setPlainTextColor(const QColor& color);
 
@@ -44,9 +47,11 @@ public:
 
 Q_SIGNALS:
     void clicked();
+    void doubleClicked();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -58,6 +63,7 @@ private:
 
     bool enabled_ = true;
     bool mouseOverOnly_ = false;
+    bool doubleClickEnabled_ = false;
     bool restyling_ = false; // our own palette change is not a theme change
     QColor plainColor_;
     std::chrono::milliseconds clickDelay_{1000};

@@ -4,8 +4,10 @@
 #include "app/main-window/TQCAppMainWindowController.h"
 #include "app/main-window/TQCAppMainWindowPanelDstDir.h"
 #include "app/main-window/TQCAppMainWindowPanelSrcFiles.h"
+#include "platform/tqkit-ui/TQKitAppInfo.h"
 #include "platform/tqkit-ui/TQKitMenu.h"
 #include "platform/tqkit-ui/TQKitMenuItems.h"
+#include "platform/tqkit-ui/TQKitWindowServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,6 +42,9 @@ constexpr int kToggleSize = 24;
 constexpr int kTopRowY = 14;
 constexpr int kDestinationRowY = 8;
 constexpr int kNarrowestPicker = 200;
+// Where the window was when it last closed.
+constexpr char kPositionSection[] = "TQCSetting";
+constexpr char kPositionKey[] = "MainWindowTopLeft";
 
 QPushButton* makeButton(QWidget* parent, const QString& objectName, const QString& title)
 {
@@ -66,6 +71,24 @@ QIcon chevronIcon(const QColor& color, bool pointsUp, qreal devicePixelRatio)
     return QIcon(pixmap);
 }
 
+// Sets `icon` on `button` with clear space between it and the label: the style puts them almost
+// side by side.
+void setIconWithGap(QPushButton* button, const QIcon& icon)
+{
+    constexpr int kGap = 6;
+    const int metric = button->style()->pixelMetric(QStyle::PM_ButtonIconSize, nullptr, button);
+    const QSize side(metric, metric);
+    const qreal ratio = button->devicePixelRatioF();
+    QPixmap padded(QSize(side.width() + kGap, side.height()) * ratio);
+    padded.setDevicePixelRatio(ratio);
+    padded.fill(Qt::transparent);
+    QPainter painter(&padded);
+    painter.drawPixmap(0, 0, icon.pixmap(side, ratio));
+    painter.end();
+    button->setIconSize(padded.deviceIndependentSize().toSize());
+    button->setIcon(QIcon(padded));
+}
+
 } // namespace
 
 TQCAppMainWindow::TQCAppMainWindow(QWidget* parent) : QMainWindow(parent)
@@ -76,6 +99,7 @@ TQCAppMainWindow::TQCAppMainWindow(QWidget* parent) : QMainWindow(parent)
     buildMenus();
     layoutContent();
     resize(fullContentSize());
+    TQKitWindowRestorePosition(this, kPositionSection, kPositionKey);
 }
 
 TQCAppMainWindow::~TQCAppMainWindow() = default;
@@ -113,9 +137,9 @@ void TQCAppMainWindow::buildContent()
     browseFilesButton_ = makeButton(srcFilesPanel_, u"browseFilesButton"_s, u"Browse..."_s);
     browseButton_ = makeButton(srcFilesPanel_, u"browseButton"_s, u"Import from Music..."_s);
     enterURLButton_ = makeButton(srcFilesPanel_, u"enterURLButton"_s, u"Enter URL..."_s);
-    browseFilesButton_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    setIconWithGap(browseFilesButton_, style()->standardIcon(QStyle::SP_DirOpenIcon));
     updateImportButtonIcon();
-    enterURLButton_->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+    setIconWithGap(enterURLButton_, style()->standardIcon(QStyle::SP_DriveNetIcon));
 
     destinationLabel_ = new QLabel(u"Destination:"_s, dstDirPanel_);
     destinationLabel_->setObjectName(u"destinationLabel"_s);
@@ -147,13 +171,13 @@ void TQCAppMainWindow::updateHeadingFont()
 void TQCAppMainWindow::updateImportButtonIcon()
 {
     // The style draws its play glyph black, which a dark palette's buttons hide.
-    const QSize side = browseButton_->iconSize();
-    QPixmap glyph = style()->standardIcon(QStyle::SP_MediaPlay).pixmap(side, devicePixelRatioF());
+    const int side = style()->pixelMetric(QStyle::PM_ButtonIconSize, nullptr, browseButton_);
+    QPixmap glyph = style()->standardIcon(QStyle::SP_MediaPlay).pixmap(QSize(side, side), devicePixelRatioF());
     QPainter painter(&glyph);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(QRectF(QPointF(0, 0), glyph.deviceIndependentSize()), palette().color(QPalette::ButtonText));
     painter.end();
-    browseButton_->setIcon(QIcon(glyph));
+    setIconWithGap(browseButton_, QIcon(glyph));
 }
 
 int TQCAppMainWindow::settingsButtonWidth() const { return std::max(88, preferencesButton_->sizeHint().width()); }
@@ -302,43 +326,44 @@ void TQCAppMainWindow::buildMenus()
     // like the menu bar, they wait while a sheet or dialog holds this window. The other shortcuts
     // act on this window and stay with it.
     constexpr Qt::ShortcutContext anyWindow = Qt::ApplicationShortcut;
-    QMenu* app = addSubmenu(mainMenu_, u"&Sonvale"_s, kTQMenuTagAppMain);
-    addMenuItem(app, u"About Sonvale"_s, "openAppInfoURL:");
-    TQKitMenuAddSeparator(app);
-    addMenuItem(app, u"Settings..."_s, "showPreferences:", 0, u"Ctrl+,"_s, anyWindow);
-    addMenuItem(app, u"Clear Caches..."_s, "clearCaches:");
-    addMenuItem(app, u"Check for Updates..."_s, "checkForUpdates:");
-    addMenuItem(app, u"Reset Page Settings..."_s, "resetPreferences:", kTQMenuTagResetPreferences)->setVisible(false);
-    TQKitMenuAddSeparator(app);
-    addMenuItem(app, u"Quit Sonvale"_s, "terminate:", kTQMenuTagSettingsForDialog, u"Ctrl+Q"_s, anyWindow);
-
+    // Laid out as GNOME and KDE applications lay out theirs, each item with its Alt letter: Quit
+    // ends the File menu, Settings and the page's reset sit in Edit, About ends Help.
     QMenu* file = addSubmenu(mainMenu_, u"&File"_s, 0);
-    addMenuItem(file, u"Convert Files..."_s, "delegateAction:", kTQMenuTagBrowse, u"Ctrl+O"_s);
-    addMenuItem(file, u"Enter URL..."_s, "delegateAction:", kTQMenuTagEnterURL, u"Ctrl+U"_s);
-    addMenuItem(file, u"Import from iTunes..."_s, "delegateAction:", kTQMenuTagImportFromMusic);
+    addMenuItem(file, u"&Convert Files..."_s, "delegateAction:", kTQMenuTagBrowse, u"Ctrl+O"_s);
+    addMenuItem(file, u"Enter &URL..."_s, "delegateAction:", kTQMenuTagEnterURL, u"Ctrl+U"_s);
+    addMenuItem(file, u"&Import from iTunes..."_s, "delegateAction:", kTQMenuTagImportFromMusic);
     TQKitMenuAddSeparator(file);
-    addSubmenu(file, u"Destination Folder"_s, kTQMenuTagDestinationFolder);
-    addMenuItem(file, u"Show Destination Folder"_s, "delegateAction:", kTQMenuTagShowInFinder, u"Ctrl+R"_s);
+    addSubmenu(file, u"&Destination Folder"_s, kTQMenuTagDestinationFolder);
+    addMenuItem(file, u"S&how Destination Folder"_s, "delegateAction:", kTQMenuTagShowInFinder, u"Ctrl+R"_s);
     TQKitMenuAddSeparator(file);
-    addMenuItem(file, u"Close All"_s, "closeAllCustom:", 0, u"Ctrl+Alt+W"_s, anyWindow);
-    addMenuItem(file, u"Close"_s, "performClose:", 0, u"Ctrl+W"_s);
+    addMenuItem(file, u"Close &All"_s, "closeAllCustom:", 0, u"Ctrl+Alt+W"_s, anyWindow);
+    addMenuItem(file, u"C&lose"_s, "performClose:", 0, u"Ctrl+W"_s);
+    TQKitMenuAddSeparator(file);
+    addMenuItem(file, u"&Quit Sonvale"_s, "terminate:", kTQMenuTagSettingsForDialog, u"Ctrl+Q"_s, anyWindow);
 
-    QMenu* edit = addSubmenu(mainMenu_, u"&Edit"_s, 0);
-    addMenuItem(edit, u"Undo"_s, "undo:");
-    addMenuItem(edit, u"Redo"_s, "redo:");
+    // Undo, Redo and Select All have nothing to act on in this window: they are left out, as
+    // Bring All to Front is.
+    QMenu* edit = addSubmenu(mainMenu_, u"&Edit"_s, kTQMenuTagAppMain);
+    addMenuItem(edit, u"&Paste"_s, "paste:", 0, u"Ctrl+V"_s);
     TQKitMenuAddSeparator(edit);
-    addMenuItem(edit, u"Paste"_s, "paste:", 0, u"Ctrl+V"_s);
-    addMenuItem(edit, u"Select All"_s, "selectAll:");
+    addMenuItem(edit, u"&Settings..."_s, "showPreferences:", 0, u"Ctrl+,"_s, anyWindow);
+    addMenuItem(edit, u"R&eset Page Settings..."_s, "resetPreferences:", kTQMenuTagResetPreferences)->setVisible(false);
+    addMenuItem(edit, u"&Clear Caches..."_s, "clearCaches:");
 
     QMenu* windowMenu = addSubmenu(mainMenu_, u"&Window"_s, 0);
-    addMenuItem(windowMenu, u"Collapse or Expand"_s, "expandCollapseWindow:", 0, u"Ctrl+M"_s);
-    QAction* stayInFront = addMenuItem(windowMenu, u"Stay in Front"_s, "stayInFront:");
+    addMenuItem(windowMenu, u"&Collapse or Expand"_s, "expandCollapseWindow:", 0, u"Ctrl+M"_s);
+    QAction* stayInFront = addMenuItem(windowMenu, u"&Stay in Front"_s, "stayInFront:");
     stayInFront->setCheckable(true);
-    addMenuItem(windowMenu, u"Bring All to Front"_s, "arrangeInFront:");
 
     QMenu* help = addSubmenu(mainMenu_, u"&Help"_s, kTQMenuTagHelpMain);
-    addMenuItem(help, u"Sonvale Help"_s, "contactUs:", 0, u"F1"_s, anyWindow);
-    addMenuItem(help, u"Sonvale Website"_s, "openAppInfoURL:");
+    addMenuItem(help, u"Sonvale &Help"_s, "contactUs:", 0, u"F1"_s, anyWindow);
+    // Shown only where the build names a product page.
+    addMenuItem(help, u"Sonvale &Website"_s, "openAppInfoURL:")
+        ->setVisible(!TQKitAppInfo::current().productPageUrl.isEmpty());
+    // Shown by validation while a new version is announced.
+    addMenuItem(help, u"Check for &Updates..."_s, "checkForUpdates:")->setVisible(false);
+    TQKitMenuAddSeparator(help);
+    addMenuItem(help, u"&About Sonvale"_s, "orderFrontStandardAboutPanel:");
 
     for (QAction* item : mainMenu_->actions())
         menuBar()->addAction(item);
@@ -346,20 +371,20 @@ void TQCAppMainWindow::buildMenus()
     popupMenu_ = new QMenu(this);
     popupMenu_->setObjectName(u"popupMenu"_s);
     wireMenu(popupMenu_);
-    addMenuItem(popupMenu_, u"Settings..."_s, "showPreferences:");
+    addMenuItem(popupMenu_, u"&Settings..."_s, "showPreferences:");
     TQKitMenuAddSeparator(popupMenu_);
-    addMenuItem(popupMenu_, u"Convert Files..."_s, "delegateAction:", kTQMenuTagBrowse);
-    addMenuItem(popupMenu_, u"Enter URL..."_s, "delegateAction:", kTQMenuTagEnterURL);
-    addMenuItem(popupMenu_, u"Import from iTunes..."_s, "delegateAction:", kTQMenuTagImportFromMusic);
+    addMenuItem(popupMenu_, u"&Convert Files..."_s, "delegateAction:", kTQMenuTagBrowse);
+    addMenuItem(popupMenu_, u"Enter &URL..."_s, "delegateAction:", kTQMenuTagEnterURL);
+    addMenuItem(popupMenu_, u"&Import from iTunes..."_s, "delegateAction:", kTQMenuTagImportFromMusic);
     TQKitMenuAddSeparator(popupMenu_);
-    addSubmenu(popupMenu_, u"Destination Folder"_s, kTQMenuTagDestinationFolder);
-    addMenuItem(popupMenu_, u"Show Destination Folder"_s, "delegateAction:", kTQMenuTagShowInFinder);
+    addSubmenu(popupMenu_, u"&Destination Folder"_s, kTQMenuTagDestinationFolder);
+    addMenuItem(popupMenu_, u"S&how Destination Folder"_s, "delegateAction:", kTQMenuTagShowInFinder);
     TQKitMenuAddSeparator(popupMenu_);
-    QAction* popupStayInFront = addMenuItem(popupMenu_, u"Stay in Front"_s, "stayInFront:");
+    QAction* popupStayInFront = addMenuItem(popupMenu_, u"S&tay in Front"_s, "stayInFront:");
     popupStayInFront->setCheckable(true);
-    addMenuItem(popupMenu_, u"Expand Window"_s, "expandCollapseWindow:");
+    addMenuItem(popupMenu_, u"&Expand Window"_s, "expandCollapseWindow:");
     TQKitMenuAddSeparator(popupMenu_);
-    addMenuItem(popupMenu_, u"Quit Sonvale"_s, "terminate:");
+    addMenuItem(popupMenu_, u"&Quit Sonvale"_s, "terminate:");
 
     // The window holds the items with shortcuts too, so that they work while the collapsed window
     // hides its menu bar.
@@ -420,10 +445,13 @@ void TQCAppMainWindow::changeEvent(QEvent* event)
 
 void TQCAppMainWindow::closeEvent(QCloseEvent* event)
 {
-    if (controller_ && !controller_->windowShouldClose())
+    if (controller_ && !controller_->windowShouldClose()) {
         event->ignore();
-    else
-        QMainWindow::closeEvent(event);
+        return;
+    }
+    if (isVisible())
+        TQKitWindowRememberPosition(this, kPositionSection, kPositionKey);
+    QMainWindow::closeEvent(event);
 }
 
 void TQCAppMainWindow::resizeEvent(QResizeEvent* event)

@@ -3,6 +3,7 @@
 #include "app/controls/TQAppInfoMenu.h"
 #include "app/controls/TQCAppMenuObject.h"
 #include "app/controls/TQControlPathPicker.h"
+#include "app/help/TQCAppAboutWindow.h"
 #include "app/main-window/TQCAppMainWindow.h"
 #include "app/main-window/TQCAppMainWindowCollapse.h"
 #include "app/main-window/TQCAppMainWindowEnterURLController.h"
@@ -43,6 +44,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QToolButton>
 
 #include <algorithm>
@@ -163,9 +165,10 @@ void TQCAppMainWindowController::windowDidLoad()
             [this] { destinationFolder()->browseAndSelectPath(); });
 
     window->setupAccessibility();
-    // The browse button imports from the music library; its title is that of the menu item.
+    // The browse button imports from the music library; its title is that of the menu item, without
+    // the item's Alt letter.
     const QAction* import = TQKitMenuItemWithTag(window->mainMenu(), kTQMenuTagImportFromMusic);
-    window->showImportButton(import ? import->text() : QString(), TQKitMusicAppName());
+    window->showImportButton(import ? QString(import->text()).remove(u'&') : QString(), TQKitMusicAppName());
     initExpandCollapseWindow();
     setStayInFront(getStayInFrontSettingCollapsed(getCollapsedSetting()));
     TQKitMainWindowShow(window);
@@ -299,21 +302,32 @@ void TQCAppMainWindowController::configureTaskInfoTemplate(TQTaskInfoRecord*) {}
 
 void TQCAppMainWindowController::placeProgressWindow(QWidget* progressWindow)
 {
-    if (!window_ || !window_->isVisible() || !progressWindow)
+    if (!progressWindow)
         return;
     constexpr int kStep = 24;
     constexpr int kSteps = 8;
-    const QRect main = window_->frameGeometry();
-    const QRect screen = window_->screen() ? window_->screen()->availableGeometry() : QRect();
-    QPoint origin(main.left(), main.bottom() + 1 + kStep / 2);
-    if (screen.isValid() && origin.y() + progressWindow->frameGeometry().height() > screen.bottom())
-        origin = main.topLeft() + QPoint(kStep, kStep); // no room below: over the main window
-    QPoint at = origin + QPoint(kStep, kStep) * int(progressWindows_.controllers().size() % kSteps);
-    if (screen.isValid()) {
-        const QSize size = progressWindow->frameGeometry().size();
-        at.setX(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() - size.width())));
-        at.setY(std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() - size.height())));
+    const bool besideMain = window_ && window_->isVisible();
+    const QScreen* screen = besideMain ? window_->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    // Below the main window, or over it when there is no room below; without one, from the
+    // screen's corner.
+    QPoint origin = area.topLeft() + QPoint(2 * kStep, 2 * kStep);
+    if (besideMain) {
+        const QRect main = window_->frameGeometry();
+        origin = QPoint(main.left(), main.bottom() + 1 + kStep / 2);
+        if (area.isValid() && origin.y() + progressWindow->frameGeometry().height() > area.bottom())
+            origin = main.topLeft() + QPoint(kStep, kStep);
     }
+    QPoint at = origin + QPoint(kStep, kStep) * int(progressWindows_.controllers().size() % kSteps);
+    if (area.isValid()) {
+        const QSize size = progressWindow->frameGeometry().size();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
+    }
+    // A window the window manager has not framed yet is placed by its inside: its frame will be
+    // as the main window's.
+    if (besideMain && progressWindow->frameGeometry() == progressWindow->geometry())
+        at += window_->geometry().topLeft() - window_->frameGeometry().topLeft();
     progressWindow->move(at);
 }
 
@@ -472,16 +486,12 @@ bool TQCAppMainWindowController::validateMenuItem(QAction* item)
     if (action == "checkForUpdates:")
         item->setVisible(TQUpdateCheckCommandIsVisible());
     if (action == "contactUs:" || action == "openAppInfoURL:" || action == "showPreferences:" ||
-        action == "terminate:")
+        action == "orderFrontStandardAboutPanel:" || action == "terminate:")
         return true;
     if (action == "paste:")
         return !TQKitPasteboardFiles(nullptr, 1).isEmpty();
     if (TQKitWindowHasSheet(window_))
         return false;
-    if (action == "undo:" || action == "redo:" || action == "selectAll:")
-        return false;
-    if (action == "arrangeInFront:")
-        return visibleWindows().size() > 1;
     if (action == "closeAllCustom:")
         return closeAllCustomAccessible();
     return true;
@@ -508,12 +518,12 @@ void TQCAppMainWindowController::performMenuItem(QAction* item)
         contactUs(item);
     else if (action == "openAppInfoURL:")
         openAppInfoURL();
+    else if (action == "orderFrontStandardAboutPanel:")
+        TQCAppAboutWindow::showAbout();
     else if (action == "checkForUpdates:")
         TQUpdateCheckRunManual(window_);
     else if (action == "stayInFront:")
         stayInFront();
-    else if (action == "arrangeInFront:")
-        activateAppWindows();
     else if (action == "expandCollapseWindow:")
         expandCollapseWindow();
 }
@@ -563,17 +573,29 @@ void TQCAppMainWindowController::browseFilesAndStartConversionWithWindow(QWidget
         new TQKitOpenPanel(window, u"Select source files or folders for further conversion."_s, u"Convert"_s);
     panel->setObjectName(u"browseSourcesPanel"_s);
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    if (TQControlPathPicker* picker = destinationFolder(); picker && !picker->defaultPath().isEmpty())
-        panel->setDirectory(picker->defaultPath());
+    panel->setDirectory(browseStartFolder());
     if (!TQKitWindowSheet::of(window)->attach(panel)) {
         delete panel;
         return;
     }
     connect(panel, &QFileDialog::finished, this, [this, panel](int result) {
+        lastBrowseFolder_ = panel->directory().absolutePath();
         if (result == QDialog::Accepted)
             startConversionWithFiles(panel->chosenPaths());
     });
     panel->open();
+}
+
+QString TQCAppMainWindowController::browseStartFolder() const
+{
+    // Where the last browse ended in this run, else the user's music, else the destination.
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    for (const QString& folder : {lastBrowseFolder_, music}) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    const TQControlPathPicker* picker = destinationFolder();
+    return picker ? picker->defaultPath() : QString();
 }
 
 void TQCAppMainWindowController::enterURLAndStartConversionWithWindow(QWidget* window)
@@ -667,7 +689,7 @@ void TQCAppMainWindowController::contactUs(QObject* sender)
     if (TQKitRemoteParamReadInt("TQCAppVersion", 0) == kOnlineFeaturesVersion)
         TQAppInfoMenuShowAtView(sender, u"main"_s, 0, -3);
     else
-        TQKitOpenURL(TQKitAppInfo::current().supportPageUrl);
+        TQAppInfoOpenSupport();
 }
 
 void TQCAppMainWindowController::openAppInfoURL()

@@ -155,6 +155,7 @@ private:
     void quitNow();
     bool createConverter();
     void showIntroductoryToolTipsImpl();
+    QString browseStartFolder() const;
 
     QPointer<QWidget> window_;
     QPointer<TQCAppMainWindow> mainWindow_;
@@ -166,6 +167,7 @@ private:
     TQCAppMainWindowCloseAllConfirmation closeAllConfirmation_;
     bool appQuitInProgress_ = false;
     bool introductoryToolTipsEnabled_ = false;
+    QString lastBrowseFolder_; // where the browse panel was when it last closed, this run
     std::unique_ptr<TQCAppMainWindowCollapse> collapse_;
     TQKitDelayedCalls delayedCalls_; // last: pending calls go before the state they use
 };

@@ -12,6 +12,8 @@
 #include "platform/tqkit-ui/TQKitIntroToolTip.h"
 #include "platform/tqkit-ui/TQKitMenu.h"
 #include "platform/tqkit-ui/TQKitMenuItems.h"
+#include "platform/tqkit-ui/TQKitMnemonics.h"
+#include "platform/tqkit-ui/TQKitWindowServices.h"
 #include "platform/tqkit-ui/TQKitWorkspace.h"
 #include "platform/tqkit/TQKitSettings.h"
 
@@ -48,7 +50,6 @@ constexpr int kToolbarImageSide = 32;
 constexpr int kShortestToolbarLabel = 9;
 constexpr int kLongLabel = 10;
 // The part of a restored window that must lie on a screen, so that its title bar can be grabbed.
-constexpr QSize kGrabbableCorner{120, 40};
 
 // Window state is a convenience: when it can't be stored, the dialog opens with its defaults.
 void rememberIn(sonvale::UserDefaults& defaults, const std::string& value, const std::string& key)
@@ -111,25 +112,6 @@ std::optional<QRect> rectFromText(const QString& text)
     if (n.size() != 4 || n[2] <= 0 || n[3] <= 0)
         return std::nullopt;
     return QRect(qRound(n[0]), qRound(n[1]), qRound(n[2]), qRound(n[3]));
-}
-
-// A stored top-left point moved, when needed, so that the window's corner lies on an available
-// screen: screens may have been removed or rearranged since it was stored.
-QPoint onAvailableScreen(QPoint topLeft)
-{
-    const QRect corner(topLeft, kGrabbableCorner);
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        if (screen->availableGeometry().contains(corner))
-            return topLeft;
-    }
-    const QScreen* screen = QGuiApplication::screenAt(topLeft);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return topLeft;
-    const QRect area = screen->availableGeometry();
-    return {std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - kGrabbableCorner.width())),
-            std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() - kGrabbableCorner.height()))};
 }
 
 QString titleOf(const TQPreferencesViewController* page)
@@ -219,7 +201,7 @@ void TQPreferencesDialogController::buildToolbar()
     helpButton_->setIconSize(QSize(kToolbarImageSide, kToolbarImageSide));
     helpButton_->setText(helpButtonCaption_);
     helpButton_->setAutoRaise(true);
-    helpButton_->setFocusPolicy(Qt::NoFocus);
+    helpButton_->setFocusPolicy(Qt::TabFocus);
     helpButton_->setMinimumWidth(qRound(2 * helpButtonRightOffset_) + kHelpImageSide);
     const QString help = u"%1\n\n%2"_s.arg(u"Help"_s, u"Learn how to get most out of settings."_s);
     helpButton_->setToolTip(help);
@@ -276,14 +258,17 @@ void TQPreferencesDialogController::windowDidLoad()
 
     if (const auto stored = defaults_->objectForKey(kFrameTopLeftKey); stored && stored->is_string()) {
         if (const auto point = pointFromText(QString::fromStdString(stored->get<std::string>())))
-            window_->move(onAvailableScreen(*point));
+            window_->setGeometry(QRect(TQKitPointOnAvailableScreen(*point), window_->size()));
     }
     window_->installEventFilter(this);
 
     auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), window_.get());
     connect(next, &QShortcut::activated, this, [this] { goNextTab(); });
-    auto* previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), window_.get());
-    connect(previous, &QShortcut::activated, this, [this] { goPreviousTab(); });
+    // Shift turns Tab into Backtab on most keyboards, not on all.
+    for (const Qt::Key key : {Qt::Key_Backtab, Qt::Key_Tab}) {
+        auto* previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | key), window_.get());
+        connect(previous, &QShortcut::activated, this, [this] { goPreviousTab(); });
+    }
 
     setStayInFront(getStayInFrontSetting());
     TQKitSetAssociatedObject(window_.get(), kControllerKey, this, false);
@@ -303,9 +288,9 @@ void TQPreferencesDialogController::addViewController(TQPreferencesViewControlle
 void TQPreferencesDialogController::addToolbarItem(QAction* item, QAction* before)
 {
     toolbar_->insertAction(before, item);
-    // Page buttons are chosen with the mouse or Ctrl+Tab; the keyboard focus stays on the page.
+    // Tab reaches the page buttons as it reaches any button; Ctrl+Tab steps through the pages.
     if (QWidget* button = toolbar_->widgetForAction(item))
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::TabFocus);
 }
 
 void TQPreferencesDialogController::selectControllerAtIndex(qsizetype index)
@@ -390,7 +375,7 @@ void TQPreferencesDialogController::setSelectedViewController(TQPreferencesViewC
     if (!page)
         return;
 
-    window_->setWindowTitle(titleOf(page));
+    window_->setWindowTitle(u"Sonvale Settings \u2014 %1"_s.arg(titleOf(page)));
     if (QAction* item = toolbarItem(page->identifier()))
         item->setChecked(true);
     updateToolbarImageForViewController(page, true);
@@ -403,6 +388,7 @@ void TQPreferencesDialogController::setSelectedViewController(TQPreferencesViewC
     QWidget* view = page->view();
     delete window_->takeCentralWidget();
     window_->setCentralWidget(view);
+    TQKitAssignMnemonics(view);
     view->show();
     QWidget* focus = page->initialKeyView();
     (focus ? focus : view)->setFocus();
@@ -526,7 +512,9 @@ void TQPreferencesDialogController::windowDidBecomeKey()
 
 void TQPreferencesDialogController::windowDidMove()
 {
-    rememberFrame(pointText(window_->frameGeometry().topLeft()), kFrameTopLeftKey);
+    // The inside's corner, which comes back exactly whether or not the window manager has framed
+    // the window yet.
+    rememberFrame(pointText(window_->geometry().topLeft()), kFrameTopLeftKey);
 }
 
 void TQPreferencesDialogController::windowDidResize()
@@ -641,7 +629,7 @@ void TQPreferencesDialogController::toolbarItemHelpButtonClick()
         if (selectedViewController_->handleHelpCommand(helpButton_))
             return;
     }
-    TQKitOpenURL(TQKitAppInfo::current().supportPageUrl);
+    TQAppInfoOpenSupport();
 }
 
 void TQPreferencesDialogController::showHelpButtonIntroductoryToolTip()

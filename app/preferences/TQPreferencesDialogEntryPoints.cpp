@@ -104,7 +104,9 @@ QWidget* TQPreferencesDialogGetWindow() { return sharedDialog ? sharedDialog->wi
 bool TQPreferencesDialogAimResetItem(QAction* item)
 {
     QObject::disconnect(resetItemAim);
-    TQPreferencesDialogController* dialog = TQPreferencesDialogController::keyViewController();
+    // The menu bar is the main window's, so the dialog is never the active window while its menu
+    // is open: the reset aims at the open dialog.
+    TQPreferencesDialogController* dialog = TQPreferencesDialogController::findViewController();
     if (!item || !dialog || !dialog->window()->isVisible() || !dialog->respondsToResetPreferences())
         return false;
     resetItemAim = QObject::connect(item, &QAction::triggered, dialog, [dialog] { dialog->resetPreferences(); });

@@ -1,5 +1,6 @@
 #include "app/progress-window/TQCAppProgressWindowController.h"
 
+#include "app/controls/TQCAppMenuObject.h"
 #include "app/controls/TQCAppMenuTags.h"
 #include "app/controls/TQNSTextFieldLink.h"
 #include "app/controls/TQLyrebook.h"
@@ -178,28 +179,32 @@ void TQCAppProgressWindowController::windowDidLoad()
 
     ctxmenu_ = new QMenu(window_.get());
     // Filled by the main window controller from its destination picker before it opens.
-    auto* destination = new QMenu(u"Destination Folder"_s, ctxmenu_);
+    auto* destination = new QMenu(u"&Destination Folder"_s, ctxmenu_);
     ctxmenu_->addMenu(destination)->setProperty("tag", kTQMenuTagDestinationFolder);
-    auto showInFinder = TQKitMakeMenuItem(u"Show in File Manager"_s, "delegateAction:");
+    auto showInFinder = TQKitMakeMenuItem(u"Show in &File Manager"_s, "delegateAction:");
     showInFinder->setProperty("tag", kTQMenuTagShowInFinder);
     TQKitMenuAddItem(ctxmenu_, std::move(showInFinder));
     TQKitMenuAddSeparator(ctxmenu_);
     TQKitMenuAddItem(ctxmenu_,
-                     TQKitMakeMenuItem(u"Show Converted Files in File Manager"_s, "showSuccessfullyConvertedItemsInFinder:"));
-    TQKitMenuAddItem(ctxmenu_, TQKitMakeMenuItem(u"Edit Tags in Lyrebook"_s, "exportToLyrebook:"));
+                     TQKitMakeMenuItem(u"Show &Converted Files in File Manager"_s, "showSuccessfullyConvertedItemsInFinder:"));
+    TQKitMenuAddItem(ctxmenu_, TQKitMakeMenuItem(u"Edit &Tags in Lyrebook"_s, "exportToLyrebook:"));
     TQKitMenuAddItem(ctxmenu_, TQKitMakeMenuItem(TQKitMusicExportTitle(), "exportToiTunes:"));
     TQKitMenuAddSeparator(ctxmenu_);
-    TQKitMenuAddItem(ctxmenu_, TQKitMakeMenuItem(u"Paste"_s, "paste:"));
+    TQKitMenuAddItem(ctxmenu_, TQKitMakeMenuItem(u"&Paste"_s, "paste:"));
     // The menu's items are validated only when it opens, so the shortcut calls paste() itself.
     connect(new QShortcut(QKeySequence::Paste, window_.get()), &QShortcut::activated, this, [this] { paste(); });
-    auto floating = TQKitMakeMenuItem(u"Stay in Front"_s, "stayInFront:");
+    connect(new QShortcut(QKeySequence::Close, window_.get()), &QShortcut::activated, this,
+            [this] { closeWindowWithPrompt(); });
+    auto floating = TQKitMakeMenuItem(u"Stay in F&ront"_s, "stayInFront:");
     floating->setCheckable(true);
     TQKitMenuAddItem(ctxmenu_, std::move(floating));
     TQKitMenuAddSeparator(ctxmenu_);
-    TQKitMenuAddItem(ctxmenu_, TQKitMakeMenuItem(u"Settings..."_s, "showPreferences:"));
+    TQKitMenuAddItem(ctxmenu_, TQKitMakeMenuItem(u"&Settings..."_s, "showPreferences:"));
     TQKitMenuSetResponder(
         ctxmenu_, [this](QAction* item) { return validateMenuItem(item); },
         [this](QAction* item) { performMenuItem(item); });
+    // Music titles and, when the menu opens, the Help submenu, as the main window's pop-up menu.
+    TQAppMenuComplete(ctxmenu_, 3);
     openWindows().append(this);
 
     menuButton_ = new QToolButton(srcFilesPanel_);

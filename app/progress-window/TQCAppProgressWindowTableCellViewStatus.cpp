@@ -4,10 +4,10 @@
 #include "app/controls/TQNSTextFieldLink.h"
 #include "lifecycle/TQAnalytics.h"
 #include "platform/tqkit-ui/TQKitAlerts.h"
+#include "platform/tqkit-ui/TQKitWorkspace.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
-
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +18,8 @@ TQCAppProgressWindowTableCellViewStatus::TQCAppProgressWindowTableCellViewStatus
     progressIndicator_->setColor(palette().color(QPalette::WindowText));
     progressIndicator_->hide();
     cellLayout()->addWidget(progressIndicator_, 0, Qt::AlignVCenter);
+    textField()->setDoubleClickEnabled(true);
+    connect(textField(), &TQNSTextFieldLink::doubleClicked, this, [this] { openResult(); });
 }
 
 QString TQCAppProgressWindowTableCellViewStatus::statusText(int status)
@@ -91,16 +93,27 @@ void TQCAppProgressWindowTableCellViewStatus::updateStatus()
     textField()->setToolTip(hyperlinkEnabled() ? help : QString());
 }
 
-QList<QUrl> TQCAppProgressWindowTableCellViewStatus::URLs() const
+QList<QUrl> TQCAppProgressWindowTableCellViewStatus::resultURLs(const TQCAppProgressWindowTableDataRecord* record)
 {
     QList<QUrl> urls;
-    if (!objectValue())
+    if (!record)
         return urls;
-    for (const QString& path : objectValue()->resFilePaths().value_or(QStringList())) {
+    for (const QString& path : record->resFilePaths().value_or(QStringList())) {
         if (!path.isEmpty() && QFileInfo::exists(path))
             urls.append(QUrl::fromLocalFile(path));
     }
     return urls;
+}
+
+QList<QUrl> TQCAppProgressWindowTableCellViewStatus::URLs() const { return resultURLs(objectValue()); }
+
+void TQCAppProgressWindowTableCellViewStatus::openResult()
+{
+    QStringList paths;
+    for (const QUrl& url : URLs())
+        paths.append(url.toLocalFile());
+    if (!TQKitOpenFiles(paths))
+        TQKitShowMessageBox(window(), u"File does not exist"_s, u"Could not find destination file."_s, 0);
 }
 
 void TQCAppProgressWindowTableCellViewStatus::hyperlinkPressed()

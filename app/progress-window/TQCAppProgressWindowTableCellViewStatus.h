@@ -5,7 +5,7 @@
 class TQControlProgressIndicatorSpin;
 
 // The status cell: the item's state in words with a spinner while it is worked on; once done, the
-// completion name as a link that reveals the converted file.
+// completion name as a link that reveals the converted file, or opens it on a double click.
 class TQCAppProgressWindowTableCellViewStatus final : public TQCAppProgressWindowTableCellView {
     Q_OBJECT
 
@@ -16,9 +16,12 @@ public:
     static QString statusText(int status);
 
     void setObjectValue(TQCAppProgressWindowTableDataRecord* record) override;
-    // The result files that exist.
+    // The result files of `record` that exist.
+    static QList<QUrl> resultURLs(const TQCAppProgressWindowTableDataRecord* record);
     QList<QUrl> URLs() const override;
     void hyperlinkPressed() override;
+    // Opens the result with the desktop's application for it.
+    void openResult();
 
     TQControlProgressIndicatorSpin* progressIndicator() const { return progressIndicator_; }
     void updateProgress();

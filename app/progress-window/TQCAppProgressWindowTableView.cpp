@@ -4,6 +4,7 @@
 #include "app/progress-window/TQCAppProgressWindowTableCellViewStatus.h"
 #include "app/progress-window/TQCAppProgressWindowTableDataArray.h"
 #include "app/progress-window/TQCAppProgressWindowTableDataRecord.h"
+#include "platform/tqkit-ui/TQKitWorkspace.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -25,8 +26,9 @@ constexpr uint32_t kContextMenuValidityMs = 500;
 } // namespace
 
 TQCAppProgressWindowTableView::TQCAppProgressWindowTableView(QWidget* parent)
-    : QTableWidget(0, 2, parent), contextMenu_(new QMenu(this)),
-      showInFinderAction_(contextMenu_->addAction(u"Show in File Manager"_s)), copyAction_(contextMenu_->addAction(u"Copy"_s))
+    : QTableWidget(0, 2, parent), contextMenu_(new QMenu(this)), openAction_(contextMenu_->addAction(u"&Open"_s)),
+      showInFinderAction_(contextMenu_->addAction(u"Show in &File Manager"_s)),
+      copyAction_(contextMenu_->addAction(u"&Copy"_s))
 {
     setObjectName(u"appProgressWindowTableView"_s);
     setHorizontalHeaderLabels({u"File"_s, u"Status"_s});
@@ -56,6 +58,7 @@ TQCAppProgressWindowTableView::TQCAppProgressWindowTableView(QWidget* parent)
         if (column == StatusColumn && !fittingColumns_ && viewport()->width() > 0)
             statusShare_ = std::clamp(double(width) / viewport()->width(), 0.15, 0.85);
     });
+    connect(openAction_, &QAction::triggered, this, &TQCAppProgressWindowTableView::openCtx);
     connect(showInFinderAction_, &QAction::triggered, this, &TQCAppProgressWindowTableView::showInFinderCtx);
     connect(copyAction_, &QAction::triggered, this, &TQCAppProgressWindowTableView::copyCtx);
 }
@@ -252,6 +255,8 @@ void TQCAppProgressWindowTableView::validateContextMenu(uint32_t nowMs)
                         ctxMenuView_ && !ctxMenuView_->URLs().isEmpty();
     showInFinderAction_->setEnabled(usable);
     copyAction_->setEnabled(usable);
+    openAction_->setEnabled(usable &&
+                            !TQCAppProgressWindowTableCellViewStatus::resultURLs(ctxMenuView_->objectValue()).isEmpty());
 }
 
 void TQCAppProgressWindowTableView::contextMenuEvent(QContextMenuEvent* event)
@@ -260,6 +265,16 @@ void TQCAppProgressWindowTableView::contextMenuEvent(QContextMenuEvent* event)
     prepareContextMenuAt(event->pos(), event->reason() == QContextMenuEvent::Mouse ? timeStampMs() : 0);
     validateContextMenu(timeStampMs());
     contextMenu_->popup(event->globalPos());
+}
+
+void TQCAppProgressWindowTableView::openCtx()
+{
+    if (!ctxMenuView_)
+        return;
+    QStringList paths;
+    for (const QUrl& url : TQCAppProgressWindowTableCellViewStatus::resultURLs(ctxMenuView_->objectValue()))
+        paths.append(url.toLocalFile());
+    TQKitOpenFiles(paths);
 }
 
 void TQCAppProgressWindowTableView::showInFinderCtx()

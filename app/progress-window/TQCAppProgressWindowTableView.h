@@ -53,8 +53,11 @@ public:
     void prepareContextMenuAt(const QPoint& pos, uint32_t stampMs);
     // Enables the context items: within 500 ms of the click, on a cell with URLs.
     void validateContextMenu(uint32_t nowMs);
+    QAction* openAction() const { return openAction_; }
     QAction* showInFinderAction() const { return showInFinderAction_; }
     QAction* copyAction() const { return copyAction_; }
+    // Opens the result of the right-clicked row, whichever of its cells was clicked.
+    void openCtx();
     void showInFinderCtx();
     void copyCtx();
 
@@ -92,6 +95,7 @@ private:
     std::map<int, RowCells> shownCells_; // by row
     std::vector<RowCells> spareCells_;
     QMenu* contextMenu_;
+    QAction* openAction_;
     QAction* showInFinderAction_;
     QAction* copyAction_;
 };

@@ -4,6 +4,7 @@
 #include "platform/tqkit-ui/TQKitAppInfo.h"
 #include "platform/tqkit-ui/TQKitApplicationFacts.h"
 #include "platform/tqkit-ui/TQKitDockMenu.h"
+#include "platform/tqkit-ui/TQKitLastWindowWatcher.h"
 #include "platform/tqkit-ui/TQKitReachabilityRoutes.h"
 #include "platform/tqkit-ui/TQKitRemoteConfig.h"
 #include "platform/tqkit-ui/TQKitSingleInstance.h"
@@ -92,7 +93,7 @@ int TQKitAppMain(int argc, char** argv, const char* productCode, const char* sto
     QObject::connect(&instance, &TQKitSingleInstance::argumentsReceived, app.get(),
                      [&delegate](const QStringList& later) { deliverLaterLaunch(*delegate, later); });
     QApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(app.get(), &QGuiApplication::lastWindowClosed, app.get(), [&delegate] {
+    const TQKitLastWindowWatcher lastWindow([&delegate] {
         if (TQKitAppLastWindowClosed(*delegate))
             QApplication::quit();
     });

@@ -113,7 +113,9 @@ QMessageBox* makeBox(const TQKitAlertRequest& request, QWidget* window,
     box->setInformativeText(request.message);
     for (qsizetype i = 0; i < request.buttons.size(); ++i) {
         const TQKitAlertRequest::Button& button = request.buttons[i];
-        const auto role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
+        // Roles, not the order of the request, lay the buttons out as the desktop's dialogs do.
+        const bool isEscape = i > 0 && i == request.buttons.size() - 1;
+        const auto role = i == 0 ? QMessageBox::AcceptRole : isEscape ? QMessageBox::RejectRole : QMessageBox::ActionRole;
         QPushButton* pushButton = box->addButton(button.title, role);
         pushButton->setToolTip(button.hint);
         codes.insert(pushButton, button.code);

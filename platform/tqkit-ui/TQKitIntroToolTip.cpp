@@ -29,7 +29,11 @@ QFrame* buildTip(QWidget* anchor, const QVariantMap& description, const std::fun
     tip->setAttribute(Qt::WA_DeleteOnClose);
     tip->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(tip);
-    layout->addWidget(new QLabel(u"<b>%1</b>"_s.arg(description.value(u"title"_s).toString().toHtmlEscaped()), tip));
+    if (const QString title = description.value(u"title"_s).toString(); !title.isEmpty()) {
+        auto* heading = new QLabel(u"<b>%1</b>"_s.arg(title.toHtmlEscaped()), tip);
+        heading->setObjectName(u"introToolTipTitle"_s);
+        layout->addWidget(heading);
+    }
     auto* message = new QLabel(description.value(u"message"_s).toString(), tip);
     message->setWordWrap(true);
     message->setMaximumWidth(280);

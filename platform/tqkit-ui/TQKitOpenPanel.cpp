@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -58,8 +59,28 @@ void TQKitOpenPanel::keepAcceptButtonEnabled()
     button->setEnabled(true);
 }
 
+bool TQKitOpenPanel::openTypedFolder()
+{
+    // Typing selects the matching entry in the list, so the name field's focus tells a name typed
+    // and confirmed with Enter from a choice made in the list.
+    auto* nameField = findChild<QLineEdit*>(u"fileNameEdit"_s);
+    if (!nameField || !nameField->hasFocus())
+        return false;
+    QString typed = nameField->text().trimmed();
+    if (typed == u"~"_s || typed.startsWith(u"~/"_s))
+        typed.replace(0, 1, QDir::homePath());
+    const QFileInfo folder(directory(), typed);
+    if (typed.isEmpty() || !folder.isDir())
+        return false;
+    setDirectory(folder.absoluteFilePath());
+    nameField->clear();
+    return true;
+}
+
 void TQKitOpenPanel::accept()
 {
+    if (openTypedFolder())
+        return;
     QStringList entries = selectedEntries();
     if (entries.isEmpty()) {
         for (const QString& typed : selectedFiles()) {

@@ -6,7 +6,8 @@
 // An open panel that chooses several files and folders at once. Qt's own dialogs choose either
 // files or one folder, so this is Qt's non-native dialog with its own accept: the entries selected
 // in the list, folders and files alike, are the choice; with none selected, the names typed in the
-// file name field that exist. A double click still opens a folder. Main thread only.
+// file name field that exist. A double click still opens a folder, and so does a folder's name
+// typed in the file name field and confirmed there. Main thread only.
 class TQKitOpenPanel final : public QFileDialog {
     Q_OBJECT
 
@@ -27,6 +28,8 @@ private:
     // Absolute paths of the entries selected in the dialog's file list.
     QStringList selectedEntries() const;
     void keepAcceptButtonEnabled();
+    // Goes into the folder named in the file name field while the user is typing there.
+    bool openTypedFolder();
 
     const QString prompt_;
     QStringList chosenPaths_;

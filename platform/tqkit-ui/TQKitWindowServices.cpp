@@ -1,10 +1,13 @@
 #include "platform/tqkit-ui/TQKitWindowServices.h"
 
 #include "platform/tqkit-ui/TQKitAlerts.h"
+#include "platform/tqkit/TQKitSettings.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPalette>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -16,6 +19,21 @@ void TQKitForEachWindow(const std::function<void(QWidget* window)>& visit)
             continue;
         visit(widget);
     }
+}
+
+QWidget* TQKitFrontWindow()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    QWidget* shown = nullptr;
+    QWidget* mainWindow = nullptr;
+    TQKitForEachWindow([&](QWidget* window) {
+        if (!shown)
+            shown = window;
+        if (!mainWindow && window->inherits("QMainWindow"))
+            mainWindow = window;
+    });
+    return mainWindow ? mainWindow : shown;
 }
 
 bool TQKitWindowIsShown(QWidget* window) { return window && window->isVisible() && !window->isMinimized(); }
@@ -38,6 +56,56 @@ void TQKitViewSetBackground(QWidget* view, int red, int green, int blue)
     palette.setColor(QPalette::Window, QColor(std::clamp(red, 0, 255), std::clamp(green, 0, 255), std::clamp(blue, 0, 255)));
     view->setPalette(palette);
     view->setAutoFillBackground(true);
+}
+
+QPoint TQKitPointOnAvailableScreen(QPoint topLeft)
+{
+    constexpr QSize kGrabbableCorner{120, 40};
+    const QRect corner(topLeft, kGrabbableCorner);
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().contains(corner))
+            return topLeft;
+    }
+    const QScreen* screen = QGuiApplication::screenAt(topLeft);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return topLeft;
+    const QRect area = screen->availableGeometry();
+    return {std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - kGrabbableCorner.width())),
+            std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() - kGrabbableCorner.height()))};
+}
+
+void TQKitWindowRememberPosition(const QWidget* window, const char* section, const char* key)
+{
+    if (!window)
+        return;
+    // The inside's corner: the frame is the window manager's, unknown until a window is shown.
+    const QPoint at = window->geometry().topLeft();
+    TQKitSettingWriteText(section, key, u"{%1, %2}"_s.arg(at.x()).arg(at.y()).toUtf8().constData());
+}
+
+bool TQKitWindowRestorePosition(QWidget* window, const char* section, const char* key)
+{
+    static const QRegularExpression stored(u"^\\{(-?\\d+), (-?\\d+)\\}$"_s);
+    const QRegularExpressionMatch point = stored.match(QString::fromStdString(TQKitSettingReadText(section, key, "")));
+    if (!window || !point.hasMatch())
+        return false;
+    const QPoint at = TQKitPointOnAvailableScreen(QPoint(point.captured(1).toInt(), point.captured(2).toInt()));
+    window->setGeometry(QRect(at, window->size()));
+    return true;
+}
+
+void TQKitWindowCenterOnScreen(QWidget* window)
+{
+    if (!window)
+        return;
+    const QScreen* screen = window->isVisible() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(TQKitPointOnAvailableScreen(frame.topLeft()));
 }
 
 int TQKitTextHeight(const QString& text, const QFont& font, int width)

@@ -8,13 +8,28 @@
 
 class QColor;
 class QFont;
+class QPoint;
 class QWidget;
 
 // Calls `visit` for every top-level window that is shown (dialogs and sheets included, menus and
 // tool tips left out).
 void TQKitForEachWindow(const std::function<void(QWidget* window)>& visit);
 bool TQKitWindowIsShown(QWidget* window);
+// The window a message of the whole application belongs over: the active one, else the first main
+// window shown, else any window shown; null when none is.
+QWidget* TQKitFrontWindow();
 void TQKitWindowSetStayInFront(QWidget* window, bool inFront);
+// A stored top-left point of a window, moved when needed so that the window's title bar corner lies
+// on an available screen: screens may have been removed or rearranged since it was stored.
+QPoint TQKitPointOnAvailableScreen(QPoint topLeft);
+// Where a window was: the top-left corner of its inside (below the title bar) written as "{x, y}"
+// under `section` and `key` of the text settings, and put back on a screen that is there now,
+// shown or not. Restoring answers false when nothing usable is stored, and leaves the window where
+// the window manager puts it.
+void TQKitWindowRememberPosition(const QWidget* window, const char* section, const char* key);
+bool TQKitWindowRestorePosition(QWidget* window, const char* section, const char* key);
+// Centres `window` on the screen it is on (the primary one before it is shown).
+void TQKitWindowCenterOnScreen(QWidget* window);
 // Fills `view` with the colour of the three components (0 to 255).
 void TQKitViewSetBackground(QWidget* view, int red, int green, int blue);
 // The height of `text` set in `font` and wrapped at `width`.

@@ -31,6 +31,11 @@ bool TQKitWindowSheet::attach(QDialog* sheet)
     if (sheet->parentWidget() != window_)
         sheet->setParent(window_, sheet->windowFlags() | Qt::Dialog);
     sheet->setWindowModality(Qt::WindowModal);
+    // The question belongs to its window: that window comes forward with it, above newer ones.
+    if (window_->isVisible()) {
+        window_->raise();
+        window_->activateWindow();
+    }
     sheet_ = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet](int returnCode) {
         if (sheet_ != sheet)

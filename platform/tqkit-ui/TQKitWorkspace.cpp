@@ -171,6 +171,16 @@ bool TQKitOpenFolder(const QString& path)
     return !path.isEmpty() && info.isDir() && QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 
+bool TQKitOpenFiles(const QStringList& paths)
+{
+    bool opened = false;
+    for (const QString& path : paths) {
+        if (QFileInfo::exists(path))
+            opened = QDesktopServices::openUrl(QUrl::fromLocalFile(path)) || opened;
+    }
+    return opened;
+}
+
 bool TQKitOpenURL(const QString& url)
 {
     const QUrl parsed(url, QUrl::StrictMode);

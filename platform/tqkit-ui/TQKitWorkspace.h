@@ -31,6 +31,10 @@ void TQKitSetRevealRecorder(TQKitRevealRecorder recorder);
 // program could not be started.
 bool TQKitOpenFilesWithApplication(const QString& desktopId, const QStringList& paths);
 
+// Opens the existing ones of `paths` with the desktop's application for each file's type. False
+// when none exists.
+bool TQKitOpenFiles(const QStringList& paths);
+
 // Opens `url` in the desktop's browser. Text that came from files or the network is opened only
 // when it is an http or https URL; anything else is refused (false).
 bool TQKitOpenURL(const QString& url);

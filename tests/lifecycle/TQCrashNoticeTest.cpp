@@ -4,6 +4,7 @@
 #include "tests/support/QtTestSupport.h"
 
 #include <QDesktopServices>
+#include <QMainWindow>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,11 @@ TEST(TQCrashNoticeTest, TheNoticeTellsOfTheCrashAndContinueOpensTheSupportPage)
     info.supportPageUrl = u"https://www.telquor.com/support/"_s;
     TQKitAppInfo::setCurrent(info);
     const SupportPages opened;
+    // The notice stays with the application's window, never behind it.
+    QMainWindow window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return window.isActiveWindow(); }));
 
     for (const int button : {kTQKitAlertAlternateButton, kTQKitAlertDefaultButton}) {
         scriptedResponder().reset();
@@ -48,7 +54,7 @@ TEST(TQCrashNoticeTest, TheNoticeTellsOfTheCrashAndContinueOpensTheSupportPage)
         ASSERT_EQ(notice.buttons.size(), 2);
         EXPECT_EQ(notice.buttons[0].title, u"Continue"_s);
         EXPECT_EQ(notice.buttons[1].title, u"Cancel"_s);
-        EXPECT_EQ(notice.parent, nullptr);
+        EXPECT_EQ(notice.parent, &window);
     }
     EXPECT_EQ(opened.urls, QStringList{u"https://www.telquor.com/support/"_s}); // Cancel opened nothing
 }

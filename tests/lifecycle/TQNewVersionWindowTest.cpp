@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -147,6 +148,9 @@ TEST_F(TQNewVersionWindowTest, TheWindowShowsTheConfiguredTextsOnceItsPageIsLaid
                   "TQKitUpdateWindowInstallText": "Update Now")");
     QWidget* window = controller_->window();
     EXPECT_TRUE(window->isVisible());
+    // In the middle of the screen, but for the frame, which comes once the window shows.
+    const QPoint offCentre = window->frameGeometry().center() - window->screen()->availableGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 8);
     EXPECT_EQ(window->windowTitle(), u"Update"_s);
     EXPECT_EQ(controller_->textTitle()->text(), u"Sonvale 1.1 is available"_s);
     EXPECT_EQ(controller_->textMessage()->text(), u"You have 1.0.21.\nWould you like to update?"_s);

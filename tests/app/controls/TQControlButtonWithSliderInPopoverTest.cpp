@@ -3,6 +3,7 @@
 
 #include "tests/support/QtTestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -172,6 +173,8 @@ TEST_F(TQControlButtonWithSliderInPopoverTest, OnePopoverAtATimeAndTheClosedBloc
     button_->click();
     EXPECT_EQ(openPopoverCount(), 1);
     EXPECT_TRUE(button_->slider()->isVisible());
+    // The fixture closes this popover once `closed` is gone.
+    button_->setPopoverClosedBlock({});
 }
 
 TEST_F(TQControlButtonWithSliderInPopoverTest, AButtonWithoutAViewOpensNothing)
@@ -183,4 +186,23 @@ TEST_F(TQControlButtonWithSliderInPopoverTest, AButtonWithoutAViewOpensNothing)
 }
 
 } // namespace
+TEST_F(TQControlButtonWithSliderInPopoverTest, AssistiveTechnologyReadsAndSetsTheValue)
+{
+    button_->setValueToTitleBlock([](double value) { return QString::asprintf("%.1f LUFS", value); });
+    button_->setDoubleValue(-14.0);
+    button_->setAccessibleName(u"Target Loudness"_s);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button_);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), u"Target Loudness"_s);
+    EXPECT_EQ(accessible->text(QAccessible::Value), u"-14.0 LUFS"_s);
+    QAccessibleValueInterface* value = accessible->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), -14.0);
+    EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), -25.0);
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), -5.0);
+    value->setCurrentValue(-10.0);
+    EXPECT_EQ(button_->text(), u"-10.0 LUFS"_s);
+}
+
 } // namespace sonvale::test

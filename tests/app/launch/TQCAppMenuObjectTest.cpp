@@ -2,19 +2,26 @@
 #include "app/controls/TQCAppMenuObject.h"
 #include "app/controls/TQMenuItemPerformer.h"
 #include "app/controls/TQLyrebook.h"
+#include "app/help/TQCAppAboutWindow.h"
+#include "app/help/TQCAppUserGuideWindow.h"
+#include "app/preferences/TQPreferencesDialogEntryPoints.h"
+#include "app/progress-window/TQCAppProgressWindowController.h"
 #include "tests/support/PostedEvents.h"
 #include "platform/system/XdgPaths.h"
 #include "platform/tqkit-ui/TQKitAppInfo.h"
+#include "platform/tqkit-ui/TQKitMenu.h"
 #include "platform/tqkit-ui/TQKitMenuItems.h"
 #include "platform/tqkit/TQKitRemoteParams.h"
 #include "platform/tqkit/TQKitSettings.h"
 #include "tests/app/support/MainWindowFixture.h"
+#include "tests/app/support/TQKitEngineStandIn.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -66,12 +73,30 @@ protected:
             "TQCAppHelpURL_3": "https://help.example/general"})json");
     }
 
+    // The titles as shown, Alt letters aside.
     static QStringList titles(const QMenu* menu)
     {
         QStringList result;
         for (QAction* item : menu->actions())
-            result.append(item->isSeparator() ? u"-"_s : item->text());
+            result.append(item->isSeparator() ? u"-"_s : QString(item->text()).remove(u'&'));
         return result;
+    }
+    QMenu* mainSubmenu(const QString& title) const
+    {
+        for (QAction* item : window_->mainMenu()->actions()) {
+            if (item->menu() && QString(item->text()).remove(u'&') == title)
+                return item->menu();
+        }
+        return nullptr;
+    }
+    static QByteArrayList actionsOf(const QMenu* menu)
+    {
+        QByteArrayList actions;
+        for (QAction* item : menu->actions()) {
+            if (!item->isSeparator() && item->isVisible())
+                actions.append(item->menu() ? QByteArray("submenu") : TQKitMenuItemAction(item));
+        }
+        return actions;
     }
     QMenu* helpSubmenuOf(QMenu* menu) const
     {
@@ -90,7 +115,7 @@ TEST_F(TQCAppMenuObjectTest, WithoutOnlineHelpThePopUpHelpMenuCopiesTheMainOneOn
     Q_EMIT popup->aboutToShow();
     QMenu* help = helpSubmenuOf(popup);
     ASSERT_NE(help, nullptr);
-    EXPECT_EQ(titles(help), (QStringList{u"Sonvale Help"_s, u"Sonvale Website"_s}));
+    EXPECT_EQ(titles(help), (QStringList{u"Sonvale Help"_s, u"-"_s, u"About Sonvale"_s}));
     const QList<QAction*> items = popup->actions();
     EXPECT_EQ(std::count_if(items.begin(), items.end(),
                             [](QAction* a) { return TQKitMenuItemTag(a) == kTQMenuTagHelpSubmenu; }),
@@ -163,14 +188,128 @@ TEST_F(TQCAppMenuObjectTest, MenusNameTheMusicLibrary)
     load();
     QAction* import = TQKitMenuItemWithTag(window_->mainMenu(), kTQMenuTagImportFromMusic);
     ASSERT_NE(import, nullptr);
-    EXPECT_EQ(import->text(), u"Import from Music..."_s);
+    EXPECT_EQ(import->text(), u"&Import from Music..."_s);
     EXPECT_EQ(TQKitMenuItemWithTag(window_->popupMenu(), kTQMenuTagImportFromMusic)->text(),
-              u"Import from Music..."_s);
+              u"&Import from Music..."_s);
     EXPECT_EQ(window_->browseButton()->text(), u"Import from Music..."_s);
     // The reset item shows only for an open preferences page that can reset.
     QAction* appMenu = TQKitMenuItemWithTag(window_->mainMenu(), kTQMenuTagAppMain);
     Q_EMIT appMenu->menu()->aboutToShow();
     EXPECT_FALSE(TQKitMenuItemWithTag(window_->mainMenu(), kTQMenuTagResetPreferences)->isVisible());
+}
+
+TEST_F(TQCAppMenuObjectTest, TheMenusStandWhereLinuxDesktopsPutThemEachItemWithItsAltLetter)
+{
+    load();
+    EXPECT_EQ(titles(window_->mainMenu()), (QStringList{u"File"_s, u"Edit"_s, u"Window"_s, u"Help"_s}));
+    const QByteArrayList file = actionsOf(mainSubmenu(u"File"_s));
+    EXPECT_EQ(file.last(), "terminate:");
+    EXPECT_TRUE(actionsOf(mainSubmenu(u"Edit"_s)).contains("showPreferences:"));
+    EXPECT_EQ(TQKitMenuItemWithTag(window_->mainMenu(), kTQMenuTagAppMain)->menu(), mainSubmenu(u"Edit"_s));
+    EXPECT_EQ(actionsOf(mainSubmenu(u"Help"_s)).last(), "orderFrontStandardAboutPanel:");
+    // Without a product page there is no website to offer.
+    EXPECT_FALSE(actionsOf(mainSubmenu(u"Help"_s)).contains("openAppInfoURL:"));
+
+    const std::function<void(const QMenu*)> check = [&](const QMenu* menu) {
+        QString letters;
+        for (QAction* item : menu->actions()) {
+            if (item->isSeparator())
+                continue;
+            EXPECT_NE(TQKitMenuItemAction(item), "arrangeInFront:");
+            const QString text = item->text();
+            const qsizetype amp = text.indexOf(u'&');
+            ASSERT_TRUE(amp >= 0 && amp + 1 < text.size()) << text.toStdString();
+            const QChar letter = text.at(amp + 1).toLower();
+            EXPECT_FALSE(letters.contains(letter)) << text.toStdString() << " in " << menu->title().toStdString();
+            letters += letter;
+            if (item->menu() && TQKitMenuItemTag(item) != kTQMenuTagDestinationFolder)
+                check(item->menu());
+        }
+    };
+    check(window_->mainMenu());
+    check(window_->popupMenu());
+}
+
+TEST_F(TQCAppMenuObjectTest, ResetPageSettingsShowsInTheEditMenuWhileSettingsShowsAPageThatResets)
+{
+    load();
+    QMenu* edit = mainSubmenu(u"Edit"_s);
+    QAction* reset = TQKitMenuItemWithTag(window_->mainMenu(), kTQMenuTagResetPreferences);
+    Q_EMIT edit->aboutToShow();
+    EXPECT_FALSE(reset->isVisible());
+
+    TQPreferencesDialogShowPageWithLabel(u"General"_s, {});
+    pumpEvents();
+    window_->activateWindow(); // the menu bar is the main window's
+    Q_EMIT edit->aboutToShow();
+    EXPECT_TRUE(reset->isVisible());
+    TQPreferencesDialogClose();
+    Q_EMIT edit->aboutToShow();
+    EXPECT_FALSE(reset->isVisible());
+}
+
+TEST_F(TQCAppMenuObjectTest, WithoutOnlineHelpF1OpensTheUserGuideAndAboutShowsTheVersion)
+{
+    TQKitAppInfo::setCurrent({.versionId = u"com.telquor.Sonvale-FS-1.0.21"_s});
+    load();
+    for (QAction* item : mainSubmenu(u"Help"_s)->actions()) {
+        if (TQKitMenuItemAction(item) == "contactUs:") {
+            EXPECT_EQ(item->shortcut(), QKeySequence(Qt::Key_F1));
+            item->trigger();
+        }
+    }
+    ASSERT_NE(TQCAppUserGuideWindow::current(), nullptr);
+    EXPECT_TRUE(TQCAppUserGuideWindow::current()->isVisible());
+    EXPECT_TRUE(opened_.urls.isEmpty());
+    TQCAppUserGuideWindow::current()->close();
+
+    window_->helpButton()->click();
+    ASSERT_NE(TQCAppUserGuideWindow::current(), nullptr);
+    TQCAppUserGuideWindow::current()->close();
+
+    mainSubmenu(u"Help"_s)->actions().last()->trigger();
+    ASSERT_NE(TQCAppAboutWindow::current(), nullptr);
+    EXPECT_EQ(TQCAppAboutWindow::current()->versionLabel()->text(), u"Version 1.0.21"_s);
+    TQCAppAboutWindow::current()->close();
+    pumpEvents();
+    TQKitAppInfo::setCurrent({});
+}
+
+TEST_F(TQCAppMenuObjectTest, HelpEntriesThatAreOnlySeparatorsMakeNoMenu)
+{
+    useParameters(R"json({"TQCAppVersion": 430, "TQCAppHelp_helpmenu": "-\n-", "TQCAppHelp_general": "-",
+        "TQCAppHelp_main": "-"})json");
+    load();
+    QMenu menu;
+    TQAppMenuAddHelpSubmenu(&menu, {}, u"general"_s);
+    QMenu* help = helpSubmenuOf(&menu);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(titles(help), (QStringList{u"Sonvale Help"_s, u"-"_s, u"About Sonvale"_s})); // the main Help menu
+    EXPECT_FALSE(TQAppMenuInstallHelpEntries(mainSubmenu(u"Help"_s)));
+
+    // The "?" button without commands opens the guide, not an empty menu.
+    window_->helpButton()->click();
+    EXPECT_EQ(window_->helpButton()->findChild<QMenu*>(), nullptr);
+    ASSERT_NE(TQCAppUserGuideWindow::current(), nullptr);
+    TQCAppUserGuideWindow::current()->close();
+    pumpEvents();
+}
+
+TEST_F(TQCAppMenuObjectTest, AProgressWindowsMenuGetsTheHelpSubmenuToo)
+{
+    engine::reset();
+    load();
+    controller_->startConversionWithFiles({makeWav(u"one.wav"_s)});
+    ASSERT_TRUE(waitForBatches(1));
+    QMenu* menu = controller_->progressWindowControllers().first()->ctxmenu();
+    Q_EMIT menu->aboutToShow();
+    QMenu* help = helpSubmenuOf(menu);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(titles(help), (QStringList{u"Sonvale Help"_s, u"-"_s, u"About Sonvale"_s}));
+    help->actions().last()->trigger();
+    ASSERT_NE(TQCAppAboutWindow::current(), nullptr);
+    TQCAppAboutWindow::current()->close();
+    pumpEvents();
 }
 
 TEST_F(TQCAppMenuObjectTest, ThePreferencesMenuGetsTheMainCommandsAndHelp)

@@ -14,6 +14,8 @@
 #include "app/progress-window/TQCAppProgressWindowTableView.h"
 #include "platform/engine/TQKitConversionList.h"
 #include "platform/engine/TQKitConverter.h"
+#include "platform/tqkit-ui/TQKitAppMain.h"
+#include "platform/tqkit-ui/TQKitLastWindowWatcher.h"
 #include "platform/tqkit-ui/TQKitMenu.h"
 #include "platform/tqkit/TQKitSettings.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
@@ -31,7 +33,9 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <chrono>
 #include <ctime>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -183,6 +187,34 @@ TEST_F(TQCAppWholeApplicationTest, QuitWhileConvertingAsksThenStopsTheConversion
     EXPECT_TRUE(delegate_->applicationShouldTerminateAfterLastWindowClosed());
     EXPECT_EQ(delegate_->applicationShouldTerminate(), 1);
     TQKitConversionListRelease(list);
+}
+
+// With the main window closed first, stopping and closing the last progress window ends the
+// application: nothing is left running unseen.
+TEST_F(TQCAppWholeApplicationTest, ClosingTheLastProgressWindowWhileConvertingEndsTheApplicationAtOnce)
+{
+    std::optional<std::chrono::steady_clock::time_point> quitAt;
+    const TQKitLastWindowWatcher watcher([&] {
+        if (TQKitAppLastWindowClosed(*delegate_))
+            quitAt = std::chrono::steady_clock::now();
+    });
+    const QString wav = homePath(u"long.wav"_s);
+    writeWav(wav.toStdString(), 300.0);
+    delegate_->applicationOpenFiles({wav});
+    ASSERT_TRUE(pumpUntil([&] {
+        return appController_->converter() && TQKitConverterProcessCount(appController_->converter()) > 0;
+    }));
+    delegate_->window()->close();
+    pumpEvents();
+    ASSERT_FALSE(quitAt) << "a progress window is still open";
+    ASSERT_EQ(progressWindows().size(), 1);
+
+    progressWindows().first()->close();
+    const auto closedAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pumpUntil([&] { return quitAt.has_value(); }, 10s));
+    EXPECT_LT(*quitAt - closedAt, 2s);
+    EXPECT_EQ(scriptedResponder().titles(), QStringList{u"Stop conversion"_s});
+    EXPECT_TRUE(appController_->appQuitInProgress());
 }
 
 } // namespace

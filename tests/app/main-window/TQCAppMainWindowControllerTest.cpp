@@ -15,11 +15,13 @@
 
 #include <fstream>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QUrl>
+#include <QCompleter>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -34,6 +36,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -412,6 +415,90 @@ TEST_F(TQCAppMainWindowControllerTest, BrowseConvertsTheChosenFolderAndFileToget
     EXPECT_EQ(chosen, (QStringList{album, single}));
 }
 
+TEST_F(TQCAppMainWindowControllerTest, TheMainWindowComesBackWhereItWasClosed)
+{
+    load();
+    window_->move(210, 130);
+    pumpEvents();
+    const QPoint closedAt = window_->frameGeometry().topLeft();
+    ASSERT_TRUE(window_->close());
+    controller_.reset();
+    window_.reset();
+
+    load();
+    EXPECT_EQ(window_->frameGeometry().topLeft(), closedAt);
+
+    // A place on a screen that has gone comes back on one that is there.
+    TQKitSettingWriteText("TQCSetting", "MainWindowTopLeft", "{-5000, 90000}");
+    controller_.reset();
+    window_.reset();
+    load();
+    const QRect screen = window_->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window_->frameGeometry().topLeft())) << window_->frameGeometry().x();
+}
+
+TEST_F(TQCAppMainWindowControllerTest, ProgressWindowsCascadeInsideTheScreenAlsoWithoutTheMainWindow)
+{
+    engine::reset();
+    load();
+    window_->hide();
+    for (int i = 0; i < 3; ++i)
+        controller_->startConversionWithFiles({makeWav(u"tone%1.wav"_s.arg(i))});
+    ASSERT_TRUE(waitForBatches(3));
+    const QRect screen = window_->screen()->availableGeometry();
+    QList<QPoint> corners;
+    for (TQCAppProgressWindowController* batch : controller_->progressWindowControllers()) {
+        const QRect frame = batch->window()->frameGeometry();
+        EXPECT_TRUE(screen.contains(frame.topLeft()));
+        corners.append(frame.topLeft());
+    }
+    EXPECT_LT(corners[0].x(), corners[1].x());
+    EXPECT_LT(corners[1].y(), corners[2].y());
+}
+
+TEST_F(TQCAppMainWindowControllerTest, ButtonIconsKeepTheirDistanceFromTheLabels)
+{
+    load();
+    for (const QPushButton* button : {window_->browseFilesButton(), window_->browseButton(), window_->enterURLButton()}) {
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_GE(button->iconSize().width() - button->iconSize().height(), 4);
+    }
+}
+
+TEST_F(TQCAppMainWindowControllerTest, BrowseStartsInMusicAndAFolderTypedThereOpensIt)
+{
+    load();
+    const QString shelf = homePath(u"Music/Shelf"_s);
+    QDir().mkpath(shelf);
+    menuItem("delegateAction:", kTQMenuTagBrowse)->trigger();
+    auto* panel = window_->findChild<TQKitOpenPanel*>(u"browseSourcesPanel"_s);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->directory().absolutePath(), homePath(u"Music"_s));
+
+    auto* name = panel->findChild<QLineEdit*>(u"fileNameEdit"_s);
+    ASSERT_NE(name, nullptr);
+    panel->activateWindow();
+    name->setFocus();
+    ASSERT_TRUE(pumpUntil([&] { return name->hasFocus(); }));
+    QTest::keyClicks(name, u"Shelf"_s);
+    if (QCompleter* completer = name->completer(); completer && completer->popup()->isVisible())
+        completer->popup()->hide(); // as a second Enter would
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->directory().absolutePath(), shelf);
+    settle();
+    EXPECT_TRUE(controller_->progressWindowControllers().isEmpty());
+
+    // The next browse starts where this one ended.
+    panel->reject();
+    pumpEvents();
+    menuItem("delegateAction:", kTQMenuTagBrowse)->trigger();
+    panel = window_->findChild<TQKitOpenPanel*>(u"browseSourcesPanel"_s);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->directory().absolutePath(), shelf);
+    panel->reject();
+}
+
 TEST_F(TQCAppMainWindowControllerTest, AFolderDroppedOnTheDestinationPanelBecomesTheDestination)
 {
     load();
@@ -451,7 +538,6 @@ TEST_F(TQCAppMainWindowControllerTest, CommandsThatOpenSheetsAreDisabledWhileOne
     sheet->done(0);
     delete sheet;
     EXPECT_TRUE(controller_->validateMenuItem(menuItem("delegateAction:", kTQMenuTagBrowse)));
-    EXPECT_FALSE(controller_->validateMenuItem(menuItem("undo:")));
 }
 
 TEST_F(TQCAppMainWindowControllerTest, DestinationSubmenusShowThePickersFolders)

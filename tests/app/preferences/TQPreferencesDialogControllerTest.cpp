@@ -1,5 +1,5 @@
+#include "app/help/TQCAppUserGuideWindow.h"
 #include "app/preferences/TQPreferencesDialogController.h"
-
 #include "app/preferences/TQPreferencesDialogDelegate.h"
 #include "app/preferences/TQPreferencesViewController.h"
 #include "platform/system/UserDefaults.h"
@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QToolBar>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -124,6 +125,16 @@ TEST_F(TQPreferencesDialogControllerTest, ToolbarLabelsArePaddedAndTheHelpButton
     EXPECT_EQ(long_.helpButton(), nullptr);
 }
 
+TEST_F(TQPreferencesDialogControllerTest, WithoutAHelpPageTheHelpButtonOpensTheUserGuide)
+{
+    auto& dialog = make(fourPages(), {{u"TQPreferencesDialogKey_HelpButton"_s, 1}});
+    dialog.helpButton()->click();
+    ASSERT_NE(TQCAppUserGuideWindow::current(), nullptr);
+    EXPECT_TRUE(TQCAppUserGuideWindow::current()->isVisible());
+    TQCAppUserGuideWindow::current()->close();
+    pumpEvents();
+}
+
 // A style's icon may come smaller than the toolbar's size; its button's label still sits on the
 // line of the others, which comes with an image of the full size, the icon unscaled in its middle.
 TEST_F(TQPreferencesDialogControllerTest, ToolbarImagesOfEverySizeTakeTheFullSquare)
@@ -171,7 +182,7 @@ TEST_F(TQPreferencesDialogControllerTest, ARefusedCommitKeepsThePageAndTheShownP
     general->acceptsCommit = true;
     dialog.toolbarItem(u"FakeEffects"_s)->trigger();
     EXPECT_EQ(dialog.selectedViewController(), effects);
-    EXPECT_EQ(dialog.window()->windowTitle(), u"Effects"_s);
+    EXPECT_EQ(dialog.window()->windowTitle(), u"Sonvale Settings \u2014 Effects"_s);
 }
 
 TEST_F(TQPreferencesDialogControllerTest, TheLastPageItsPositionAndItsSizeComeBack)
@@ -210,17 +221,23 @@ TEST_F(TQPreferencesDialogControllerTest, AMovingWindowIsStoredWhenItComesToRest
     dialog.showWindow();
     pumpEvents();
     const auto storedTopLeft = [] { return defaults().objectForKey("TQPreferences Frame Top Left"); };
+    // What is stored is the corner of the window's inside, below its frame.
+    const auto insideTopLeft = [&] {
+        const QPoint at = dialog.window()->geometry().topLeft();
+        return nlohmann::json(QString(u"{%1, %2}"_s).arg(at.x()).arg(at.y()).toStdString());
+    };
     for (int x = 100; x <= 160; x += 20) {
         dialog.window()->move(x, 90);
         pumpEvents();
-        EXPECT_NE(storedTopLeft(), nlohmann::json(QString(u"{%1, 90}"_s).arg(x).toStdString()));
+        EXPECT_NE(storedTopLeft(), insideTopLeft());
     }
-    EXPECT_TRUE(pumpUntil([&] { return storedTopLeft() == nlohmann::json("{160, 90}"); }));
+    EXPECT_TRUE(pumpUntil([&] { return storedTopLeft() == insideTopLeft(); }));
 
     dialog.window()->move(200, 120);
     pumpEvents();
+    const nlohmann::json closedAt = insideTopLeft();
     dialog.closeWindow();
-    EXPECT_EQ(storedTopLeft(), nlohmann::json("{200, 120}"));
+    EXPECT_EQ(storedTopLeft(), closedAt);
 }
 
 TEST_F(TQPreferencesDialogControllerTest, TheRememberedPageOpensFirstAndAFrameSmallerThanThePageIsIgnored)
@@ -283,12 +300,38 @@ TEST_F(TQPreferencesDialogControllerTest, TabsStepAroundThePagesAndSkipSpaces)
     FakePage* general = new FakePage(u"General"_s);
     FakePage* tags = new FakePage(u"Tags"_s);
     auto& dialog = make({general, nullptr, tags});
-    dialog.goNextTab();
+    dialog.showWindow();
+    dialog.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.window()));
+    QTest::keyClick(dialog.window(), Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(dialog.selectedViewController(), tags);
-    dialog.goNextTab();
+    QTest::keyClick(dialog.window(), Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(dialog.selectedViewController(), general);
-    dialog.goPreviousTab();
+    // Shift turns Tab into Backtab on the way in; either form goes back.
+    QTest::keyClick(dialog.window(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(dialog.selectedViewController(), tags);
+    QTest::keyClick(dialog.window(), Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(dialog.selectedViewController(), general);
+}
+
+TEST_F(TQPreferencesDialogControllerTest, TabReachesThePageButtonsAndSpaceChoosesOne)
+{
+    auto& dialog = make(fourPages());
+    dialog.showWindow();
+    dialog.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.window()));
+    QStringList reached;
+    for (int i = 0; i < 12 && reached.size() < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog.window(), Qt::Key_Tab);
+        if (auto* button = qobject_cast<QToolButton*>(QApplication::focusWidget());
+            button && button->defaultAction() && !reached.contains(button->defaultAction()->text().trimmed()))
+            reached.append(button->defaultAction()->text().trimmed());
+    }
+    EXPECT_EQ(reached, (QStringList{u"General"_s, u"Format"_s, u"Effects"_s, u"Tags"_s}));
+    auto* tags = qobject_cast<QToolButton*>(QApplication::focusWidget());
+    ASSERT_NE(tags, nullptr);
+    QTest::keyClick(tags, Qt::Key_Space);
+    EXPECT_EQ(dialog.selectedViewController()->toolbarItemLabel(), u"Tags"_s);
 }
 
 TEST_F(TQPreferencesDialogControllerTest, ThePageMenuOffersResetUnderThePagesName)

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -57,7 +58,7 @@ TEST_F(TQPreferencesDialogEntryPointsTest, CtrlCommaInTheMainWindowOpensTheDialo
     ASSERT_NE(TQPreferencesDialogGetWindow(), nullptr);
     EXPECT_TRUE(TQPreferencesDialogGetWindow()->isVisible());
     EXPECT_EQ(shownPage(), u"TQCAppPreferencesPanelGeneralV2"_s);
-    EXPECT_EQ(TQPreferencesDialogGetWindow()->windowTitle(), u"General"_s);
+    EXPECT_EQ(TQPreferencesDialogGetWindow()->windowTitle(), u"Sonvale Settings \u2014 General"_s);
 
     // Every show is counted, also of the open dialog.
     TQPreferencesDialogShow();
@@ -87,7 +88,8 @@ TEST_F(TQPreferencesDialogEntryPointsTest, ApplicationShortcutsWorkInEveryWindow
         QApplication::setActiveWindow(window);
         ASSERT_TRUE(pumpUntil([&] { return window->isActiveWindow(); }));
         QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
-        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        if (window == TQPreferencesDialogGetWindow())
+            QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
         EXPECT_TRUE(takeChosen().isEmpty());
         EXPECT_FALSE(controller_->isCollapsed());
         EXPECT_TRUE(window_->isVisible());
@@ -96,6 +98,34 @@ TEST_F(TQPreferencesDialogEntryPointsTest, ApplicationShortcutsWorkInEveryWindow
         QTest::keyClick(window, Qt::Key_F1);
         QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
         EXPECT_EQ(takeChosen(), (QList<QByteArray>{"terminate:", "contactUs:", "showPreferences:"}));
+    }
+
+    // Ctrl+W closes a progress window as its close button does: through its question.
+    QWidget* progress = controller_->progressWindowControllers().first()->window();
+    QApplication::setActiveWindow(progress);
+    ASSERT_TRUE(pumpUntil([&] { return progress->isActiveWindow(); }));
+    scriptedResponder().reset();
+    scriptedResponder().holdAnswers(true);
+    QTest::keyClick(progress, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(takeChosen().isEmpty());
+    EXPECT_EQ(scriptedResponder().heldCount(), 1);
+    scriptedResponder().holdAnswers(false);
+    scriptedResponder().reset();
+}
+
+TEST_F(TQPreferencesDialogEntryPointsTest, EveryCheckBoxOfAPageHasAnAltLetterOfItsOwn)
+{
+    load();
+    for (const QString& label : {u"General"_s, u"Effects"_s, u"Tags"_s}) {
+        TQPreferencesDialogShowPageWithLabel(label, QString());
+        QString letters;
+        for (const QCheckBox* box : TQPreferencesDialogGetWindow()->findChildren<QCheckBox*>()) {
+            const qsizetype amp = box->text().indexOf(u'&');
+            ASSERT_GE(amp, 0) << label.toStdString() << ": " << box->text().toStdString();
+            const QChar letter = box->text().at(amp + 1).toLower();
+            EXPECT_FALSE(letters.contains(letter)) << label.toStdString() << ": " << box->text().toStdString();
+            letters += letter;
+        }
     }
 }
 

@@ -377,8 +377,11 @@ TEST_F(ProgressWindowCompletionTest, TheTipsOfAFinishedWindowComeOneAtATimeInThe
             labels.append(label->text());
         for (const QPushButton* button : shown.first()->findChildren<QPushButton*>())
             buttons.append(button->text());
-        const QString title = tips[i].title.isEmpty() ? u"<b></b>"_s : u"<b>%1</b>"_s.arg(tips[i].title);
-        EXPECT_EQ(labels, (QStringList{title, tips[i].message}));
+        // A tip without a title shows its message alone.
+        const QStringList expected = tips[i].title.isEmpty()
+                                         ? QStringList{tips[i].message}
+                                         : QStringList{u"<b>%1</b>"_s.arg(tips[i].title), tips[i].message};
+        EXPECT_EQ(labels, expected);
         EXPECT_EQ(buttons, (QStringList{tips[i].button, u"Close"_s}));
         if (i == 0) {
             // The tip's button does what the top link does.

@@ -8,16 +8,20 @@
 #include "app/progress-window/TQCAppProgressWindowTableView.h"
 #include "platform/tqkit-ui/TQKitWorkspace.h"
 #include "tests/app/progress-window/ProgressWindowFixture.h"
+#include "tests/app/support/ProgressWindowTestSupport.h"
 #include "tests/app/support/TQKitEngineStandIn.h"
 #include "tests/support/QtTestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QEnterEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 
 #include <fstream>
 #include <thread>
@@ -358,6 +362,60 @@ TEST_F(ProgressTableTest, TheRowLinksAndShowInFileManagerSelectTheirFiles)
     table().showInFinderAction()->trigger();
     TQKitSetRevealRecorder({});
     EXPECT_EQ(reveals, (QList<QStringList>{{resultPath}, {sourcePath}, {resultPath}}));
+}
+
+TEST_F(ProgressTableTest, AResultOpensOnADoubleClickAndFromOpenInTheRowMenu)
+{
+    const sonvale::test::OpenedUrls opened;
+    table();
+    const std::filesystem::path result = destination() / "one.mp3";
+    std::ofstream(result) << "mp3";
+    engine::completeItem(items_[0], "one.mp3", 0x42, result.string());
+    const QString resultPath = QString::fromStdString(result.string());
+
+    // A double click opens the file; the single click it starts with does not reveal it.
+    QList<QStringList> reveals;
+    TQKitSetRevealRecorder([&reveals](const QStringList& paths) { reveals.append(paths); });
+    TQNSTextFieldLink* link = statusCell(0)->textField();
+    link->setHyperLinkEnabled(true);
+    const QPoint middle = link->rect().center();
+    QTest::mousePress(link, Qt::LeftButton, {}, middle);
+    QTest::mouseRelease(link, Qt::LeftButton, {}, middle);
+    QTest::mouseDClick(link, Qt::LeftButton, {}, middle);
+    sonvale::test::pumpUntil([] { return false; }, std::chrono::milliseconds(QApplication::doubleClickInterval() + 200));
+    EXPECT_EQ(opened.urls, QStringList{resultPath});
+    EXPECT_TRUE(reveals.isEmpty());
+    TQKitSetRevealRecorder({});
+
+    // "Open" in the menu of the row, right-clicked on its source: the row's result.
+    const QPoint onSource(table().columnViewportPosition(0) + 10, table().rowViewportPosition(0) + 5);
+    table().prepareContextMenuAt(onSource, 1000);
+    table().validateContextMenu(1001);
+    ASSERT_TRUE(table().openAction()->isEnabled());
+    table().openAction()->trigger();
+    EXPECT_EQ(opened.urls, (QStringList{resultPath, resultPath}));
+
+    const QPoint onWaitingRow(table().columnViewportPosition(0) + 10, table().rowViewportPosition(1) + 5);
+    table().prepareContextMenuAt(onWaitingRow, 1000);
+    table().validateContextMenu(1001);
+    EXPECT_FALSE(table().openAction()->isEnabled());
+}
+
+TEST_F(ProgressTableTest, AContextMenuOverAHoveredLinkTakesItsUnderlineAway)
+{
+    table();
+    const std::filesystem::path result = destination() / "one.mp3";
+    std::ofstream(result) << "mp3";
+    engine::completeItem(items_[0], "one.mp3", 0x42, result.string());
+    TQNSTextFieldLink* link = statusCell(0)->textField();
+    ASSERT_TRUE(link->hyperLinkEnabledOnMouseOverOnly());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(link, &enter);
+    ASSERT_TRUE(link->hyperLinkEnabled());
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), link->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(link, &menu);
+    EXPECT_FALSE(link->hyperLinkEnabled());
+    EXPECT_FALSE(link->font().underline());
 }
 
 TEST(ProgressWindowBackgroundTest, LaysOutItsPartsWithFixedMargins)

@@ -172,6 +172,11 @@ TEST_F(TQKitDialogResponderTest, SheetAnswersTheChosenButtonAndCheckBox)
     EXPECT_TRUE(TQKitWindowHasSheet(&window_));
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     EXPECT_EQ(box->escapeButton(), button(box, u"Stop"_s));
+    // Roles place the buttons in the order of the desktop's dialogs: the default one as accept, the
+    // escape one as reject, any other as a further action.
+    EXPECT_EQ(box->buttonRole(button(box, u"Continue"_s)), QMessageBox::AcceptRole);
+    EXPECT_EQ(box->buttonRole(button(box, u"Settings..."_s)), QMessageBox::ActionRole);
+    EXPECT_EQ(box->buttonRole(button(box, u"Stop"_s)), QMessageBox::RejectRole);
     // The accessory view starts where the texts and the check box do, right of the icon.
     const auto* text = box->findChild<QLabel*>(u"qt_msgbox_label"_s);
     ASSERT_NE(text, nullptr);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Alt letters for controls that were given none, as desktops expect of every check box. Main thread.
+
+// `text` (a control's text, where "&&" stands for an ampersand) with an Alt letter marked, chosen among the letters not in `taken`: the first free
+// initial of a word, else the first free letter. The chosen letter (lower case) is added to
+// `taken`. A text that already has one, or has no free letter, comes back as it is.
+QString TQKitTextWithMnemonic(const QString& text, QString& taken);
+
+// Gives every check box and radio button under `root` an Alt letter of its own, leaving those that
+// have one (their letters stay taken) and any other control alone. Safe to call again after more
+// controls were added.
+void TQKitAssignMnemonics(QWidget* root);
