@@ -322,7 +322,7 @@ TEST_F(TQCAppMainWindowControllerTest, EnterURLExamplesAreAWebPageAndALocalPathT
     const QString webPage = lines[heading + 1];
     const QString localPath = lines[heading + 2];
     EXPECT_TRUE(webPage.startsWith(u"https://"_s)) << webPage.toStdString();
-    EXPECT_TRUE(localPath.startsWith(u"/home/"_s)) << localPath.toStdString();
+    EXPECT_EQ(localPath, QDir::homePath() + u"/Videos/folder-to-convert/"_s) << "a folder of the user's own";
     for (const QString& example : {webPage, localPath})
         EXPECT_EQ(TQCAppMainWindowEnterURLController::validURLFromBuffer(example), example);
 
