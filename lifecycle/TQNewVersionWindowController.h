@@ -27,18 +27,12 @@ class QTimer;
 class QWidget;
 class TQKitProgressBox;
 
-struct TQNewVersionWindowServices {
-    // Ends the application after the package was opened (the normal quit request by default).
-    std::function<void()> terminate;
-};
-
 class TQNewVersionWindowController final {
 public:
     // Null when the window cannot be made.
     static std::unique_ptr<TQNewVersionWindowController> controllerWithHTMLTextUrlParentWindow(
-        const QString& htmlText, const QUrl& url, QWidget* parentWindow, TQNewVersionWindowServices services = {});
-    TQNewVersionWindowController(const QString& htmlText, const QUrl& url, QWidget* parentWindow,
-                                 TQNewVersionWindowServices services);
+        const QString& htmlText, const QUrl& url, QWidget* parentWindow);
+    TQNewVersionWindowController(const QString& htmlText, const QUrl& url, QWidget* parentWindow);
     ~TQNewVersionWindowController();
     TQNewVersionWindowController(const TQNewVersionWindowController&) = delete;
     TQNewVersionWindowController& operator=(const TQNewVersionWindowController&) = delete;
@@ -90,7 +84,6 @@ private:
     void downloadTaskProgressBoxCreate();
     void downloadTaskDidFinish(QNetworkReply* reply);
     void downloadTaskClearAndShowErrorMessage(const QString& reason);
-    void applicationTerminateAlways();
 
     class Window;
     friend class Window;
@@ -99,14 +92,12 @@ private:
     QString htmlText_;
     QUrl url_;
     QPointer<QWidget> parentWindow_;
-    TQNewVersionWindowServices services_;
     std::unique_ptr<Window> selfWindow_;
     std::unique_ptr<QNetworkAccessManager> session_;
     QPointer<QNetworkReply> downloadTask_;
     std::unique_ptr<class QTemporaryFile> downloadFile_;
     bool downloadCancelled_ = false;
     TQKitProgressBox* pbref_ = nullptr;
-    bool terminateAppAfterSuccessfulDownload_ = false;
     QTimer* timer_ = nullptr;
     int64_t timerStartTimeStamp_ = 0;
     int64_t timerFinishTimeStamp_ = 0;
