@@ -132,6 +132,7 @@ TEST_F(ProgressWindowMusicTest, AStoppedConversionStopsWaitingForTheLibrary)
 // answer. Without a library there is no export at all.
 TEST_F(ProgressWindowMusicTest, TheExportAsksThePlayerAndIsOfferedOnlyWithALibrary)
 {
+    fs::remove(TQKitMusicLibraryPath());
     auto plain = openWindow({addSource("one.wav")});
     ASSERT_TRUE(waitUntilStarted(*plain));
     finishOneItem(*plain);
