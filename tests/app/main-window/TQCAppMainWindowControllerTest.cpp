@@ -115,6 +115,8 @@ TEST_F(TQCAppMainWindowControllerTest, TheWindowSizesToItsFonts)
     EXPECT_LT(window_->preferencesButton()->geometry().right(), heading->geometry().left());
     EXPECT_LT(heading->geometry().right(), window_->helpButton()->geometry().left());
     for (const QPushButton* button : {window_->browseFilesButton(), window_->browseButton(), window_->enterURLButton()}) {
+        if (!button->isVisibleTo(window_.get()))
+            continue; // the import button without a music library
         EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
         EXPECT_LE(button->geometry().right(), contentSize().width()) << button->objectName().toStdString();
     }
