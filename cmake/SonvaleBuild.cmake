@@ -18,6 +18,14 @@ endif()
 # Sanitized builds of the whole tree: -DSONVALE_SANITIZE=address,undefined
 set(SONVALE_SANITIZE "" CACHE STRING "Comma-separated sanitizers to build with")
 
+# Addresses of the project's own web services (platform/system/ServiceAddresses.h), empty unless a
+# packager sets them: a build with none sends nothing anywhere and opens no web page of ours.
+set(SONVALE_SERVICE_ADDRESSES TELEMETRY_URL EVENTS_URL USAGE_URL UPDATE_URL PRODUCT_PAGE_URL SUPPORT_PAGE_URL
+  LYREBOOK_STORE_URL)
+foreach(name IN LISTS SONVALE_SERVICE_ADDRESSES)
+  set(SONVALE_${name} "" CACHE STRING "Built-in address of Sonvale's ${name} service (empty: not used)")
+endforeach()
+
 add_library(sonvale_common INTERFACE)
 target_compile_features(sonvale_common INTERFACE cxx_std_20)
 target_include_directories(sonvale_common INTERFACE ${PROJECT_SOURCE_DIR})

@@ -1,7 +1,6 @@
 #include "lifecycle/TQNewVersionWindowController.h"
 
 #include "platform/tqkit-ui/TQKitAlerts.h"
-#include "platform/tqkit-ui/TQKitAppMain.h"
 #include "platform/tqkit-ui/TQKitApplicationFacts.h"
 #include "platform/tqkit-ui/TQKitProgressBox.h"
 #include "platform/tqkit-ui/TQKitReachability.h"
@@ -14,7 +13,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -40,7 +38,6 @@ constexpr int64_t kSmallestOwnSkipDelay = 11;
 constexpr int kDownloadTimeoutMs = 300000;
 // Bytes Qt may hold between the network and the file: the server waits while the disk catches up.
 constexpr qint64 kDownloadBufferBytes = 1 << 20;
-constexpr auto kTerminateDelay = std::chrono::milliseconds(300);
 
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -115,19 +112,15 @@ private:
 };
 
 std::unique_ptr<TQNewVersionWindowController> TQNewVersionWindowController::controllerWithHTMLTextUrlParentWindow(
-    const QString& htmlText, const QUrl& url, QWidget* parentWindow, TQNewVersionWindowServices services)
+    const QString& htmlText, const QUrl& url, QWidget* parentWindow, TQUpdateDownloadBounds downloadBounds)
 {
-    return std::make_unique<TQNewVersionWindowController>(htmlText, url, parentWindow, std::move(services));
+    return std::make_unique<TQNewVersionWindowController>(htmlText, url, parentWindow, downloadBounds);
 }
 
 TQNewVersionWindowController::TQNewVersionWindowController(const QString& htmlText, const QUrl& url,
-                                                           QWidget* parentWindow,
-                                                           TQNewVersionWindowServices services)
-    : htmlText_(htmlText), url_(url), parentWindow_(parentWindow), services_(std::move(services))
+                                                           QWidget* parentWindow, TQUpdateDownloadBounds downloadBounds)
+    : htmlText_(htmlText), url_(url), parentWindow_(parentWindow), downloadBounds_(downloadBounds)
 {
-    if (!services_.terminate)
-        services_.terminate = [] { TQKitAppRequestTerminate(); };
-
     selfWindow_ = std::make_unique<Window>(*this);
     QWidget* window = selfWindow_.get();
     window->setObjectName(u"newVersionWindow"_s);
@@ -370,17 +363,9 @@ void TQNewVersionWindowController::skipButton()
 
 void TQNewVersionWindowController::remindButton() { selfWindow_->close(); }
 
-void TQNewVersionWindowController::installButton()
-{
-    if (TQKitUpdateWindowInfoRead().installWithoutAsking) {
-        installButtonStart(kTQKitUpdateAnswerContinue);
-        return;
-    }
-    const QString name = TQKitApplicationName();
-    TQKitAskUpdateQuestion(selfWindow_.get(), u"Update %1"_s.arg(name),
-                           u"Click Continue to quit %1 and complete the update."_s.arg(name),
-                           [this](int answer) { installButtonStart(answer); });
-}
+// Sonvale cannot replace itself here: the package is installed as the system installs packages, so
+// the application goes on running and nothing asks to quit it.
+void TQNewVersionWindowController::installButton() { installButtonStart(kTQKitUpdateAnswerContinue); }
 
 void TQNewVersionWindowController::installButtonStart(int mode)
 {
@@ -389,25 +374,13 @@ void TQNewVersionWindowController::installButtonStart(int mode)
     TQKitWindowSetStayInFront(selfWindow_.get(), false);
     installButtonTimerInvalidate();
     const std::string link = TQKitUpdateDownloadURL();
-    if (link.size() <= 2) {
-        if (TQKitUpdatePageURL().size() > 2) {
-            openNewVersionURLPage();
-            if (mode == kTQKitUpdateAnswerContinue)
-                applicationTerminateAlways();
-        }
-        return;
-    }
-    downloadTaskStart(fromUtf8(link));
-    if (mode == kTQKitUpdateAnswerContinue)
-        terminateAppAfterSuccessfulDownload_ = true;
+    if (link.size() > 2)
+        downloadTaskStart(fromUtf8(link));
+    else if (TQKitUpdatePageURL().size() > 2)
+        openNewVersionURLPage();
 }
 
 void TQNewVersionWindowController::openNewVersionURLPage() { TQKitOpenURL(fromUtf8(TQKitUpdatePageURL())); }
-
-void TQNewVersionWindowController::applicationTerminateAlways()
-{
-    QTimer::singleShot(kTerminateDelay, QCoreApplication::instance(), services_.terminate);
-}
 
 // --- Countdown -----------------------------------------------------------------------------------
 
@@ -484,7 +457,7 @@ void TQNewVersionWindowController::downloadTaskStart(const QString& link)
         return;
     }
     // A feed, or a server, could otherwise fill the disk with an endless package.
-    const TQUpdateDownloadBounds& bounds = services_.downloadBounds;
+    const TQUpdateDownloadBounds& bounds = downloadBounds_;
     const int64_t announced = TQKitUpdateDownloadSize();
     downloadLimit_ = announced > 0 ? announced : bounds.sizeCap;
     downloadWritten_ = 0;
@@ -530,7 +503,7 @@ void TQNewVersionWindowController::downloadTaskWrite(QNetworkReply* reply)
     if (!downloadFailure_.isEmpty())
         return;
     if (downloadFile_->write(data) != data.size() ||
-        freeBytesOn(downloadFile_->handle()) < services_.downloadBounds.spaceReserve)
+        freeBytesOn(downloadFile_->handle()) < downloadBounds_.spaceReserve)
         downloadTaskAbort(u"There is not enough free space in %1 for the update."_s.arg(fromUtf8(TQKitPackageFolder())));
 }
 
@@ -546,7 +519,6 @@ void TQNewVersionWindowController::downloadTaskAbort(const QString& reason)
     if (!downloadTask_ || !downloadFailure_.isEmpty())
         return;
     downloadFailure_ = reason;
-    terminateAppAfterSuccessfulDownload_ = false;
     downloadTask_->abort();
 }
 
@@ -570,8 +542,6 @@ void TQNewVersionWindowController::downloadTaskDidFinish(QNetworkReply* reply)
     reply->deleteLater();
     if (reply != downloadTask_)
         return;
-    const bool terminate = terminateAppAfterSuccessfulDownload_;
-    terminateAppAfterSuccessfulDownload_ = false;
     if (pbref_) {
         TQKitProgressBoxClose(pbref_);
         pbref_ = nullptr;
@@ -637,10 +607,12 @@ void TQNewVersionWindowController::downloadTaskDidFinish(QNetworkReply* reply)
         downloadTaskClearAndShowErrorMessage(u"The package could not be saved."_s);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(fromUtf8(placed)));
     downloadTaskClear();
-    if (terminate)
-        applicationTerminateAlways();
+    const QString app = TQKitApplicationName();
+    TQKitShowMessageBox(selfWindow_.get(), u"Update %1"_s.arg(app),
+                        u"The new version of %1 has been saved as \"%2\".\n\nInstall it the way you installed %1, "
+                        "then start %1 again."_s.arg(app, fromUtf8(placed)),
+                        0);
 }
 
 void TQNewVersionWindowController::downloadTaskCancelDownloading()
@@ -649,7 +621,6 @@ void TQNewVersionWindowController::downloadTaskCancelDownloading()
         return;
     downloadCancelled_ = true;
     downloadTask_->abort();
-    terminateAppAfterSuccessfulDownload_ = false;
 }
 
 void TQNewVersionWindowController::downloadTaskClear()

@@ -37,19 +37,13 @@ struct TQUpdateDownloadBounds {
     int64_t spaceReserve = int64_t(64) << 20;
 };
 
-struct TQNewVersionWindowServices {
-    // Ends the application after the package was opened (the normal quit request by default).
-    std::function<void()> terminate;
-    TQUpdateDownloadBounds downloadBounds;
-};
-
 class TQNewVersionWindowController final {
 public:
     // Null when the window cannot be made.
     static std::unique_ptr<TQNewVersionWindowController> controllerWithHTMLTextUrlParentWindow(
-        const QString& htmlText, const QUrl& url, QWidget* parentWindow, TQNewVersionWindowServices services = {});
+        const QString& htmlText, const QUrl& url, QWidget* parentWindow, TQUpdateDownloadBounds downloadBounds = {});
     TQNewVersionWindowController(const QString& htmlText, const QUrl& url, QWidget* parentWindow,
-                                 TQNewVersionWindowServices services);
+                                 TQUpdateDownloadBounds downloadBounds);
     ~TQNewVersionWindowController();
     TQNewVersionWindowController(const TQNewVersionWindowController&) = delete;
     TQNewVersionWindowController& operator=(const TQNewVersionWindowController&) = delete;
@@ -104,7 +98,6 @@ private:
     void downloadTaskWrite(QNetworkReply* reply);
     void downloadTaskCheckSize(int64_t announced);
     void downloadTaskAbort(const QString& reason);
-    void applicationTerminateAlways();
 
     class Window;
     friend class Window;
@@ -113,7 +106,7 @@ private:
     QString htmlText_;
     QUrl url_;
     QPointer<QWidget> parentWindow_;
-    TQNewVersionWindowServices services_;
+    const TQUpdateDownloadBounds downloadBounds_;
     std::unique_ptr<Window> selfWindow_;
     std::unique_ptr<QNetworkAccessManager> session_;
     QPointer<QNetworkReply> downloadTask_;
@@ -124,7 +117,6 @@ private:
     int64_t downloadWritten_ = 0;
     QTimer* downloadDeadline_ = nullptr;
     TQKitProgressBox* pbref_ = nullptr;
-    bool terminateAppAfterSuccessfulDownload_ = false;
     QTimer* timer_ = nullptr;
     int64_t timerStartTimeStamp_ = 0;
     int64_t timerFinishTimeStamp_ = 0;

@@ -18,7 +18,8 @@ std::atomic<bool> started = false;
 void startWithCrashReporting()
 {
     // A collector address that is no http or https URL keeps the client off (the endpoint says
-    // why), rather than send to an address nobody chose.
+    // why), rather than send to an address nobody chose. Without any address the client still
+    // runs: crash reports and logs are kept on disk and nothing is sent.
     const auto baseUrl = TQTMTelemetryEndpoint::baseUrl();
     if (!baseUrl)
         return;

@@ -108,7 +108,6 @@ TQUpdateChecker& TQUpdateChecker::shared()
                         new std::function<void()>(std::move(observer)));
                 },
             .startsFetchThread = true,
-            .window = {},
         });
         if (QCoreApplication* app = QCoreApplication::instance())
             QObject::connect(app, &QCoreApplication::aboutToQuit, app, [created] { created->shutdown(); });
@@ -256,8 +255,7 @@ bool TQUpdateChecker::showNewVersionWindowLocked(QWidget* window)
     const QUrl url(fromBytes(notesAddress_));
     if (!url.isValid() || url.isEmpty())
         return false;
-    controller_ = TQNewVersionWindowController::controllerWithHTMLTextUrlParentWindow(notes, url, window,
-                                                                                      services_.window);
+    controller_ = TQNewVersionWindowController::controllerWithHTMLTextUrlParentWindow(notes, url, window);
     if (controller_)
         offered_ = true;
     return controller_ != nullptr;

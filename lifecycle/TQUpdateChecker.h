@@ -41,7 +41,6 @@ struct TQUpdateCheckServices {
     std::function<void(std::function<void()> observer)> whenConfigLoaded;
     // False: the fetch runs when a test calls runFetch(), not on a thread.
     bool startsFetchThread = true;
-    TQNewVersionWindowServices window;
 };
 
 class TQUpdateChecker final {

@@ -114,10 +114,11 @@ bool TQTMHttpIngestion::isReadyToSend() const
     return true;
 }
 
+// An ingestion without an address is offline: its channel keeps the logs on disk.
 bool TQTMHttpIngestion::isEnabled() const
 {
     std::lock_guard lock(mutex_);
-    return enabled_ && networkRequestsAllowed_();
+    return enabled_ && !baseURL_.empty() && networkRequestsAllowed_();
 }
 
 void TQTMHttpIngestion::setEnabledAndDeleteDataOnDisabled(bool enabled, bool)

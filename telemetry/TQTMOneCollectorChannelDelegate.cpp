@@ -8,6 +8,7 @@
 #include "telemetry/TQTMLogger.h"
 #include "telemetry/TQTMOneCollectorIngestion.h"
 #include "telemetry/TQTMSDKExtension.h"
+#include "telemetry/TQTMTelemetryEndpoint.h"
 
 #include <cctype>
 
@@ -44,7 +45,7 @@ TQTMOneCollectorChannelDelegate::create(std::shared_ptr<TQTMHttpClientProtocol> 
 {
     return std::shared_ptr<TQTMOneCollectorChannelDelegate>(new TQTMOneCollectorChannelDelegate(
         TQTMOneCollectorIngestion::create(
-            std::move(httpClient), baseUrl.value_or(TQTMOneCollectorIngestion::kDefaultBaseUrl),
+            std::move(httpClient), baseUrl.value_or(TQTMTelemetryEndpoint::eventsBaseUrl()),
             std::move(networkRequestsAllowed)),
         installId));
 }

@@ -7,8 +7,6 @@
 // the "apikey" header. Made with create() and shared.
 class TQTMOneCollectorIngestion final : public TQTMHttpIngestion {
 public:
-    static constexpr const char* kDefaultBaseUrl = "https://mobile.events.telquor.com";
-
     static std::shared_ptr<TQTMOneCollectorIngestion>
     create(std::shared_ptr<TQTMHttpClientProtocol> httpClient, const std::string& baseUrl,
            NetworkRequestsAllowed networkRequestsAllowed);

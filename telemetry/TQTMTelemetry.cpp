@@ -152,7 +152,7 @@ void TQTMTelemetryInstance::initializeChannelGroup()
             httpClient = TQTMHttpClient::create(clock);
         channelGroup_ = TQTMChannelGroupDefault::create(
             std::move(httpClient), installIdText,
-            logUrl_.value_or(TQTMTelemetryEndpoint::kDefaultBaseUrl),
+            logUrl_.value_or(TQTMTelemetryEndpoint::baseUrl().value_or("")),
             networkRequestsAllowed, clock);
         channelGroup_->addDelegate(oneCollectorChannelDelegate_);
         if (requestedMaxStorageSizeInBytes_)

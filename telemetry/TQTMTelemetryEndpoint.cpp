@@ -1,5 +1,6 @@
 #include "telemetry/TQTMTelemetryEndpoint.h"
 
+#include "platform/system/ServiceAddresses.h"
 #include "platform/system/Url.h"
 #include "telemetry/TQTMLogger.h"
 
@@ -7,17 +8,19 @@
 
 std::optional<std::string> TQTMTelemetryEndpoint::baseUrl()
 {
-    const char* value = std::getenv(kBaseUrlVariable);
-    if (!value)
-        return kDefaultBaseUrl;
+    const std::string value = sonvale::ServiceAddresses::telemetryCollector();
+    if (value.empty())
+        return value;
     if (!isHttpUrl(value)) {
         TQTMLogError(kTQTMCoreLogTag, std::string(kBaseUrlVariable) + " is set to \"" + value +
                                           "\", which is no http or https URL; telemetry stays "
                                           "off.");
         return std::nullopt;
     }
-    return std::string(value);
+    return value;
 }
+
+std::string TQTMTelemetryEndpoint::eventsBaseUrl() { return sonvale::ServiceAddresses::eventCollector(); }
 
 std::optional<std::string> TQTMTelemetryEndpoint::appSecret()
 {

@@ -69,10 +69,13 @@ void TQCAppMenuObject::menuWillOpenAppMain(QMenu* menu)
 
 void TQAppMenuSetMusicTitles(QWidget* menu)
 {
+    // Without a music library nothing names one.
     for (int tag : {kTQMenuTagMusicTitle, kTQMenuTagImportFromMusic}) {
         QAction* item = TQKitMenuItemWithTag(menu, tag);
         if (item && !item->text().isEmpty())
             item->setText(item->text().replace(u"iTunes"_s, TQKitMusicAppName()));
+        if (item)
+            item->setVisible(TQKitMusicAvailable());
     }
     hideItem(menu, kTQMenuTagHiddenItem1);
     hideItem(menu, kTQMenuTagHiddenItem2);

@@ -1,5 +1,6 @@
 #include "app/controls/TQLyrebook.h"
 
+#include "platform/system/ServiceAddresses.h"
 #include "platform/tqkit-ui/TQKitWorkspace.h"
 #include "platform/tqkit/TQKitRemoteParams.h"
 
@@ -12,7 +13,6 @@ namespace {
 const QStringList kIdentifiers = {u"com.telquor.Lyrebook-FS"_s, u"com.telquor.Lyrebook"_s,
                                   u"com.telquor.Lyrebook-Free"_s, u"com.telquor.Lyrebook-Trial"_s,
                                   u"com.telquor.Lyrebook-Beta"_s};
-constexpr char kStoreLink[] = "https://apps.telquor.com/store/app/531864207";
 constexpr size_t kLinkLimit = 259;
 
 } // namespace
@@ -34,11 +34,13 @@ QStringList TQLyrebookFindInstalled(int maxCount)
 
 bool TQLyrebookIsInstalled() { return !TQLyrebookFindInstalled(1).isEmpty(); }
 
+bool TQLyrebookOffered() { return TQLyrebookIsInstalled() || !TQAppInfoReadLyrebookLink().empty(); }
+
 std::string TQAppInfoReadLyrebookLink()
 {
     std::string link = TQKitRemoteParamReadText("TQCAppLyrebookLink", "");
     if (link.empty())
-        link = kStoreLink;
+        link = sonvale::ServiceAddresses::lyrebookStore();
     return link.substr(0, kLinkLimit);
 }
 

@@ -12,6 +12,9 @@
 // at the first; 0 finds all.
 QStringList TQLyrebookFindInstalled(int maxCount);
 bool TQLyrebookIsInstalled();
+// Lyrebook is worth naming: it is installed, or there is an address to get it from. Controls
+// that name it show only then.
+bool TQLyrebookOffered();
 
 // Where to get Lyrebook: the application parameter "TQCAppLyrebookLink", else the store page
 // (at most 259 bytes).

@@ -13,7 +13,7 @@ std::unique_ptr<TQKitAppDelegate> TQCAppLoadMainInterface()
 {
     Q_INIT_RESOURCE(sonvale); // kept by the linker although it lives in a static library
     // The icon theme's copy (an installed one) wins over the built-in one.
-    QApplication::setWindowIcon(QIcon::fromTheme(u"sonvale"_s, QIcon(u":/icons/sonvale.svg"_s)));
+    QApplication::setWindowIcon(QIcon::fromTheme(QApplication::desktopFileName(), QIcon(u":/icons/sonvale.svg"_s)));
     auto window = std::make_unique<TQCAppMainWindow>();
 
     auto delegate = std::make_unique<TQCAppDelegateCustom>();

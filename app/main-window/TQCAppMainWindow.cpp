@@ -196,7 +196,7 @@ QSize TQCAppMainWindow::fullContentSize() const
     const int left = kMargin + settingsButtonWidth() + 2 * kGap;
     const int right = kMargin + kToggleSize + 8 + buttonHeight() + 2 * kGap;
     const int heading = titleDropFiles_->sizeHint().width() + 2 * std::max(left, right);
-    const int buttons = browseFilesButton_->sizeHint().width() + 20 + browseButton_->sizeHint().width() + 30 +
+    const int buttons = browseFilesButton_->sizeHint().width() + 20 + importButtonSpan() +
                         enterURLButton_->sizeHint().width() + 20 + 2 * kGap + 2 * kMargin;
     const int destination = kMargin + 4 + destinationLabel_->sizeHint().width() + 8 + kNarrowestPicker + 12 +
                             selectDestinationFolderButton_->sizeHint().width() + 12 + 6 + 34 + kMargin;
@@ -224,7 +224,7 @@ void TQCAppMainWindow::layoutContent()
 
     // Browse and Enter URL flank the import button, centred in the window.
     const int rowY = kTopRowY + topRow + kTopRowY;
-    QRect import(0, rowY, browseButton_->sizeHint().width() + 30, height);
+    QRect import(0, rowY, importButtonSpan(), height);
     import.moveLeft(width / 2 - import.width() / 2);
     browseButton_->setGeometry(import);
     const int browseWidth = browseFilesButton_->sizeHint().width() + 20;
@@ -278,8 +278,16 @@ void TQCAppMainWindow::setupAccessibility()
     }
 }
 
+int TQCAppMainWindow::importButtonSpan() const
+{
+    // A hidden import button takes one gap back, so Browse and Enter URL stand one gap apart.
+    return importOffered_ ? browseButton_->sizeHint().width() + 30 : -kGap;
+}
+
 void TQCAppMainWindow::showImportButton(const QString& title, const QString& libraryName)
 {
+    importOffered_ = !libraryName.isEmpty();
+    browseButton_->setVisible(importOffered_);
     browseButton_->setText(title.isEmpty() ? u"Import from %1..."_s.arg(libraryName) : title);
     browseButton_->setToolTip(u"Press this button to import files from %1.\n\nTo import individual %1 tracks, drag "
                               "and drop them from %1 to the main window."_s.arg(libraryName));

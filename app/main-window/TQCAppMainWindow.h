@@ -57,8 +57,10 @@ public:
     // Help texts and labels of the controls for assistive technologies and tool tips.
     void setupAccessibility();
     // The import button, titled `title` (or "Import from <library>..." when empty), centred in the
-    // source area between Browse and Enter URL.
+    // source area between Browse and Enter URL; hidden when there is no library (`libraryName`
+    // empty).
     void showImportButton(const QString& title, const QString& libraryName);
+    bool importOffered() const { return importOffered_; }
 
     // Places the two panels and the always-visible toggle for the window's current size.
     void layoutPanels();
@@ -80,6 +82,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The width the import button takes in its row.
+    int importButtonSpan() const;
+
+    bool importOffered_ = true;
     void updateHeadingFont(); // a size larger than the window's, bold
     void updateImportButtonIcon(); // the style's play glyph in the button text colour
     int buttonHeight() const;

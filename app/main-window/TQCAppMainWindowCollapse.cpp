@@ -59,7 +59,7 @@ void TQCAppMainWindowCollapse::setCollapsed(bool collapsed, bool animate)
     }
     for (const QPointer<QWidget>& view : views_) {
         if (view)
-            view->setVisible(!collapsed);
+            view->setVisible(!collapsed && (view != window_->browseButton() || window_->importOffered()));
     }
     delayedCalls_.cancelAll();
 

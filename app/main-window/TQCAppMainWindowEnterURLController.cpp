@@ -9,6 +9,7 @@
 #include "platform/tqkit/TQKitSettings.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -121,8 +122,8 @@ QString TQCAppMainWindowEnterURLController::validURLFromBuffer(const QString& te
 QString TQCAppMainWindowEnterURLController::urlTextFieldHint()
 {
     return u"Enter the URL or local path to import the audio from.\n\nExamples:\n"
-           "https://www.example.com/music/live-session.html\n"
-           "/home/telquor/Videos/folder-to-convert/"_s;
+           "https://www.example.com/music/live-session.html\n"_s +
+           QDir::homePath() + u"/Videos/folder-to-convert/"_s;
 }
 
 bool TQCAppMainWindowEnterURLController::commitEditing()

@@ -48,9 +48,9 @@ const QString kCodecHelp =
     u"improves audio quality for stereo signals at low bitrates, such as 32 kbps for stereo input. HE AAC v2 uses "
     u"Parametric Stereo technology and 50% more efficient than AAC HE v1. AAC HE v2 should be used for mobile, "
     u"broadcasting and other domains where CD-quality is not essential.\n\nALAC (Apple Lossless Audio Codec) is the "
-    u"only lossless codec natively supported by Music, iTunes and iOS devices. Users who want to use lossless audio "
-    u"with support of metadata in Music or iTunes, have to use this codec. Audio files compressed with ALAC are about "
-    u"40% to 60% the size of the originals depending on the kind of audio.\n\nIn this version AAC HE v1 and AAC HE v2 "
+    u"lossless codec of MPEG-4 audio: it keeps every sample of the original while the file carries the same tags and "
+    u"artwork as an AAC one, so music players that read M4A files play and list it alike. Audio files compressed "
+    u"with ALAC are about 40% to 60% the size of the originals depending on the kind of audio.\n\nIn this version AAC HE v1 and AAC HE v2 "
     u"are encoded as AAC LC, with the chosen bit rate, sample rate and channels."_s;
 const QString kSampleRateHelp =
     TQAudFormatPanelSampleRateHelp(u"8000 - 192000 Hz"_s)

@@ -229,7 +229,7 @@ QWidget* TQCAppPreferencesPanelGeneralV2::makeCompletionTab()
     playSound_ = checkBox(u"Play sound when conversion is completed"_s, u"playSound"_s, page);
     openFinderWithConvertedFiles_ =
         checkBox(u"Show converted files in File Manager"_s, u"openFinderWithConvertedFiles"_s, page);
-    moveToTrashSourceFiles_ = checkBox(u"Move source files to Bin"_s, u"moveToTrashSourceFiles"_s, page);
+    moveToTrashSourceFiles_ = checkBox(u"Move source files to Trash"_s, u"moveToTrashSourceFiles"_s, page);
     auto* lyrebookRow = new QHBoxLayout;
     launchLyrebook_ = checkBox(u"Launch Lyrebook with converted files"_s, u"launchLyrebook"_s, page);
     lyrebookLink_ = link(u"Get Lyrebook"_s, u"lyrebookLink"_s, page);
@@ -239,6 +239,8 @@ QWidget* TQCAppPreferencesPanelGeneralV2::makeCompletionTab()
     for (QCheckBox* box : {closeProgress_, playSound_, openFinderWithConvertedFiles_, moveToTrashSourceFiles_})
         layout->addWidget(box);
     layout->addLayout(lyrebookRow);
+    launchLyrebook_->setVisible(TQLyrebookOffered());
+    lyrebookLink_->setVisible(TQLyrebookOffered());
     layout->addStretch();
     for (QCheckBox* box :
          {closeProgress_, playSound_, openFinderWithConvertedFiles_, moveToTrashSourceFiles_, launchLyrebook_})
@@ -299,8 +301,8 @@ void TQCAppPreferencesPanelGeneralV2::setUpHelpTexts()
     }
     describe(replicateDirectoryStructure_, {},
              u"Check this option to replicate the structure of the source folders provided for conversion in the "
-             u"destination folder.\nWhen importing a playlist from Music or iTunes, this option enables the creation "
-             u"of a sub-folder with the Music playlist name.\n\nThis option has no effect when the destination folder "
+             u"destination folder.\nWhen importing a playlist from the music library, this option enables the "
+             u"creation of a sub-folder with the playlist name.\n\nThis option has no effect when the destination folder "
              u"is 'As Source Folder.'"_s);
     describe(backupPreviousVersion_, {},
              u"Check this option to save previous versions of destination files after conversion.\nThis option has "
@@ -328,8 +330,8 @@ void TQCAppPreferencesPanelGeneralV2::setUpHelpTexts()
     describe(openFinderWithConvertedFiles_, {},
              u"Check this option to show converted files in File Manager after a successful conversion."_s);
     describe(moveToTrashSourceFiles_, {},
-             u"Check this option to move to Bin source files after a successful conversion.\nThis option does not "
-             u"affect converting a networked file or importing from Music/iTunes."_s);
+             u"Check this option to move to Trash source files after a successful conversion.\nThis option does not "
+             u"affect converting a networked file or importing from the music library."_s);
     describe(launchLyrebook_, {},
              u"Launch Lyrebook\n\nCheck this option to launch Lyrebook with converted files automatically after "
              u"conversion.\n\nWith Lyrebook, you can clean up tags, rename converted files, and make your playlists "

@@ -88,6 +88,7 @@ TQCAppPreferencesPanelGeneralV2PlaylistSettingsView::TQCAppPreferencesPanelGener
     lyrebookLink_ = new TQNSTextFieldLink(u"Edit playlists with Lyrebook"_s, this);
     lyrebookLink_->setObjectName(u"lyrebookLink"_s);
     lyrebookLink_->setHyperLinkEnabled(true);
+    lyrebookLink_->setVisible(TQLyrebookOffered());
 
     int row = 0;
     grid->addWidget(playlistFormatLabel_, row, 0, Qt::AlignRight);

@@ -109,6 +109,7 @@ QWidget* TQCAppPreferencesPanelTags::loadView()
 
     layout->addWidget(transferTagsBox_);
     layout->addWidget(lyrebookBox_);
+    lyrebookBox_->setVisible(TQLyrebookOffered());
     layout->addStretch();
 
     for (QCheckBox* box : {transferTags_, loadTagsFromPaths_, loadTagsFromNetwork_, stripTags_, launchLyrebook_,

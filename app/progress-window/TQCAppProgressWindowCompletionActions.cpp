@@ -10,14 +10,12 @@
 #include "platform/tqkit-ui/TQKitMainThread.h"
 #include "platform/tqkit-ui/TQKitMusicApp.h"
 #include "platform/tqkit-ui/TQKitWorkspace.h"
-#include "platform/tqkit/TQKitMusicLibrary.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 
 #include <QPointer>
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -142,11 +140,7 @@ void TQCAppProgressWindowCompletionActions::sendToMusic(TQKitConversionList* lis
         std::vector<std::string> paths;
         for (const QString& file : files)
             paths.push_back(file.toStdString());
-        TQKitMusicAddResult result;
-        {
-            std::lock_guard lock(TQKitMusicLibraryMutex());
-            result = TQKitMusicAddToPlaylist(options->playlistName().toStdString(), paths);
-        }
+        const TQKitMusicAddResult result = TQKitMusicAddToPlaylist(options->playlistName().toStdString(), paths);
         if (!result.playlistName.empty())
             TQCAppProgressWindowiTunesController::savePlaylistName(QString::fromStdString(result.playlistName));
         if (result.hasErrors() || !result.succeeded() || !options->closeWindowWhenCompleted()) {

@@ -187,8 +187,10 @@ void TQCAppProgressWindowController::windowDidLoad()
     TQKitMenuAddSeparator(ctxmenu_);
     TQKitMenuAddItem(ctxmenu_,
                      TQKitMakeMenuItem(u"Show &Converted Files in File Manager"_s, "showSuccessfullyConvertedItemsInFinder:"));
-    TQKitMenuAddItem(ctxmenu_, TQKitMakeMenuItem(u"Edit &Tags in Lyrebook"_s, "exportToLyrebook:"));
-    TQKitMenuAddItem(ctxmenu_, TQKitMakeMenuItem(TQKitMusicExportTitle(), "exportToiTunes:"));
+    if (TQLyrebookOffered())
+        TQKitMenuAddItem(ctxmenu_, TQKitMakeMenuItem(u"Edit &Tags in Lyrebook"_s, "exportToLyrebook:"));
+    if (TQKitMusicAvailable())
+        TQKitMenuAddItem(ctxmenu_, TQKitMakeMenuItem(TQKitMusicExportTitle(), "exportToiTunes:"));
     TQKitMenuAddSeparator(ctxmenu_);
     TQKitMenuAddItem(ctxmenu_, TQKitMakeMenuItem(u"&Paste"_s, "paste:"));
     // The menu's items are validated only when it opens, so the shortcut calls paste() itself.
@@ -785,14 +787,14 @@ void TQCAppProgressWindowController::showFinishedState()
     progressIndicator_->hide();
     stopButton_->hide();
 
-    if (exportable && (TQCAppProgressWindowIntroTips::enabled() || TQLyrebookIsInstalled())) {
+    if (exportable && TQLyrebookOffered() && (TQCAppProgressWindowIntroTips::enabled() || TQLyrebookIsInstalled())) {
         enableLyrebookLinkOnStatusBottom();
         introductoryMessageAboutLyrebookEnabled_ = true;
         showIntroductoryToolTips();
     } else {
         setStatusBottomWithString(u"Finished"_s);
     }
-    if (exportable && !TQCAppProgressWindowCompletionActions::isMusicIncompatible(record))
+    if (exportable && TQKitMusicAvailable() && !TQCAppProgressWindowCompletionActions::isMusicIncompatible(record))
         showSendToiTunesLink();
     // Without the bar and the Stop button the links move up into their place.
     srcFilesPanel_->setFinishedLayoutState();

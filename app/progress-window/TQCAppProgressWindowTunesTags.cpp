@@ -3,16 +3,13 @@
 #include "platform/tqkit/TQKitMusicLibrary.h"
 #include "platform/tqkit/TQKitTagKeys.h"
 
-#include <QImage>
 #include <QString>
 
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 
 #include <strings.h>
-#include <unistd.h>
 
 namespace {
 
@@ -111,8 +108,7 @@ bool TQCAppProgressWindowTunesTags(TQKitConversionList* list, const QVariantMap&
         return false;
 
     const std::string* local = findEntry(*tags, "_PATH_LOCAL");
-    const std::string* temp = findEntry(*tags, "_PATH_TEMP");
-    if (!local || local->empty() || !temp || temp->empty())
+    if (!local || local->empty())
         return false;
     const QVariant id = trackSearchDict.value(QString::fromStdString(*local));
     if (id.typeId() != QMetaType::QString)
@@ -136,14 +132,6 @@ bool TQCAppProgressWindowTunesTags(TQKitConversionList* list, const QVariantMap&
             answer.emplace_back(date, std::move(value));
     }
 
-    const std::vector<uint8_t> artwork = TQKitMusicTrackArtwork(*track);
-    QImage image;
-    if (!artwork.empty() && image.loadFromData(artwork.data(), static_cast<int>(artwork.size()))) {
-        char path[4096];
-        std::snprintf(path, sizeof path, "%s/artwork_%x.jpg", temp->c_str(), static_cast<unsigned>(gettid()));
-        if (image.save(QString::fromUtf8(path), "JPEG", 90))
-            answer.emplace_back("_PATH_ARTWORK", path);
-    }
     *tags = std::move(answer);
     return true;
 }

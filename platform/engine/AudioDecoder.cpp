@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/engine/WavHeader.h"
+#include "platform/system/ErrnoWords.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -26,6 +27,15 @@ constexpr int64_t kPcmProbeBytes = 64 * 1024;
 
 std::string ffmpegErrorText(int code)
 {
+    // FFmpeg passes system errors on as their negated numbers (AVERROR); those and its commonest
+    // own errors get words, the rest its own text.
+    constexpr int kHighestErrno = 4095;
+    if (code == AVERROR_EOF)
+        return "the file ends early";
+    if (code == AVERROR_INVALIDDATA)
+        return "the data is damaged";
+    if (code < 0 && code >= -kHighestErrno)
+        return errnoInWords(-code);
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;

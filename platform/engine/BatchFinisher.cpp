@@ -110,7 +110,7 @@ void BatchFinisher::writeSourcePlaylists(std::vector<std::string>& problems) con
     }
 }
 
-// A source (an image split into tracks included) goes to the Bin only when every item made of it
+// A source (an image split into tracks included) goes to the Trash only when every item made of it
 // was converted into a file other than itself; a CUE sheet goes when all of its images went.
 void BatchFinisher::moveSourcesToBin(std::vector<std::string>& problems) const
 {

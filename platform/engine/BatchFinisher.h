@@ -10,8 +10,8 @@ class TQKitConversionListItem;
 namespace sonvale::engine {
 
 // What a batch does once its last item has ended: the playlist of its results, the converted
-// copies of its source playlists, and moving the converted sources to the Bin. Only sources whose
-// every item was converted go to the Bin (never a failed, skipped or stopped one, a remote one, or
+// copies of its source playlists, and moving the converted sources to the Trash. Only sources whose
+// every item was converted go to the Trash (never a failed, skipped or stopped one, a remote one, or
 // one its result replaced). Runs once, on the thread that ends the batch.
 class BatchFinisher final {
 public:

@@ -18,7 +18,7 @@ struct ItemOrigin {
     std::string fileName;
     std::optional<SourceSpan> span;
     TagSet trackTags;                 // the CUE sheet's title, performer, track number and album
-    std::vector<std::string> sheets;  // CUE sheets that describe the source (moved to the Bin with it)
+    std::vector<std::string> sheets;  // CUE sheets that describe the source (moved to the Trash with it)
     std::string playlist;             // the source playlist that listed the item
     // Set: the item cannot be converted (a playlist entry that is missing or not a file); it fails
     // with this reason.

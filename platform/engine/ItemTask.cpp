@@ -7,9 +7,10 @@
 #include "platform/engine/EncoderPlanner.h"
 #include "platform/engine/PartialFile.h"
 #include "platform/engine/ResultCommitter.h"
-#include "platform/engine/TagListNames.h"
 #include "platform/engine/TQKitConversionList.h"
+#include "platform/engine/TagListNames.h"
 #include "platform/engine/WorkFolders.h"
+#include "platform/system/ErrnoWords.h"
 
 namespace sonvale::engine {
 namespace {
@@ -213,7 +214,7 @@ void ItemTask::convert()
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec)
-        return fail(Status::failure("cannot create the destination folder (" + ec.message() + ")"));
+        return fail(Status::failure("cannot create the destination folder (" + errnoInWords(ec.value()) + ")"));
 
     if (Status s = PartialFile::create(folder, temporary_, &temporaryFile_); !s)
         return fail(s);
@@ -281,7 +282,7 @@ void ItemTask::copy()
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec)
-        return fail(Status::failure("cannot create the destination folder (" + ec.message() + ")"));
+        return fail(Status::failure("cannot create the destination folder (" + errnoInWords(ec.value()) + ")"));
     if (Status s = PartialFile::create(folder, temporary_, &temporaryFile_); !s)
         return fail(s);
     if (Status s = PartialFile::copyFrom(item_.localSourcePath(), temporary_); !s)

@@ -11,6 +11,7 @@
 
 #include "platform/engine/ProcessMark.h"
 #include "platform/system/AtomicFile.h"
+#include "platform/system/ErrnoWords.h"
 
 namespace sonvale::engine {
 namespace {
@@ -72,7 +73,7 @@ struct Fd {
 
 Status PartialFile::creationFailure(int error)
 {
-    return Status::failure(std::string("cannot create the result file (") + std::strerror(error) + ")");
+    return Status::failure(std::string("cannot create the result file (") + errnoInWords(error) + ")");
 }
 
 Status PartialFile::create(const fs::path& folder, fs::path& created, std::optional<FileIdentity>* identity)
@@ -136,7 +137,7 @@ Status PartialFile::copyFrom(const fs::path& source, const fs::path& partial)
     const Fd in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
     const Fd out{openForWriting(partial)};
     if (in.fd < 0 || out.fd < 0)
-        return Status::failure(std::string("cannot copy the file (") + std::strerror(errno) + ")");
+        return Status::failure(std::string("cannot copy the file (") + errnoInWords(errno) + ")");
     std::string buffer(1 << 20, '\0');
     while (true) {
         const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
@@ -145,7 +146,7 @@ Status PartialFile::copyFrom(const fs::path& source, const fs::path& partial)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 || !writeAllBytes(out.fd, std::string_view(buffer.data(), size_t(n))))
-            return Status::failure(std::string("cannot copy the file (") + std::strerror(errno) + ")");
+            return Status::failure(std::string("cannot copy the file (") + errnoInWords(errno) + ")");
     }
 }
 

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/system/ErrnoWords.h"
+
 namespace sonvale::engine {
 namespace {
 
@@ -93,7 +95,7 @@ Status ResultCommitter::renameToFreeName(const fs::path& from, const fs::path& w
             return Status::success();
         }
         if (errno != EEXIST)
-            return Status::failure(std::string("cannot move the result into place (") + std::strerror(errno) + ")");
+            return Status::failure(std::string("cannot move the result into place (") + errnoInWords(errno) + ")");
     }
     return Status::failure("no free name for the result");
 }
@@ -116,7 +118,7 @@ Status ResultCommitter::commit(const fs::path& temporary, const fs::path& wanted
                 return s;
         }
         if (std::rename(temporary.c_str(), wanted.c_str()) != 0)
-            return Status::failure(std::string("cannot move the result into place (") + std::strerror(errno) + ")");
+            return Status::failure(std::string("cannot move the result into place (") + errnoInWords(errno) + ")");
         written = wanted;
         return Status::success();
     }
@@ -125,7 +127,7 @@ Status ResultCommitter::commit(const fs::path& temporary, const fs::path& wanted
         return Status::success();
     }
     if (errno != EEXIST)
-        return Status::failure(std::string("cannot move the result into place (") + std::strerror(errno) + ")");
+        return Status::failure(std::string("cannot move the result into place (") + errnoInWords(errno) + ")");
     return renameToFreeName(temporary, wanted, {}, written);
 }
 

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 
 #include "platform/engine/lists/CueSheetReader.h"
 #include "platform/engine/lists/PlaylistLocation.h"
 #include "platform/engine/lists/SourcePlaylistReader.h"
+#include "platform/system/ErrnoWords.h"
 
 namespace sonvale::engine {
 namespace {
@@ -85,6 +87,27 @@ std::string problemOfSpecialFile(const std::string& path)
     }
 }
 
+// The sheets among `files` that can be read, and the images they split, which are then not
+// converted whole as well.
+struct SheetSplit {
+    std::map<std::string, lists::CueSheet> sheets;
+    std::set<std::string> images;
+};
+
+SheetSplit sheetsAmong(const std::vector<std::string>& files)
+{
+    SheetSplit split;
+    for (const std::string& file : files) {
+        lists::CueSheet sheet;
+        if (lowerExtension(file) != "cue" || !lists::CueSheetReader().readFile(file, sheet))
+            continue;
+        for (const fs::path& image : sheet.imageFiles())
+            split.images.insert(normal(image));
+        split.sheets.emplace(file, std::move(sheet));
+    }
+    return split;
+}
+
 SourceEntry unusable(std::string path, std::string problem, std::string playlist = {})
 {
     SourceEntry entry{std::move(path), {}, 0, Kind::Convert, {}};
@@ -159,17 +182,27 @@ bool SourceScanner::isImageOrText(const std::string& path)
 
 std::vector<SourceEntry> SourceScanner::scan(const std::vector<std::string>& sources) const
 {
+    // Sheets given as single files are split whatever the batch's CUE option says, and an image
+    // given beside its sheet is split rather than converted whole as well.
+    std::vector<std::string> files;
+    std::error_code ec;
+    std::copy_if(sources.begin(), sources.end(), std::back_inserter(files),
+                 [&](const std::string& source) { return !isRemote(source) && fs::is_regular_file(source, ec); });
+    const SheetSplit given = sheetsAmong(files);
     std::vector<SourceEntry> out;
     for (const std::string& source : sources) {
         if (stopped_ && stopped_())
             break;
         if (source.empty())
             continue;
-        std::error_code ec;
         if (isRemote(source))
             out.push_back({source, {}, TQKitConversionListItem::kRemote, TQKitConversionListItem::Kind::Convert});
         else if (fs::is_directory(source, ec))
             addFolder(source, out);
+        else if (const auto sheet = given.sheets.find(source); sheet != given.sheets.end())
+            addTracks(source, sheet->second, {}, 0, out);
+        else if (given.images.count(normal(source)))
+            continue;
         else if (fs::is_regular_file(source, ec))
             entriesForFile(source, {}, 0, out);
         else if (std::string problem = problemOfSpecialFile(source); !problem.empty())
@@ -204,27 +237,18 @@ void SourceScanner::addFolder(const std::string& folder, std::vector<SourceEntry
         }
         // Said, not skipped: the user would otherwise take the batch for the whole folder.
         if (ec)
-            out.push_back(unusable(current.string(), "the folder cannot be read (" + ec.message() + ")"));
+            out.push_back(unusable(current.string(), "the folder cannot be read (" + errnoInWords(ec.value()) + ")"));
     }
     std::sort(files.begin(), files.end());
     const std::string root = normal(folder);
     // Sheets first: the images they split are not converted whole as well.
-    std::map<std::string, lists::CueSheet> sheets;
-    std::set<std::string> splitImages;
-    for (const std::string& file : files) {
-        lists::CueSheet sheet;
-        if (!settings_.cueSheets || lowerExtension(file) != "cue" || !lists::CueSheetReader().readFile(file, sheet))
-            continue;
-        for (const fs::path& image : sheet.imageFiles())
-            splitImages.insert(normal(image));
-        sheets.emplace(file, std::move(sheet));
-    }
+    const SheetSplit split = settings_.cueSheets ? sheetsAmong(files) : SheetSplit{};
     for (const std::string& file : files) {
         if (stopped_ && stopped_())
             return;
-        if (const auto sheet = sheets.find(file); sheet != sheets.end())
+        if (const auto sheet = split.sheets.find(file); sheet != split.sheets.end())
             addTracks(file, sheet->second, root, TQKitConversionListItem::kFromFolder, out);
-        else if (!splitImages.count(normal(file)))
+        else if (!split.images.count(normal(file)))
             entriesForFile(file, root, TQKitConversionListItem::kFromFolder, out);
     }
 }
@@ -298,7 +322,8 @@ void SourceScanner::addPlaylist(const std::string& path, uint32_t flags, std::ve
 void SourceScanner::entriesForFile(const std::string& path, const std::string& root, uint32_t flags,
                                    std::vector<SourceEntry>& out) const
 {
-    if (settings_.cueSheets && lowerExtension(path) == "cue") {
+    // A sheet named on its own (not found in a folder) is always split.
+    if (lowerExtension(path) == "cue" && (settings_.cueSheets || root.empty())) {
         lists::CueSheet sheet;
         if (Status s = lists::CueSheetReader().readFile(path, sheet); !s)
             out.push_back(unusable(path, s.message()));

@@ -277,7 +277,7 @@ void TQKitConversionList::setState(State state)
     notify(2, &value);
 }
 
-// The batch's playlists and the Bin come before the finished state, so whoever sees the state
+// The batch's playlists and the Trash come before the finished state, so whoever sees the state
 // finds them done.
 void TQKitConversionList::finishOnce()
 {

@@ -120,7 +120,7 @@ public:
     std::unique_lock<std::mutex> lockResultPlacement();
     bool wroteResult(const std::string& path) const;
     void addWrittenResult(const std::string& path);
-    // What the end of the batch could not do (write a playlist, move a source to the Bin).
+    // What the end of the batch could not do (write a playlist, move a source to the Trash).
     std::vector<std::string> finishingProblems() const;
 
 private:

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/engine/SourceScanner.h"
+#include "platform/system/ErrnoWords.h"
 
 namespace sonvale::engine {
 namespace {
@@ -182,7 +183,7 @@ Status UrlDownloader::download(const std::string& url, const std::string& path, 
         const int error = errno;
         if (fd >= 0)
             ::close(fd);
-        return Status::failure(std::string("cannot create the download file (") + std::strerror(error) + ")");
+        return Status::failure(std::string("cannot create the download file (") + errnoInWords(error) + ")");
     }
     Transfer transfer{&stop, &events, file.get(), limits.maxBytes, curl.get(), pages, AverageRateWatch(limits)};
     if (events.connecting)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/engine/ProcessMark.h"
+#include "platform/system/ErrnoWords.h"
 #include "platform/system/XdgPaths.h"
 
 namespace sonvale::engine {
@@ -79,12 +80,12 @@ Status WorkFolders::create(fs::path& created)
     const int fd = openRoot(base);
     if (fd < 0)
         return Status::failure("cannot use the work folder " + base.string() + " ("
-                               + (errno == ELOOP ? std::string("it is a link") : std::strerror(errno)) + ")");
+                               + errnoInWords(errno) + ")");
     ::close(fd);
     std::string pattern = (base / (ProcessMark::own() + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
         return Status::failure(std::string("cannot create a work folder in ") + base.string() + " ("
-                               + std::strerror(errno) + ")");
+                               + errnoInWords(errno) + ")");
     created = pattern;
     return Status::success();
 }

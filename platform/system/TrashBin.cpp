@@ -1,6 +1,7 @@
 #include "platform/system/TrashBin.h"
 
 #include "platform/system/AtomicFile.h"
+#include "platform/system/ErrnoWords.h"
 #include "platform/system/PercentEncoding.h"
 
 #include <cerrno>
@@ -32,11 +33,9 @@ struct TrashDir {
     fs::path topDir; // empty for the home trash: its info files hold absolute paths
 };
 
-std::string errnoText(int error) { return std::strerror(error); }
-
 Status failure(const fs::path& item, const std::string& why)
 {
-    return Status::failure("Cannot move \"" + item.string() + "\" to the Bin: " + why);
+    return Status::failure("Cannot move \"" + item.string() + "\" to the Trash: " + why);
 }
 
 std::optional<struct stat> lstatOf(const fs::path& path)
@@ -122,8 +121,8 @@ std::optional<TrashDir> topDirTrash(const fs::path& topDir, std::string* why)
     TrashDir trash{topDir / (".Trash-" + uid), topDir};
     if (ensureTrashFolders(trash))
         return trash;
-    *why = "the file system at \"" + topDir.string() + "\" has no Bin that can take it (" +
-           errnoText(errno) + ")";
+    *why = "the file system at \"" + topDir.string() + "\" has no Trash that can take it (" +
+           errnoInWords(errno) + ")";
     return std::nullopt;
 }
 
@@ -199,13 +198,13 @@ Status moveInto(const TrashDir& trash, const fs::path& item, fs::path* trashedPa
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0)
-            return failure(item, "cannot write \"" + infoPath.string() + "\" (" + errnoText(errno) + ")");
+            return failure(item, "cannot write \"" + infoPath.string() + "\" (" + errnoInWords(errno) + ")");
         const bool written = writeAllBytes(fd, info) && ::fsync(fd) == 0;
         const int writeError = errno;
         ::close(fd);
         if (!written) {
             ::unlink(infoPath.c_str());
-            return failure(item, "cannot write \"" + infoPath.string() + "\" (" + errnoText(writeError) + ")");
+            return failure(item, "cannot write \"" + infoPath.string() + "\" (" + errnoInWords(writeError) + ")");
         }
         if (renameNoReplace(item, target)) {
             if (trashedPath)
@@ -215,9 +214,9 @@ Status moveInto(const TrashDir& trash, const fs::path& item, fs::path* trashedPa
         const int renameError = errno;
         ::unlink(infoPath.c_str());
         if (renameError != EEXIST)
-            return failure(item, errnoText(renameError));
+            return failure(item, errnoInWords(renameError));
     }
-    return failure(item, "the Bin has no free name for it");
+    return failure(item, "the Trash has no free name for it");
 }
 
 } // namespace
@@ -241,7 +240,7 @@ Status moveToTrash(const fs::path& path, fs::path* trashedPath)
     const fs::path item = folder / name;
     const std::optional<struct stat> itemInfo = lstatOf(item);
     if (!itemInfo)
-        return failure(path, errnoText(errno));
+        return failure(path, errnoInWords(errno));
 
     const fs::path homeTrash = homeTrashRoot();
     const std::optional<dev_t> homeDevice = homeTrash.empty() ? std::nullopt : deviceOfNearest(homeTrash);
@@ -250,7 +249,7 @@ Status moveToTrash(const fs::path& path, fs::path* trashedPath)
         fs::create_directories(homeTrash.parent_path(), created);
         const TrashDir trash{homeTrash, {}};
         if (!ensureTrashFolders(trash))
-            return failure(path, "cannot use the Bin at \"" + homeTrash.string() + "\" (" + errnoText(errno) + ")");
+            return failure(path, "cannot use the Trash at \"" + homeTrash.string() + "\" (" + errnoInWords(errno) + ")");
         return moveInto(trash, item, trashedPath);
     }
 

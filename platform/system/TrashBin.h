@@ -20,7 +20,7 @@
 namespace sonvale {
 
 // Moves `path` (a file, a folder with its content, or a symbolic link itself, never its target)
-// to the Bin. On success `trashedPath`, when given, receives where the item now lies.
+// to the Trash. On success `trashedPath`, when given, receives where the item now lies.
 Status moveToTrash(const std::filesystem::path& path, std::filesystem::path* trashedPath = nullptr);
 
 } // namespace sonvale

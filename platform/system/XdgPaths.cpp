@@ -107,10 +107,9 @@ std::filesystem::path sonvaleConfigDir()
     return ensureSonvaleDir(baseDir("XDG_CONFIG_HOME", ".config"));
 }
 
-std::filesystem::path sonvaleDataDir()
-{
-    return ensureSonvaleDir(baseDir("XDG_DATA_HOME", ".local/share"));
-}
+std::filesystem::path xdgDataHome() { return baseDir("XDG_DATA_HOME", ".local/share"); }
+
+std::filesystem::path sonvaleDataDir() { return ensureSonvaleDir(xdgDataHome()); }
 
 std::filesystem::path sonvaleCacheDir()
 {

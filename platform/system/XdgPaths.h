@@ -14,6 +14,10 @@ std::filesystem::path sonvaleConfigDir();
 std::filesystem::path sonvaleDataDir();
 std::filesystem::path sonvaleCacheDir();
 
+// The user's data folder itself ($XDG_DATA_HOME, usually ~/.local/share), where other programs
+// keep their data too; nothing is created.
+std::filesystem::path xdgDataHome();
+
 // The telemetry client's own folder below the data folder ($XDG_DATA_HOME/Sonvale/telemetry),
 // created 0700 on demand: it holds logs and crash reports that may name the user's files.
 std::filesystem::path sonvaleTelemetryDir();

@@ -1,5 +1,6 @@
 #include "platform/tqkit-ui/TQKitAppMain.h"
 
+#include "platform/system/AppInfo.h"
 #include "platform/tqkit-ui/TQKitAppDelegate.h"
 #include "platform/tqkit-ui/TQKitAppInfo.h"
 #include "platform/tqkit-ui/TQKitApplicationFacts.h"
@@ -77,7 +78,8 @@ int TQKitAppMain(int argc, char** argv, const char* productCode, const char* sto
                               textOf(productPageUrlAgain), textOf(supportPageUrl), textOf(versionId)});
     QApplication::setApplicationName(u"Sonvale"_s);
     QApplication::setApplicationVersion(TQKitAppInfo::current().version());
-    QApplication::setDesktopFileName(u"sonvale"_s);
+    // The desktop entry and the icon are named after the application's id.
+    QApplication::setDesktopFileName(QString::fromStdString(sonvale::AppInfo::main().bundleIdentifier()));
 
     TQKitSingleInstance instance(TQKitSingleInstance::defaultSocketPath());
     if (!instance.becomeRunningInstance())

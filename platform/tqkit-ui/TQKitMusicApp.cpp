@@ -3,14 +3,27 @@
 #include "platform/tqkit-ui/TQKitAlerts.h"
 #include "platform/tqkit/TQKitMusicLibrary.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
 #include <QDir>
 #include <QString>
+#include <QUrl>
 
+#include <filesystem>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
 
-QString TQKitMusicAppName() { return u"Music"_s; }
+namespace {
+
+constexpr int kPlayerTimeoutMs = 10000;
+
+} // namespace
+
+QString TQKitMusicAppName() { return QString::fromStdString(TQKitMusicPlayerName()); }
+
+bool TQKitMusicAvailable() { return TQKitMusicLibraryExists(); }
 
 QString TQKitMusicExportTitle() { return u"Export to %1"_s.arg(TQKitMusicAppName()); }
 
@@ -27,6 +40,37 @@ QStringList TQKitMusicPlaylistNamesList()
     for (const std::string& name : names)
         list.append(QString::fromStdString(name));
     return list;
+}
+
+TQKitMusicAddResult TQKitMusicAddToPlaylist(const std::string& name, const std::vector<std::string>& files)
+{
+    TQKitMusicAddResult result;
+    result.playlistName = name;
+    if (name.empty()) {
+        result.error = "The playlist has no name.";
+        return result;
+    }
+    QDBusInterface playlists(u"org.gnome.Rhythmbox3"_s, u"/org/gnome/Rhythmbox3/PlaylistManager"_s,
+                             u"org.gnome.Rhythmbox3.PlaylistManager"_s, QDBusConnection::sessionBus());
+    playlists.setTimeout(kPlayerTimeoutMs);
+    const QString playlist = QString::fromStdString(name);
+    const QDBusReply<QStringList> existing = playlists.call(u"GetPlaylists"_s);
+    if (!existing.isValid()) {
+        result.error = u"%1 does not answer: %2"_s.arg(TQKitMusicAppName(), existing.error().message()).toStdString();
+        return result;
+    }
+    if (!existing.value().contains(playlist) && !QDBusReply<void>(playlists.call(u"CreatePlaylist"_s, playlist)).isValid()) {
+        result.error = u"%1 could not create the playlist."_s.arg(TQKitMusicAppName()).toStdString();
+        return result;
+    }
+    for (const std::string& file : files) {
+        std::error_code error;
+        const QString uri = QUrl::fromLocalFile(QString::fromStdString(file)).toString(QUrl::FullyEncoded);
+        const bool added = std::filesystem::is_regular_file(file, error) &&
+                           QDBusReply<void>(playlists.call(u"AddToPlaylist"_s, playlist, uri)).isValid();
+        (added ? result.added : result.failed).push_back(file);
+    }
+    return result;
 }
 
 void TQKitMusicShowResult(QWidget* window, const TQKitMusicAddResult& result)
@@ -50,11 +94,11 @@ void TQKitMusicShowResult(QWidget* window, const TQKitMusicAddResult& result)
 
 bool TQKitMusicAccessRequest(QWidget* window, const QString& title)
 {
-    if (TQKitMusicLibraryExists())
+    if (TQKitMusicAvailable())
         return true;
     TQKitShowMessageBox(window, title,
-                        u"No %1 library was found.\n\nSonvale reads the library from \"%2\"."_s.arg(
-                            TQKitMusicAppName(), QDir::toNativeSeparators(QString::fromStdString(TQKitMusicLibraryPath().string()))),
+                        u"No music library was found.\n\nSonvale reads Rhythmbox's library from \"%1\"."_s.arg(
+                            QDir::toNativeSeparators(QString::fromStdString(TQKitMusicLibraryPath().string()))),
                         0);
     return false;
 }

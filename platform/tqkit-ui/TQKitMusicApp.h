@@ -1,25 +1,43 @@
 #pragma once
 
-// The music library as the windows name and show it (the stand-in of platform/tqkit/
-// TQKitMusicLibrary.h): its names, its playlist names and the box that reports an export.
+// The desktop music player's library as the windows name and use it (platform/tqkit/
+// TQKitMusicLibrary.h reads it): its names, its playlists, the export of converted files to one
+// of them and the box that reports it.
 
 #include <QStringList>
 
-class QWidget;
-struct TQKitMusicAddResult;
+#include <string>
+#include <vector>
 
-// The display name of the music library the application imports from, used where menus and
-// buttons name it. Any thread.
+class QWidget;
+
+// The player whose library the application imports from ("Rhythmbox"); empty when there is none,
+// and then every control that names it is hidden. Any thread.
 QString TQKitMusicAppName();
-// The title of the export command and its boxes ("Export to Music").
+// There is a library to import from and export to. Any thread.
+bool TQKitMusicAvailable();
+// The title of the export command and its boxes ("Export to Rhythmbox").
 QString TQKitMusicExportTitle();
 // The word before the library's name in "Select a Music playlist ...".
 QString TQKitMusicLibraryTitle();
 // The playlists of the library, in its order. Main thread.
 QStringList TQKitMusicPlaylistNamesList();
+
+struct TQKitMusicAddResult {
+    std::string playlistName;
+    std::vector<std::string> added;  // files now in the playlist
+    std::vector<std::string> failed; // files that could not be added
+    std::string error;               // why nothing could be added (empty when something was)
+    bool succeeded() const { return error.empty() && !added.empty(); }
+    bool hasErrors() const { return !error.empty() || !failed.empty(); }
+};
+// Adds `files` to the playlist `name`, created when missing. The library's files stay read only:
+// the running player is asked over D-Bus (its playlist manager), so its own copy stays whole.
+// Main thread.
+TQKitMusicAddResult TQKitMusicAddToPlaylist(const std::string& name, const std::vector<std::string>& files);
 // Tells what an export added and what failed, in a box over `window`. Main thread.
 void TQKitMusicShowResult(QWidget* window, const TQKitMusicAddResult& result);
-// Access to the music library, asked before the windows read or change it: granted while its file
+// Access to the music library, asked before the windows read or change it: granted while it
 // exists; without one, a box titled `title` over `window` says where it is looked for, and the
 // answer is false. Main thread.
 bool TQKitMusicAccessRequest(QWidget* window, const QString& title);

@@ -84,7 +84,7 @@ QMimeData* TQKitMusicMakePasteboard(const TQKitMusicImportResult& result)
 QVariantMap TQKitMusicPasteboardTracks(const QMimeData* pasteboard)
 {
     const QString type = QString::fromLatin1(kTQKitMusicTracksMimeType);
-    if (!pasteboard || !pasteboard->hasFormat(type))
+    if (!pasteboard || !pasteboard->hasFormat(type) || !TQKitMusicAvailable())
         return {};
     const QJsonObject object = QJsonDocument::fromJson(pasteboard->data(type)).object();
     QStringList ids;

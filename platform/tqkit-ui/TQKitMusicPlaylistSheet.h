@@ -37,7 +37,7 @@ void TQKitMusicPlaylistSheetRun(QWidget* window, const TQKitMusicPlaylistSheetDe
                                 std::function<void(const TQKitMusicImportResult&)> completion);
 
 // The tracks a drag or the clipboard carries in the library's drag type: {"playlist": name,
-// "tracks": QStringList of track ids}; empty when it carries no track.
+// "tracks": QStringList of track ids}; empty when it carries no track or there is no library.
 QVariantMap TQKitMusicPasteboardTracks(const QMimeData* pasteboard);
 // The playlist name of such a dictionary; empty when it has none.
 QString TQKitMusicPasteboardPlaylistName(const QVariantMap& tracks);

@@ -1,7 +1,7 @@
 #include "platform/tqkit-ui/TQKitRemoteConfig.h"
 
 #include "platform/tqkit/TQKitRemoteParams.h"
-#include "platform/tqkit/TQKitServiceEndpoints.h"
+#include "platform/system/ServiceAddresses.h"
 #include "platform/tqkit/TQKitWebRequest.h"
 
 #include <QCoreApplication>
@@ -18,7 +18,7 @@ constexpr int kFeedTimeoutMs = 15000;
 
 void TQKitRemoteConfigLoad()
 {
-    const std::string feedUrl = TQKitUpdateFeedURL();
+    const std::string feedUrl = sonvale::ServiceAddresses::updateFeed();
     if (feedUrl.empty()) {
         TQKitRemoteParamsLoad();
         return;

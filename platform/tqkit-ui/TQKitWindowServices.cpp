@@ -10,8 +10,6 @@
 #include <QScreen>
 #include <QWidget>
 
-using namespace Qt::StringLiterals;
-
 void TQKitForEachWindow(const std::function<void(QWidget* window)>& visit)
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -121,19 +119,4 @@ void TQKitUpdateWindowSetup(QWidget* window)
         return;
     window->setWindowFlag(Qt::Window);
     window->setAttribute(Qt::WA_QuitOnClose, false);
-}
-
-void TQKitAskUpdateQuestion(QWidget* window, const QString& title, const QString& message,
-                            std::function<void(int answer)> completion)
-{
-    TQKitRunAlert(window,
-                  {{u"title"_s, title},
-                   {u"message"_s, message},
-                   {u"defaultButton"_s, u"Continue"_s},
-                   {u"alternateButton"_s, u"Cancel"_s}},
-                  [completion = std::move(completion)](int button, bool) {
-                      if (completion)
-                          completion(button == kTQKitAlertDefaultButton ? kTQKitUpdateAnswerContinue
-                                                                        : kTQKitUpdateAnswerCancel);
-                  });
 }

@@ -38,10 +38,6 @@ int TQKitTextHeight(const QString& text, const QFont& font, int width);
 // does not quit the application when it closes.
 void TQKitUpdateWindowSetup(QWidget* window);
 
-// Answers of TQKitAskUpdateQuestion.
+// How an update is to go on: cancelled, or continued.
 inline constexpr int kTQKitUpdateAnswerCancel = 1;
 inline constexpr int kTQKitUpdateAnswerContinue = 2;
-// Asks whether to go on with an update ("Continue" / "Cancel") over `window`; `completion`
-// receives the answer.
-void TQKitAskUpdateQuestion(QWidget* window, const QString& title, const QString& message,
-                            std::function<void(int answer)> completion);

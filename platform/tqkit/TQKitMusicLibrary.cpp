@@ -1,103 +1,258 @@
 #include "platform/tqkit/TQKitMusicLibrary.h"
 
 #include "platform/system/AtomicFile.h"
-#include "platform/system/BoundedJson.h"
+#include "platform/system/PercentEncoding.h"
 #include "platform/system/XdgPaths.h"
 
-#include <algorithm>
-#include <cctype>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-// The library's object, or nothing when the file is missing or not a JSON object.
-std::optional<json> readLibrary()
+constexpr char kFilePrefix[] = "file://";
+
+struct Playlist {
+    std::string name;
+    std::vector<std::string> trackIds;
+};
+
+// Where the library's files are (tests move the home folder) and which versions of them: their
+// inode, size and time of change tell a rewritten file apart even within one clock tick.
+struct FileVersion {
+    ino_t inode = 0;
+    off_t size = -1;
+    int64_t changed = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+
+struct Stamps {
+    fs::path folder;
+    std::vector<FileVersion> files;
+    bool operator==(const Stamps&) const = default;
+};
+
+// One reading of the two files, with what it was read from.
+struct Library {
+    Stamps stamps;
+    std::vector<TQKitMusicTrack> tracks;
+    std::unordered_map<std::string, size_t> trackIndex; // id -> place in `tracks`
+    std::vector<Playlist> playlists;
+};
+
+using XmlDocument = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
+
+// The document of an XML file, without network access, entity expansion or messages on stderr;
+// null when it is missing or malformed.
+XmlDocument readXml(const fs::path& file)
 {
-    const std::optional<std::string> text = sonvale::readWholeFile(TQKitMusicLibraryPath());
-    if (!text)
-        return std::nullopt;
-    json library = sonvale::parseJsonBounded(*text);
-    if (!library.is_object())
-        return std::nullopt;
-    return library;
+    static std::once_flag initialized;
+    std::call_once(initialized, xmlInitParser);
+    const std::optional<std::string> bytes = sonvale::readWholeFile(file);
+    if (!bytes)
+        return {nullptr, xmlFreeDoc};
+    return {xmlReadMemory(bytes->data(), static_cast<int>(bytes->size()), nullptr, nullptr,
+                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+            xmlFreeDoc};
 }
 
-std::string textField(const json& object, const char* key)
+std::string_view nameOf(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
+
+std::vector<const xmlNode*> childElements(const xmlNode* node)
 {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+    std::vector<const xmlNode*> elements;
+    for (const xmlNode* child = node ? node->children : nullptr; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE)
+            elements.push_back(child);
+    return elements;
 }
 
-// The id of a track or of a playlist entry: a text, or a number written in decimal.
-std::string idOf(const json& value)
+std::string textOf(const xmlNode* node)
 {
-    if (value.is_string())
-        return value.get<std::string>();
-    if (value.is_number_integer())
-        return std::to_string(value.get<int64_t>());
-    return {};
+    xmlChar* text = xmlNodeGetContent(node);
+    std::string value = text ? reinterpret_cast<const char*>(text) : "";
+    xmlFree(text);
+    return value;
 }
 
-std::optional<TQKitMusicTrack> trackOf(const json& object)
+std::string attributeOf(const xmlNode* node, const char* name)
 {
-    if (!object.is_object())
+    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    std::string text = value ? reinterpret_cast<const char*>(value) : "";
+    xmlFree(value);
+    return text;
+}
+
+// How a field of the library becomes a property.
+enum class Conversion { Text, Number, Stars, DayNumber };
+
+struct Field {
+    std::string_view element;
+    const char* property;
+    Conversion conversion;
+};
+
+constexpr Field kFields[] = {
+    {"title", "title", Conversion::Text},
+    {"artist", "artist", Conversion::Text},
+    {"album", "album", Conversion::Text},
+    {"genre", "genre", Conversion::Text},
+    {"comment", "comment", Conversion::Text},
+    {"album-artist", "albumArtist", Conversion::Text},
+    {"composer", "composer", Conversion::Text},
+    {"title-sort", "sortTitle", Conversion::Text},
+    {"artist-sort", "sortArtist", Conversion::Text},
+    {"album-sort", "sortAlbum", Conversion::Text},
+    {"composer-sort", "sortComposer", Conversion::Text},
+    {"track-number", "trackNumber", Conversion::Number},
+    {"disc-number", "discNumber", Conversion::Number},
+    {"beats-per-minute", "tempo", Conversion::Number},
+    {"play-count", "playCounter", Conversion::Number},
+    {"first-seen", "dateAdded", Conversion::Number},
+    {"mtime", "dateModified", Conversion::Number},
+    {"rating", "rating", Conversion::Stars},
+    {"date", "year", Conversion::DayNumber},
+};
+
+// The year of a day counted from 1 January of year 1 as day 1, as the library stores dates.
+long long yearOfDayNumber(long long day)
+{
+    constexpr long long kDayNumberOf1970 = 719163;
+    const std::chrono::sys_days date{std::chrono::days{day - kDayNumberOf1970}};
+    return static_cast<int>(std::chrono::year_month_day(date).year());
+}
+
+json valueOf(const std::string& text, Conversion conversion)
+{
+    if (conversion == Conversion::Text)
+        return text;
+    const double number = std::strtod(text.c_str(), nullptr);
+    switch (conversion) {
+    case Conversion::Stars: // 0 to 5 stars; the library's scale is 0 to 100
+        return std::lround(number * 20);
+    case Conversion::DayNumber:
+        return number >= 1 ? yearOfDayNumber(static_cast<long long>(number)) : 0;
+    default:
+        return static_cast<long long>(number);
+    }
+}
+
+// The local file a file:// location names; empty for any other location.
+std::string localPathOf(const std::string& location)
+{
+    if (!location.starts_with(kFilePrefix))
+        return {};
+    return sonvale::percentDecode(std::string_view(location).substr(std::string_view(kFilePrefix).size()));
+}
+
+std::optional<TQKitMusicTrack> songOf(const xmlNode* entry)
+{
+    if (nameOf(entry) != "entry" || attributeOf(entry, "type") != "song")
         return std::nullopt;
-    TQKitMusicTrack track{object.contains("id") ? idOf(object["id"]) : std::string(), textField(object, "location"),
-                          object};
-    if (track.id.empty())
+    TQKitMusicTrack track;
+    track.properties = json::object();
+    for (const xmlNode* element : childElements(entry)) {
+        const std::string text = textOf(element);
+        if (nameOf(element) == "location") {
+            track.id = text;
+            track.location = localPathOf(text);
+            continue;
+        }
+        for (const Field& field : kFields)
+            if (nameOf(element) == field.element && !text.empty())
+                track.properties[field.property] = valueOf(text, field.conversion);
+    }
+    if (track.location.empty())
         return std::nullopt;
     return track;
 }
 
-const json* tracksOf(const json& library)
+fs::path playlistsPath() { return TQKitMusicLibraryPath().parent_path() / "playlists.xml"; }
+
+Stamps stampsOfFiles()
 {
-    const auto it = library.find("tracks");
-    return it != library.end() && it->is_array() ? &*it : nullptr;
+    Stamps stamps{TQKitMusicLibraryPath().parent_path(), {}};
+    for (const fs::path& file : {TQKitMusicLibraryPath(), playlistsPath()}) {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0)
+            stamps.files.emplace_back();
+        else
+            stamps.files.push_back({info.st_ino, info.st_size, info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec});
+    }
+    return stamps;
 }
 
-const json* playlistsOf(const json& library)
+std::shared_ptr<const Library> readLibrary(Stamps stamps)
 {
-    const auto it = library.find("playlists");
-    return it != library.end() && it->is_array() ? &*it : nullptr;
-}
-
-std::optional<TQKitMusicTrack> findTrack(const json& library, const std::string& id)
-{
-    if (const json* tracks = tracksOf(library)) {
-        for (const json& object : *tracks) {
-            // Only the track found is copied out.
-            if (!id.empty() && object.is_object() && object.contains("id") && idOf(object["id"]) == id)
-                return trackOf(object);
+    auto library = std::make_shared<Library>();
+    library->stamps = std::move(stamps);
+    const XmlDocument tracks = readXml(TQKitMusicLibraryPath());
+    for (const xmlNode* entry : childElements(tracks ? xmlDocGetRootElement(tracks.get()) : nullptr)) {
+        if (std::optional<TQKitMusicTrack> track = songOf(entry)) {
+            library->trackIndex.emplace(track->id, library->tracks.size());
+            library->tracks.push_back(std::move(*track));
         }
     }
-    return std::nullopt;
+    // Automatic playlists are queries the player runs, and the play queue is no playlist: only
+    // static playlists list their tracks.
+    const XmlDocument lists = readXml(playlistsPath());
+    for (const xmlNode* node : childElements(lists ? xmlDocGetRootElement(lists.get()) : nullptr)) {
+        if (nameOf(node) != "playlist" || attributeOf(node, "type") != "static")
+            continue;
+        Playlist playlist{attributeOf(node, "name"), {}};
+        for (const xmlNode* location : childElements(node))
+            if (nameOf(location) == "location")
+                playlist.trackIds.push_back(textOf(location));
+        if (!playlist.name.empty())
+            library->playlists.push_back(std::move(playlist));
+    }
+    return library;
 }
 
-std::string nextTrackId(const json& library)
+// The library as its files are now, read again only when one of them changed.
+std::shared_ptr<const Library> currentLibrary()
 {
-    int64_t highest = 0;
-    if (const json* tracks = tracksOf(library)) {
-        for (const json& object : *tracks) {
-            const std::string id = object.is_object() && object.contains("id") ? idOf(object["id"]) : std::string();
-            if (id.size() > 1 && id[0] == 'S' && std::all_of(id.begin() + 1, id.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
-                highest = std::max<int64_t>(highest, std::stoll(id.substr(1)));
-        }
-    }
-    return "S" + std::to_string(highest + 1);
+    static std::mutex mutex;
+    static std::shared_ptr<const Library> reading;
+    Stamps stamps = stampsOfFiles();
+    std::lock_guard lock(mutex);
+    if (!reading || reading->stamps != stamps)
+        reading = readLibrary(std::move(stamps));
+    return reading;
+}
+
+std::optional<TQKitMusicTrack> findTrack(const Library& library, const std::string& id)
+{
+    const auto found = library.trackIndex.find(id);
+    return found == library.trackIndex.end() ? std::nullopt : std::optional(library.tracks[found->second]);
 }
 
 } // namespace
 
-fs::path TQKitMusicLibraryPath() { return sonvale::sonvaleDataDir() / "MusicLibrary.json"; }
+fs::path TQKitMusicLibraryPath() { return sonvale::xdgDataHome() / "rhythmbox" / "rhythmdb.xml"; }
 
 bool TQKitMusicLibraryExists()
 {
     std::error_code error;
     return fs::is_regular_file(TQKitMusicLibraryPath(), error);
 }
+
+std::string TQKitMusicPlayerName() { return TQKitMusicLibraryExists() ? "Rhythmbox" : ""; }
 
 TQKitMutex& TQKitMusicLibraryMutex()
 {
@@ -108,125 +263,30 @@ TQKitMutex& TQKitMusicLibraryMutex()
 std::vector<std::string> TQKitMusicPlaylistNames()
 {
     std::vector<std::string> names;
-    const std::optional<json> library = readLibrary();
-    if (const json* playlists = library ? playlistsOf(*library) : nullptr) {
-        for (const json& playlist : *playlists) {
-            if (playlist.is_object() && !textField(playlist, "name").empty())
-                names.push_back(textField(playlist, "name"));
-        }
-    }
+    for (const Playlist& playlist : currentLibrary()->playlists)
+        names.push_back(playlist.name);
     return names;
 }
 
 std::optional<std::vector<TQKitMusicTrack>> TQKitMusicPlaylistTracks(const std::string& name)
 {
-    const std::optional<json> library = readLibrary();
-    const json* playlists = library ? playlistsOf(*library) : nullptr;
-    if (!playlists)
-        return std::nullopt;
-    for (const json& playlist : *playlists) {
-        if (!playlist.is_object() || textField(playlist, "name") != name)
-            continue;
-        std::vector<TQKitMusicTrack> tracks;
-        const auto entries = playlist.find("tracks");
-        if (entries != playlist.end() && entries->is_array()) {
-            for (const json& entry : *entries) {
-                if (std::optional<TQKitMusicTrack> track = findTrack(*library, idOf(entry)))
-                    tracks.push_back(std::move(*track));
-            }
-        }
-        return tracks;
+    const std::shared_ptr<const Library> library = currentLibrary();
+    for (const Playlist& playlist : library->playlists) {
+        if (playlist.name == name)
+            return TQKitMusicTracksWithIds(playlist.trackIds);
     }
     return std::nullopt;
 }
 
-std::optional<TQKitMusicTrack> TQKitMusicTrackWithId(const std::string& id)
-{
-    const std::optional<json> library = readLibrary();
-    return library ? findTrack(*library, id) : std::nullopt;
-}
+std::optional<TQKitMusicTrack> TQKitMusicTrackWithId(const std::string& id) { return findTrack(*currentLibrary(), id); }
 
 std::vector<TQKitMusicTrack> TQKitMusicTracksWithIds(const std::vector<std::string>& ids)
 {
+    const std::shared_ptr<const Library> library = currentLibrary();
     std::vector<TQKitMusicTrack> tracks;
-    const std::optional<json> library = readLibrary();
-    if (!library)
-        return tracks;
     for (const std::string& id : ids) {
         if (std::optional<TQKitMusicTrack> track = findTrack(*library, id))
             tracks.push_back(std::move(*track));
     }
     return tracks;
-}
-
-std::vector<uint8_t> TQKitMusicTrackArtwork(const TQKitMusicTrack& track)
-{
-    const std::string artwork = textField(track.properties, "artwork");
-    if (artwork.empty())
-        return {};
-    fs::path file(artwork);
-    if (file.is_relative())
-        file = TQKitMusicLibraryPath().parent_path() / file;
-    const std::optional<std::string> bytes = sonvale::readWholeFile(file);
-    return bytes ? std::vector<uint8_t>(bytes->begin(), bytes->end()) : std::vector<uint8_t>();
-}
-
-TQKitMusicAddResult TQKitMusicAddToPlaylist(const std::string& name, const std::vector<std::string>& files)
-{
-    TQKitMusicAddResult result;
-    result.playlistName = name;
-    if (name.empty()) {
-        result.error = "The playlist has no name.";
-        return result;
-    }
-    json library = TQKitMusicLibraryExists() ? readLibrary().value_or(json()) : json::object();
-    if (!library.is_object()) {
-        result.error = "The music library file cannot be read.";
-        return result;
-    }
-    if (!library["tracks"].is_array())
-        library["tracks"] = json::array();
-    if (!library["playlists"].is_array())
-        library["playlists"] = json::array();
-    json* playlist = nullptr;
-    for (json& candidate : library["playlists"]) {
-        if (candidate.is_object() && textField(candidate, "name") == name)
-            playlist = &candidate;
-    }
-    if (!playlist) {
-        library["playlists"].push_back({{"name", name}, {"tracks", json::array()}});
-        playlist = &library["playlists"].back();
-    }
-    if (!(*playlist)["tracks"].is_array())
-        (*playlist)["tracks"] = json::array();
-
-    for (const std::string& file : files) {
-        std::error_code error;
-        if (!fs::is_regular_file(file, error)) {
-            result.failed.push_back(file);
-            continue;
-        }
-        std::string id;
-        for (const json& object : library["tracks"]) {
-            if (object.is_object() && textField(object, "location") == file)
-                id = idOf(object["id"]);
-        }
-        if (id.empty()) {
-            id = nextTrackId(library);
-            library["tracks"].push_back({{"id", id}, {"location", file}, {"title", fs::path(file).stem().string()}});
-        }
-        (*playlist)["tracks"].push_back(id);
-        result.added.push_back(file);
-    }
-    if (result.added.empty())
-        return result;
-    std::error_code error;
-    fs::create_directories(TQKitMusicLibraryPath().parent_path(), error);
-    if (const sonvale::Status written = sonvale::writeFileAtomically(TQKitMusicLibraryPath(), library.dump(2), 0644);
-        !written) {
-        result.error = "The music library file cannot be written.";
-        result.failed.insert(result.failed.end(), result.added.begin(), result.added.end());
-        result.added.clear();
-    }
-    return result;
 }

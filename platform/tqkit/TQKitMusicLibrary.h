@@ -1,25 +1,21 @@
 #pragma once
 
-// The music library the application imports from and exports to: a JSON file, "MusicLibrary.json"
-// in Sonvale's data folder, that a music player or a person keeps:
+// The desktop music player's library that the application imports from: Rhythmbox's, read only,
+// from its two files in $XDG_DATA_HOME/rhythmbox: "rhythmdb.xml" (the tracks: songs with their
+// location and tags) and "playlists.xml" (the playlists; static ones list their tracks by
+// location). Without "rhythmdb.xml" there is no library and the windows hide what names it.
 //
-//   {"tracks": [{"id": "T1", "location": "/home/me/Music/a.flac", "title": "Morning Tide",
-//                "artist": "Nora Vale", "trackNumber": "3", "tracksTotal": 12,
-//                "artwork": "covers/a.jpg", ...}],
-//    "playlists": [{"name": "Road Trip", "tracks": ["T1"]}]}
+// A track's id is its location as the library writes it (a file:// URL); its properties carry
+// the tags under the property names of the music library ("title", "albumArtist", "trackNumber",
+// "rating" 0-100, "year", "dateAdded", ...). Qt-free.
 //
-// A track carries its tag fields under the property names of the music library ("title",
-// "albumArtist", "trackNumber", "isCompilation", "dateAdded", ...), as texts or numbers; "artwork"
-// is an image file, relative to the library file's folder or absolute. Qt-free.
-//
-// Threads: every call reads or writes the file afresh and may run on any thread. Conversion
-// threads and the windows serialise their use of the library with TQKitMusicLibraryMutex().
+// Threads: any thread; a reading is kept and read again when the files change. Conversion threads
+// and the windows serialise their use of the library with TQKitMusicLibraryMutex().
 
 #include "platform/tqkit/TQKitMutex.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,37 +23,25 @@
 
 struct TQKitMusicTrack {
     std::string id;
-    std::string location;  // the track's local file
-    nlohmann::json properties; // the whole track object
+    std::string location;      // the track's local file
+    nlohmann::json properties; // its tags as an object of property names
 };
 
+// The library's track file ($XDG_DATA_HOME/rhythmbox/rhythmdb.xml).
 std::filesystem::path TQKitMusicLibraryPath();
-// The library file exists (it may still be unreadable).
+// The library's track file exists (it may still be unreadable).
 bool TQKitMusicLibraryExists();
+// The name of the player whose library this is ("Rhythmbox"), empty when there is none.
+std::string TQKitMusicPlayerName();
 // The lock that serialises every use of the library between threads.
 TQKitMutex& TQKitMusicLibraryMutex();
 
-// The names of the playlists, in the library's order; empty without a readable library.
+// The names of the static playlists, in the library's order; empty without a readable library.
 std::vector<std::string> TQKitMusicPlaylistNames();
-// The tracks of the playlist `name` in its order (tracks it names that do not exist are left out);
-// nothing when there is no such playlist.
+// The tracks of the playlist `name` in its order (locations the library does not know are left
+// out); nothing when there is no such playlist.
 std::optional<std::vector<TQKitMusicTrack>> TQKitMusicPlaylistTracks(const std::string& name);
 // The track of that id, or nothing.
 std::optional<TQKitMusicTrack> TQKitMusicTrackWithId(const std::string& id);
-// The tracks of `ids` in that order, from one reading of the library; ids it does not know are left out.
+// The tracks of `ids` in that order; ids the library does not know are left out.
 std::vector<TQKitMusicTrack> TQKitMusicTracksWithIds(const std::vector<std::string>& ids);
-// The bytes of the track's artwork file; empty when it has none or it cannot be read.
-std::vector<uint8_t> TQKitMusicTrackArtwork(const TQKitMusicTrack& track);
-
-struct TQKitMusicAddResult {
-    std::string playlistName;
-    std::vector<std::string> added;  // files now in the playlist
-    std::vector<std::string> failed; // files that could not be added (missing)
-    std::string error;               // why nothing could be added (empty when something was)
-    bool succeeded() const { return error.empty() && !added.empty(); }
-    bool hasErrors() const { return !error.empty() || !failed.empty(); }
-};
-// Adds `files` to the playlist `name` (created when missing; a library file is created when there
-// is none): a file the library knows by its location keeps its track, a new one becomes a track
-// titled by its file name. The library is written back atomically.
-TQKitMusicAddResult TQKitMusicAddToPlaylist(const std::string& name, const std::vector<std::string>& files);

@@ -4,6 +4,7 @@
 #include "platform/tqkit/TQKitPatternModifiers.h"
 #include "platform/tqkit/TQKitTagValuesTextSource.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace {
@@ -30,26 +31,74 @@ std::string keyText(const TQKitPatternToken& token, const TQKitTokenTextSource& 
     return token.formatFlags() & kTQKitTokenNumberFormatting ? formatNumber(token, value) : value;
 }
 
+// One piece of a level: the text of a key, or literal text of the pattern.
+struct LevelPart {
+    std::string text;
+    bool key = false;
+};
+
+// Literal text that only joins the values beside it (" - ", "_", ", ").
+bool isSeparator(const LevelPart& part)
+{
+    return !part.key && !part.text.empty() &&
+           part.text.find_first_not_of(" -_.,;:~|+&") == std::string::npos;
+}
+
+// A key without a value takes one separator beside it along (the one after it, else the one before),
+// and a separator left at either end goes too: "{{track}} - {{title}}" without a track is
+// "Title", not "- Title".
+std::string joinWithoutStraySeparators(std::vector<LevelPart> parts)
+{
+    for (size_t i = 0; i < parts.size();) {
+        if (!parts[i].key || !parts[i].text.empty()) {
+            ++i;
+            continue;
+        }
+        if (i + 1 < parts.size() && isSeparator(parts[i + 1]))
+            parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i + 1));
+        else if (i > 0 && isSeparator(parts[i - 1]))
+            parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(--i));
+        parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (!parts.empty() && isSeparator(parts.front()))
+        parts.erase(parts.begin());
+    if (!parts.empty() && isSeparator(parts.back()))
+        parts.pop_back();
+    std::string level;
+    for (const LevelPart& part : parts)
+        level += part.text;
+    return level;
+}
+
 // The levels of the rendering before they are made safe. Tag values never split levels.
 std::vector<std::string> rawLevels(const TQKitTokenArray& list, const TQKitTokenTextSource& source,
                                    bool folders)
 {
-    std::vector<std::string> levels(1);
+    std::vector<std::vector<LevelPart>> levels(1);
+    const auto addLiteral = [&](char c) {
+        std::vector<LevelPart>& level = levels.back();
+        if (level.empty() || level.back().key)
+            level.push_back({});
+        level.back().text += c;
+    };
     for (const TQKitPatternToken* token : list.tokens()) {
         if (!token)
             continue;
         if (token->isKey()) {
-            levels.back() += keyText(*token, source);
+            levels.back().push_back({keyText(*token, source), true});
             continue;
         }
         for (const char c : token->literalText()) {
             if (folders && c == '/')
                 levels.emplace_back();
             else
-                levels.back() += c;
+                addLiteral(c);
         }
     }
-    return levels;
+    std::vector<std::string> texts;
+    for (std::vector<LevelPart>& level : levels)
+        texts.push_back(joinWithoutStraySeparators(std::move(level)));
+    return texts;
 }
 
 bool anyKeyHasValue(const TQKitTokenArray& list, const TQKitTokenTextSource& source)

@@ -45,7 +45,6 @@ TQKitUpdateWindowInfo TQKitUpdateWindowInfoRead()
     info.hideIcon = flag("TQKitUpdateWindowHideIcon");
     info.notClosable = flag("TQKitUpdateWindowNotClosable");
     info.notMiniaturizable = flag("TQKitUpdateWindowNotMiniaturizable");
-    info.installWithoutAsking = flag("TQKitUpdateWindowInstallWithoutAsking");
     info.iconClickInstalls = flag("TQKitUpdateWindowIconClickInstalls");
     info.linksOpenOutside = flag("TQKitUpdateWindowLinksOpenOutside");
     return info;

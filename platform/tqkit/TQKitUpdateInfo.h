@@ -45,7 +45,6 @@ struct TQKitUpdateWindowInfo {
     bool hideIcon = false;         // "TQKitUpdateWindowHideIcon"
     bool notClosable = false;      // "TQKitUpdateWindowNotClosable"
     bool notMiniaturizable = false; // "TQKitUpdateWindowNotMiniaturizable"
-    bool installWithoutAsking = false; // "TQKitUpdateWindowInstallWithoutAsking"
     bool iconClickInstalls = false; // "TQKitUpdateWindowIconClickInstalls"
     bool linksOpenOutside = false;  // "TQKitUpdateWindowLinksOpenOutside"
 };

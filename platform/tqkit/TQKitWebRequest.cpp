@@ -1,7 +1,7 @@
 #include "platform/tqkit/TQKitWebRequest.h"
 
 #include "platform/system/HttpTransportCurl.h"
-#include "platform/tqkit/TQKitServiceEndpoints.h"
+#include "platform/system/ServiceAddresses.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -67,7 +67,7 @@ void parseFields(const std::vector<uint8_t>& body, TQKitWebResponseRecord& respo
 bool TQKitWebRequest(const std::vector<std::string>& lines, TQKitShouldStop shouldStop, void* context,
                      int timeoutMs, TQKitWebResponseRecord* response, int)
 {
-    return TQKitWebRequestTo(TQKitUsageStatsURL(), lines, shouldStop, context, timeoutMs, response);
+    return TQKitWebRequestTo(sonvale::ServiceAddresses::usageStats(), lines, shouldStop, context, timeoutMs, response);
 }
 
 bool TQKitWebRequestTo(const std::string& url, const std::vector<std::string>& lines, TQKitShouldStop shouldStop,

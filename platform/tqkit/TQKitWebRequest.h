@@ -23,8 +23,8 @@ struct TQKitWebResponseRecord {
 };
 
 // Posts `lines` (joined by line feeds, as text/plain) to the usage-statistics service
-// (TQKitUsageStatsURL). True when the service answered with a 2xx status. `shouldStop` may be null.
-// `flags` is reserved (0).
+// (sonvale::ServiceAddresses::usageStats; false at once when there is none). True when the
+// service answered with a 2xx status. `shouldStop` may be null. `flags` is reserved (0).
 bool TQKitWebRequest(const std::vector<std::string>& lines, TQKitShouldStop shouldStop, void* context,
                      int timeoutMs, TQKitWebResponseRecord* response, int flags);
 // The same to another address (tests, other services).

@@ -34,7 +34,7 @@ void TQTaskInfoApplyOutputFormat(TQTaskInfoRecord* record);
 // not-converted files is off for the batch. Playlist fields are copied only when the General
 // options create a playlist; the names are trimmed (TQKitTextTrim). A Music playlist name becomes
 // the one subfolder when folders are replicated (replication then stops), and fills the playlist
-// name and the second name when they are empty. Moving sources to the Bin is never taken over for
+// name and the second name when they are empty. Moving sources to the Trash is never taken over for
 // a Music import.
 void TQTaskInfoApplyGeneral(TQTaskInfoRecord* record, const TQGeneralSettingsRecord& general,
                             const TQTaskInfoBatch& batch);

@@ -80,7 +80,7 @@ struct TQTaskInfoRecord {
     bool stripTags = false;                         // 32: write no metadata at all
     int32_t artworkConversion = 0;                  // 33: TQTaskInfoArtworkConversion: 0 keep, 0x2000C JPEG, 0x20009 PNG
     int32_t maxArtworkSize = 0;                     // 34: largest artwork side in pixels; 0 = no limit
-    bool moveToTrashSourceFiles = false;            // 35: move sources to the Bin after success (never for a Music import)
+    bool moveToTrashSourceFiles = false;            // 35: move sources to the Trash after success (never for a Music import)
     bool reservedFlag = false;                      // 36: always 0
     TQTaskInfoPlaylist playlist;                    // 37-40: playlist of the results
     std::string engineText41;                       // 41: engine's

@@ -1,6 +1,7 @@
 #include "lifecycle/TQNewVersionWindowController.h"
 
 #include "platform/system/XdgPaths.h"
+#include "platform/tqkit-ui/TQKitWindowServices.h"
 #include "platform/tqkit/TQKitRemoteParams.h"
 #include "platform/tqkit/TQKitSettings.h"
 #include "tests/support/QtTestSupport.h"
@@ -125,8 +126,7 @@ protected:
         controller_ = TQNewVersionWindowController::controllerWithHTMLTextUrlParentWindow(
             u"<h1>Sonvale 1.1</h1><p><a href=\"#more\">More</a> <a href=\"https://sonvale.example/notes\">Notes</a></p>"
             "<a name=\"more\">Details</a>"_s,
-            QUrl(u"https://updates.example/notes.html"_s), nullptr,
-            {.terminate = [this] { ++terminations_; }, .downloadBounds = bounds_});
+            QUrl(u"https://updates.example/notes.html"_s), nullptr, bounds_);
         ASSERT_TRUE(controller_->showInProgress());
         ASSERT_TRUE(pumpUntil([this] { return !controller_->showInProgress(); }));
     }
@@ -137,7 +137,6 @@ protected:
     int port_ = 0;
     std::thread serving_;
     std::unique_ptr<TQNewVersionWindowController> controller_;
-    int terminations_ = 0;
     TQUpdateDownloadBounds bounds_;
     std::atomic<bool> released_{false};
 };
@@ -192,37 +191,39 @@ TEST_F(TQNewVersionWindowTest, SkipCountsTheBuildAndClosesTheWindow)
     EXPECT_FALSE(TQNewVersionWindowController::skipButtonIsTimeToShowAgain());
 }
 
-TEST_F(TQNewVersionWindowTest, InstallDownloadsPlacesAndOpensThePackageThenQuits)
+// The package is installed the way the system installs packages: the window saves it, says where,
+// and the application goes on running; without a package address the download page opens.
+TEST_F(TQNewVersionWindowTest, InstallSavesThePackageAndSaysWhereOrOpensTheDownloadPage)
 {
     openWindow(R"(, "TQKitUpdateDownloadURL": ")" + url("/Sonvale.AppImage") + R"(")");
     const OpenedUrls opened;
-    scriptedResponder().answerTitle(u"Update Sonvale"_s, {kTQKitAlertDefaultButton, false});
     controller_->installButton();
-    ASSERT_EQ(scriptedResponder().titles(), QStringList{u"Update Sonvale"_s});
-    EXPECT_EQ(scriptedResponder().requests()[0].message, u"Click Continue to quit Sonvale and complete the update."_s);
-    ASSERT_TRUE(pumpUntil([&] { return !opened.urls.isEmpty(); }));
+    ASSERT_TRUE(pumpUntil([] { return !scriptedResponder().requests().isEmpty(); }));
 
     const fs::path placed = downloads() / "Sonvale-1100.AppImage";
-    EXPECT_EQ(opened.urls, QStringList{QUrl::fromLocalFile(QString::fromStdString(placed.string())).toString()});
+    EXPECT_EQ(scriptedResponder().titles(), QStringList{u"Update Sonvale"_s});
+    EXPECT_EQ(scriptedResponder().requests()[0].message,
+              u"The new version of Sonvale has been saved as \"%1\".\n\nInstall it the way you installed Sonvale, "
+              "then start Sonvale again."_s.arg(QString::fromStdString(placed.string())));
     EXPECT_EQ(fs::file_size(placed), 200000u);
+    EXPECT_TRUE(opened.urls.isEmpty()) << "the package is not opened";
     EXPECT_FALSE(controller_->downloadTaskIsActive());
-    ASSERT_TRUE(pumpUntil([this] { return terminations_ == 1; }));
 
     // A second download does not replace the first package.
-    scriptedResponder().answerTitle(u"Update Sonvale"_s, {kTQKitAlertAlternateButton, false});
-    controller_->installButton(); // Cancel: nothing happens
-    controller_->installButtonStart(3);
-    ASSERT_TRUE(pumpUntil([&] { return opened.urls.size() == 2; }));
+    controller_->installButtonStart(kTQKitUpdateAnswerContinue);
+    ASSERT_TRUE(pumpUntil([] { return scriptedResponder().requests().size() == 2; }));
     EXPECT_TRUE(fs::exists(downloads() / "Sonvale-1100 (2).AppImage"));
-    EXPECT_EQ(terminations_, 1);
+
+    openWindow();
+    controller_->installButton();
+    EXPECT_EQ(opened.urls, QStringList{u"https://sonvale.example/download"_s});
 }
 
 TEST_F(TQNewVersionWindowTest, TheSuggestedNameIsAPlainNameAndKeptWhenItHoldsTheBuild)
 {
     openWindow(R"(, "TQKitUpdateDownloadURL": ")" + url("/named") + R"(")");
-    const OpenedUrls opened;
-    controller_->installButtonStart(3);
-    ASSERT_TRUE(pumpUntil([&] { return !opened.urls.isEmpty(); }));
+    controller_->installButtonStart(kTQKitUpdateAnswerContinue);
+    ASSERT_TRUE(pumpUntil([] { return !scriptedResponder().requests().isEmpty(); }));
     EXPECT_TRUE(fs::exists(downloads() / "sonvale-1100.deb"));
 }
 
@@ -231,11 +232,10 @@ TEST_F(TQNewVersionWindowTest, TheSuggestedNameIsAPlainNameAndKeptWhenItHoldsThe
 TEST_F(TQNewVersionWindowTest, ATarArchiveKeepsItsExtensionsTogether)
 {
     openWindow(R"(, "TQKitUpdateDownloadURL": ")" + url("/Sonvale.tar.gz") + R"(")");
-    const OpenedUrls opened;
-    controller_->installButtonStart(3);
-    ASSERT_TRUE(pumpUntil([&] { return opened.urls.size() == 1; }));
-    controller_->installButtonStart(3);
-    ASSERT_TRUE(pumpUntil([&] { return opened.urls.size() == 2; }));
+    controller_->installButtonStart(kTQKitUpdateAnswerContinue);
+    ASSERT_TRUE(pumpUntil([] { return scriptedResponder().requests().size() == 1; }));
+    controller_->installButtonStart(kTQKitUpdateAnswerContinue);
+    ASSERT_TRUE(pumpUntil([] { return scriptedResponder().requests().size() == 2; }));
     EXPECT_TRUE(fs::exists(downloads() / "Sonvale-1100.tar.gz"));
     EXPECT_TRUE(fs::exists(downloads() / "Sonvale-1100 (2).tar.gz"));
 }
@@ -251,7 +251,7 @@ TEST_F(TQNewVersionWindowTest, ErrorPagesAreNeitherSavedNorOpened)
         const OpenedUrls opened;
         scriptedResponder().reset();
         scriptedResponder().answerTitle(u"Could not download update"_s, {kTQKitAlertAlternateButton, false});
-        controller_->installButtonStart(2);
+        controller_->installButtonStart(kTQKitUpdateAnswerContinue);
         ASSERT_TRUE(pumpUntil([] { return !scriptedResponder().requests().isEmpty(); })) << path;
         const TQKitAlertRequest& alert = scriptedResponder().requests()[0];
         EXPECT_EQ(alert.title, u"Could not download update"_s);
@@ -260,7 +260,6 @@ TEST_F(TQNewVersionWindowTest, ErrorPagesAreNeitherSavedNorOpened)
         ASSERT_TRUE(pumpUntil([&] { return !opened.urls.isEmpty(); }));
         EXPECT_EQ(opened.urls, QStringList{u"https://sonvale.example/download"_s});
         EXPECT_TRUE(!fs::exists(downloads()) || fs::is_empty(downloads())) << path;
-        EXPECT_EQ(terminations_, 0);
     }
 }
 
@@ -289,7 +288,6 @@ TEST_F(TQNewVersionWindowTest, AnUpdateThatNeverEndsStopsAtItsBoundAndLeavesNoth
             << c.path << ": " << scriptedResponder().requests()[0].message.toStdString();
         EXPECT_FALSE(controller_->downloadTaskIsActive());
         EXPECT_TRUE(!fs::exists(downloads()) || fs::is_empty(downloads())) << c.path;
-        EXPECT_EQ(terminations_, 0);
     }
 }
 

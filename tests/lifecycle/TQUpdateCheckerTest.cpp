@@ -65,7 +65,6 @@ protected:
                         configObservers_.push_back(std::move(observer));
                 },
             .startsFetchThread = false,
-            .window = {.terminate = [this] { ++terminations_; }},
         });
     }
     void TearDown() override { checker_.reset(); }
@@ -115,7 +114,6 @@ protected:
     std::vector<std::function<void()>> mainThreadCalls_;
     std::deque<std::function<void()>> polls_;
     std::vector<std::function<void()>> configObservers_;
-    int terminations_ = 0;
 };
 
 TEST_F(TQUpdateCheckerTest, TheCheckRunsOnceFromConfigurationToFetchToTheWindow)

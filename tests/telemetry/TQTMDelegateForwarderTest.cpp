@@ -82,22 +82,22 @@ TEST_F(TQTMDelegateForwarderTest, ReturnedValuesPassFromDelegateToDelegate)
 TEST_F(TQTMDelegateForwarderTest, TheEndpointComesFromTheEnvironmentWhenSet)
 {
     {
-        test::ScopedEnv url(TQTMTelemetryEndpoint::kBaseUrlVariable, nullptr);
         test::ScopedEnv secret(TQTMTelemetryEndpoint::kAppSecretVariable, nullptr);
-        EXPECT_EQ(TQTMTelemetryEndpoint::baseUrl(), TQTMTelemetryEndpoint::kDefaultBaseUrl);
         EXPECT_EQ(TQTMTelemetryEndpoint::appSecret(), TQTMTelemetryEndpoint::kDefaultAppSecret);
     }
     const struct {
         const char* value;
-        bool accepted;
+        std::optional<std::string> baseUrl;
     } urls[] = {
-        {"http://127.0.0.1:8080", true}, {"https://collector.example.org/base", true},
-        {"ftp://collector.example.org", false}, {"file:///tmp/x", false}, {"collector", false},
-        {"", false},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"https://collector.example.org/base", "https://collector.example.org/base"},
+        {"ftp://collector.example.org", std::nullopt}, {"file:///tmp/x", std::nullopt},
+        {"collector", std::nullopt},
+        {"", ""}, // no collector: logs stay on disk
     };
     for (const auto& c : urls) {
         test::ScopedEnv url(TQTMTelemetryEndpoint::kBaseUrlVariable, c.value);
-        EXPECT_EQ(TQTMTelemetryEndpoint::baseUrl().has_value(), c.accepted) << c.value;
+        EXPECT_EQ(TQTMTelemetryEndpoint::baseUrl(), c.baseUrl) << c.value;
     }
     EXPECT_EQ(logs.count("SONVALE_TELEMETRY_URL is set to \"ftp://collector.example.org\", which "
                          "is no http or https URL; telemetry stays off."),

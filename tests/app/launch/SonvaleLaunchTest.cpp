@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,6 +22,7 @@
 #include <csignal>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +37,35 @@ using namespace std::chrono_literals;
 using sonvale::test::pumpUntil;
 
 namespace {
+
+// Listeners on 127.0.0.1 that count the connections made to them: one on a free port that serves
+// as every scheme's proxy, and the default HTTP and HTTPS ports where the test may bind them.
+class LoopbackListeners {
+public:
+    LoopbackListeners()
+    {
+        for (const quint16 port : {quint16(0), quint16(80), quint16(443)}) {
+            auto server = std::make_unique<QTcpServer>();
+            if (!server->listen(QHostAddress::LocalHost, port))
+                continue;
+            QObject::connect(server.get(), &QTcpServer::newConnection, server.get(), [this, raw = server.get()] {
+                while (QTcpSocket* socket = raw->nextPendingConnection()) {
+                    ++connections_;
+                    socket->close();
+                }
+            });
+            servers_.push_back(std::move(server));
+        }
+    }
+
+    bool proxying() const { return !servers_.empty() && servers_.front()->serverPort() != 80; }
+    QString proxyUrl() const { return u"http://127.0.0.1:%1"_s.arg(servers_.front()->serverPort()); }
+    int connections() const { return connections_; }
+
+private:
+    std::vector<std::unique_ptr<QTcpServer>> servers_;
+    int connections_ = 0;
+};
 
 class SonvaleLaunchTest : public ::testing::Test {
 protected:
@@ -93,6 +125,19 @@ protected:
         environment_.insert(u"SONVALE_TELEMETRY_URL"_s, QString::fromStdString(collector.baseUrl()));
         environment_.insert(u"SONVALE_TELEMETRY_SECRET"_s, u"0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d"_s);
         environment_.insert(u"QT_LOGGING_RULES"_s, u"sonvale.alerts.info=true"_s);
+    }
+
+    // Sends every request of every scheme through `listeners`, and names no address of ours.
+    void sendEverythingThrough(const LoopbackListeners& listeners)
+    {
+        for (const QString& name : environment_.keys())
+            if (name.startsWith(u"SONVALE_"_s) && name.endsWith(u"_URL"_s))
+                environment_.remove(name);
+        for (const QString& name : {u"http_proxy"_s, u"https_proxy"_s, u"all_proxy"_s})
+            for (const QString& spelling : {name, name.toUpper()})
+                environment_.insert(spelling, listeners.proxyUrl());
+        environment_.remove(u"no_proxy"_s);
+        environment_.remove(u"NO_PROXY"_s);
     }
 
     static size_t countOf(const std::vector<nlohmann::json>& logs, const std::string& type)
@@ -297,6 +342,40 @@ TEST_F(SonvaleLaunchTest, AnUnusableStoredFileNeitherStopsNorHoldsALaunch)
             if (entry.path().filename().string().starts_with(c.movedAsideAs))
                 fs::remove_all(entry.path());
     }
+
+// Built with no service addresses, the application converts, crashes and starts again without a
+// single connection and without a word about sending on the terminal: its logs and crash stay on
+// disk.
+TEST_F(SonvaleLaunchTest, BuiltWithNoAddressesItConnectsNowhereAndKeepsItsLogs)
+{
+#ifdef SONVALE_BUILT_WITH_ADDRESSES
+    GTEST_SKIP() << "this build names service addresses";
+#endif
+    const LoopbackListeners listeners;
+    ASSERT_TRUE(listeners.proxying());
+    sendEverythingThrough(listeners);
+    environment_.remove(u"QT_LOGGING_RULES"_s); // as launched from a terminal
+    const QString root = QString::fromStdString(folder_.path().string());
+    sonvale::test::writeWav(folder_.path() / "first" / "Quiet Tone.wav", 1.0);
+
+    start(first_, u"first"_s, {u"Quiet Tone.wav"_s});
+    const QString result = root + u"/home/Music/Sonvale/Quiet Tone.m4a"_s;
+    ASSERT_TRUE(pumpUntil([&] { return QFileInfo(result).size() > 0 || first_.state() != QProcess::Running; }, 2min));
+    pumpUntil([] { return false; }, 4s); // the usage and telemetry senders' first rounds
+    ::kill(static_cast<pid_t>(first_.processId()), SIGSEGV);
+    ASSERT_TRUE(first_.waitForFinished());
+    QString said = QString::fromUtf8(first_.readAllStandardError());
+
+    start(second_, u"second"_s, {});
+    pumpUntil([] { return false; }, 6s); // past the crash sender's first attempt
+    said += QString::fromUtf8(second_.readAllStandardError());
+
+    EXPECT_EQ(listeners.connections(), 0);
+    for (const QString& line : said.split(u'\n'))
+        for (const QString& word : {u"retry"_s, u"retries"_s, u"http"_s, u"connect"_s, u"send"_s, u"network"_s})
+            EXPECT_FALSE(line.contains(word, Qt::CaseInsensitive)) << line.toStdString();
+    const QString telemetry = root + u"/home/.local/share/Sonvale/telemetry"_s;
+    EXPECT_FALSE(QDir(telemetry).isEmpty()) << "the logs are kept: " << telemetry.toStdString();
 }
 
 } // namespace

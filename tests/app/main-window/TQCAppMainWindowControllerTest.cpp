@@ -118,6 +118,8 @@ TEST_F(TQCAppMainWindowControllerTest, TheWindowSizesToItsFonts)
     EXPECT_LT(window_->preferencesButton()->geometry().right(), heading->geometry().left());
     EXPECT_LT(heading->geometry().right(), window_->helpButton()->geometry().left());
     for (const QPushButton* button : {window_->browseFilesButton(), window_->browseButton(), window_->enterURLButton()}) {
+        if (!button->isVisibleTo(window_.get()))
+            continue; // the import button without a music library
         EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
         EXPECT_LE(button->geometry().right(), contentSize().width()) << button->objectName().toStdString();
     }
@@ -325,7 +327,7 @@ TEST_F(TQCAppMainWindowControllerTest, EnterURLExamplesAreAWebPageAndALocalPathT
     const QString webPage = lines[heading + 1];
     const QString localPath = lines[heading + 2];
     EXPECT_TRUE(webPage.startsWith(u"https://"_s)) << webPage.toStdString();
-    EXPECT_TRUE(localPath.startsWith(u"/home/"_s)) << localPath.toStdString();
+    EXPECT_EQ(localPath, QDir::homePath() + u"/Videos/folder-to-convert/"_s) << "a folder of the user's own";
     for (const QString& example : {webPage, localPath})
         EXPECT_EQ(TQCAppMainWindowEnterURLController::validURLFromBuffer(example), example);
 

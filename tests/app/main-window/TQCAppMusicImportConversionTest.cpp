@@ -1,17 +1,16 @@
-// Import from Music on the real conversion engine: a playlist of the library is converted and the
-// results carry the library's tags and artwork, read back with TagLib; so do tracks dropped from
-// the library.
+// Import from Music on the real conversion engine: a playlist of a Rhythmbox library is converted
+// and the results carry the library's tags, read back with TagLib; so do tracks dropped from the
+// library.
 
 #include "app/controls/TQNSTextFieldLink.h"
 #include "app/progress-window/TQCAppProgressWindowController.h"
 #include "platform/tqkit-ui/TQKitMusicPlaylistSheet.h"
-#include "platform/tqkit/TQKitMusicLibrary.h"
 #include "tests/app/support/MainWindowFixture.h"
+#include "tests/app/support/RhythmboxLibraryWriter.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
-#include <QImage>
 #include <QListWidget>
 #include <QMimeData>
 #include <QProgressBar>
@@ -19,43 +18,30 @@
 #include <taglib/fileref.h>
 #include <taglib/mp4file.h>
 #include <taglib/tag.h>
-#include <taglib/tpropertymap.h>
-
-#include <fstream>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace sonvale::test;
-using nlohmann::json;
 
 namespace {
 
 class TQCAppMusicImportConversionTest : public MainWindowFixture {
 protected:
-    // A library whose playlist "Evening" holds one track with tags and a 64x64 cover.
+    // A library whose playlist "Evening" holds one track with tags that its file does not carry.
     void writeLibrary()
     {
         QDir().mkpath(homePath(u"Library"_s));
         const QString song = makeWav(u"Library/track07.wav"_s);
-        QImage cover(64, 64, QImage::Format_RGB32);
-        cover.fill(QColor(20, 120, 200));
-        ASSERT_TRUE(cover.save(homePath(u"Library/cover.png"_s)));
-        const json library = {
-            {"tracks",
-             {{{"id", "T7"},
-               {"location", song.toStdString()},
-               {"title", "Morning Tide"},
-               {"artist", "Nora Vale"},
-               {"album", "Northern Lights"},
-               {"trackNumber", "3"},
-               {"tracksTotal", 12},
-               {"artwork", homePath(u"Library/cover.png"_s).toStdString()}}}},
-            {"playlists", {{{"name", "Evening"}, {"tracks", {"T7"}}}}}};
-        std::filesystem::create_directories(TQKitMusicLibraryPath().parent_path());
-        std::ofstream(TQKitMusicLibraryPath()) << library.dump();
+        writeRhythmboxLibrary({{song,
+                                {{u"title"_s, u"Morning Tide"_s},
+                                 {u"artist"_s, u"Nora Vale"_s},
+                                 {u"album"_s, u"Northern Lights"_s},
+                                 {u"track-number"_s, u"3"_s},
+                                 {u"date"_s, u"729920"_s}}}}, // 15 June 1999
+                              {{u"Evening"_s, {song}}});
     }
 
-    // The one batch converts its one track; its result carries the library's tags and cover.
+    // The one batch converts its one track; its result carries the library's tags.
     void expectConvertedWithLibraryTags()
     {
         ASSERT_TRUE(waitForBatches(1));
@@ -73,18 +59,13 @@ protected:
         ASSERT_TRUE(mp4.isValid());
         EXPECT_EQ(mp4.tag()->title().to8Bit(true), "Morning Tide");
         EXPECT_EQ(mp4.tag()->artist().to8Bit(true), "Nora Vale");
-        EXPECT_EQ(mp4.properties()["TRACKNUMBER"].toString().to8Bit(true), "3/12");
-        ASSERT_TRUE(mp4.tag()->contains("covr"));
-        const TagLib::MP4::CoverArtList art = mp4.tag()->item("covr").toCoverArtList();
-        ASSERT_EQ(art.size(), 1u);
-        QImage embedded;
-        ASSERT_TRUE(embedded.loadFromData(reinterpret_cast<const uchar*>(art.front().data().data()),
-                                          static_cast<int>(art.front().data().size())));
-        EXPECT_EQ(embedded.size(), QSize(64, 64));
+        EXPECT_EQ(mp4.tag()->album().to8Bit(true), "Northern Lights");
+        EXPECT_EQ(mp4.tag()->track(), 3u);
+        EXPECT_EQ(mp4.tag()->year(), 1999u);
     }
 };
 
-TEST_F(TQCAppMusicImportConversionTest, APlaylistConvertsWithTheLibrarysTagsAndArtwork)
+TEST_F(TQCAppMusicImportConversionTest, APlaylistConvertsWithTheLibrarysTags)
 {
     load();
     writeLibrary();
@@ -96,7 +77,7 @@ TEST_F(TQCAppMusicImportConversionTest, APlaylistConvertsWithTheLibrarysTagsAndA
     expectConvertedWithLibraryTags();
 }
 
-TEST_F(TQCAppMusicImportConversionTest, DroppedTracksConvertWithTheLibrarysTagsAndArtwork)
+TEST_F(TQCAppMusicImportConversionTest, DroppedTracksConvertWithTheLibrarysTags)
 {
     load();
     writeLibrary();

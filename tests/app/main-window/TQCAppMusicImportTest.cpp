@@ -1,5 +1,5 @@
-// Import from Music on the main window: the playlist sheet over a library file written by the
-// test, dragged tracks, and the message without a library.
+// Import from Music on the main window: the playlist sheet over a Rhythmbox library written by the
+// test, dragged tracks, and no Music control at all without a library.
 
 #include "app/progress-window/TQCAppProgressWindowController.h"
 #include "platform/tqkit-ui/TQKitMusicPlaylistSheet.h"
@@ -7,6 +7,7 @@
 #include "platform/tqkit/TQKitProgressTracker.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 #include "tests/app/support/MainWindowFixture.h"
+#include "tests/app/support/RhythmboxLibraryWriter.h"
 #include "tests/app/support/TQKitEngineStandIn.h"
 
 #include <QDialog>
@@ -15,11 +16,8 @@
 #include <QMimeData>
 #include <QPushButton>
 
-#include <fstream>
-
 using namespace Qt::StringLiterals;
 using namespace sonvale::test;
-using nlohmann::json;
 
 namespace {
 
@@ -27,19 +25,26 @@ class TQCAppMusicImportTest : public MainWindowFixture {
 protected:
     TQCAppMusicImportTest() { engine::reset(); }
 
-    // A library with the playlist "Road Trip" of two tracks and one whose file is gone.
+    // A library with the playlist "Road Trip" of two tracks and one whose file is gone, an empty
+    // playlist, and an automatic one (a query, not a list of tracks).
     void writeLibrary()
     {
         one_ = makeWav(u"one.wav"_s);
         two_ = makeWav(u"two.wav"_s);
-        const json library = {
-            {"tracks",
-             {{{"id", "T1"}, {"location", one_.toStdString()}, {"title", "One"}},
-              {{"id", "T2"}, {"location", two_.toStdString()}, {"title", "Two"}},
-              {{"id", "T3"}, {"location", homePath(u"gone.wav"_s).toStdString()}}}},
-            {"playlists", {{{"name", "Empty"}, {"tracks", json::array()}}, {{"name", "Road Trip"}, {"tracks", {"T2", "T1", "T3"}}}}}};
-        std::filesystem::create_directories(TQKitMusicLibraryPath().parent_path());
-        std::ofstream(TQKitMusicLibraryPath()) << library.dump();
+        const QString gone = homePath(u"gone.wav"_s);
+        writeRhythmboxLibrary({{one_, {{u"title"_s, u"One"_s}}}, {two_, {{u"title"_s, u"Two"_s}}}, {gone, {}}},
+                              {{u"Empty"_s, {}},
+                               {u"My Top Rated"_s, {}, u"automatic"_s},
+                               {u"Road Trip"_s, {two_, one_, gone}}});
+    }
+    QString id(const QString& path) const { return rhythmboxLocation(path); }
+    QList<QAction*> importItems() const
+    {
+        QList<QAction*> items;
+        for (QAction* item : window_->menuItems())
+            if (item->text().startsWith(u"Import from"_s))
+                items.append(item);
+        return items;
     }
     QDialog* sheet() const { return window_->findChild<QDialog*>(u"musicPlaylistSheet"_s); }
 
@@ -61,7 +66,7 @@ TEST_F(TQCAppMusicImportTest, ThePlaylistSheetStartsABatchOfItsTracksWithTheirId
     ASSERT_TRUE(waitForBatches(1));
     TQCAppProgressWindowController* batch = controller_->progressWindowControllers().first();
     EXPECT_EQ(batch->srcPaths(), (QStringList{two_, one_}));
-    EXPECT_EQ(batch->tunesTrackSearchDict(), (QVariantMap{{one_, u"T1"_s}, {two_, u"T2"_s}}));
+    EXPECT_EQ(batch->tunesTrackSearchDict(), (QVariantMap{{one_, id(one_)}, {two_, id(two_)}}));
     TQTaskInfoRecord record;
     TQKitConversionListGetTaskInfo(batch->list(), &record);
     EXPECT_EQ(record.secondName, "Road Trip");
@@ -91,9 +96,9 @@ TEST_F(TQCAppMusicImportTest, DroppedTracksAreFoundInTheLibraryByTheWorker)
     ASSERT_TRUE(waitForBatches(1));
     TQCAppProgressWindowController* batch = controller_->progressWindowControllers().first();
     EXPECT_EQ(batch->tunesPasteboardDict(),
-              (QVariantMap{{u"playlist"_s, u"Road Trip"_s}, {u"tracks"_s, QStringList{u"T2"_s, u"T1"_s}}}));
+              (QVariantMap{{u"playlist"_s, u"Road Trip"_s}, {u"tracks"_s, QStringList{id(two_), id(one_)}}}));
     ASSERT_TRUE(pumpUntil([&] { return engine::startedLists().size() == 1; }));
-    EXPECT_EQ(batch->tunesTrackSearchDict(), (QVariantMap{{one_, u"T1"_s}, {two_, u"T2"_s}}));
+    EXPECT_EQ(batch->tunesTrackSearchDict(), (QVariantMap{{one_, id(one_)}, {two_, id(two_)}}));
     std::vector<std::string> sources;
     for (TQKitConversionListItem* item : engine::items(batch->list())) {
         std::string path;
@@ -110,11 +115,12 @@ TEST_F(TQCAppMusicImportTest, DroppedTracksResolveInTheirOrderWithoutUnknownOrMi
 {
     writeLibrary();
     const QVariantMap dropped{{u"playlist"_s, u"Road Trip"_s},
-                              {u"tracks"_s, QStringList{u"T2"_s, u"T3"_s, u"T9"_s, u"T1"_s, u"T2"_s}}};
+                              {u"tracks"_s, QStringList{id(two_), id(homePath(u"gone.wav"_s)),
+                                                        id(homePath(u"unknown.wav"_s)), id(one_), id(two_)}}};
     TQKitProgressTracker tracker;
     QVariantMap found;
     EXPECT_EQ(TQKitMusicResolveTracks(tracker, dropped, found), (QStringList{two_, one_}));
-    EXPECT_EQ(found, (QVariantMap{{one_, u"T1"_s}, {two_, u"T2"_s}}));
+    EXPECT_EQ(found, (QVariantMap{{one_, id(one_)}, {two_, id(two_)}}));
     EXPECT_EQ(tracker.progress(), 1.0);
     tracker.Stop();
     EXPECT_TRUE(TQKitMusicResolveTracks(tracker, dropped, found).isEmpty());
@@ -144,20 +150,34 @@ TEST_F(TQCAppMusicImportTest, WithoutALibraryDroppedTracksConvertAsPlainFiles)
     ASSERT_TRUE(dropOnSourcePanel(drag.get()));
 
     ASSERT_TRUE(waitForBatches(1));
-    EXPECT_EQ(scriptedResponder().titles(), QStringList{u"Import from Music"_s});
+    EXPECT_TRUE(scriptedResponder().titles().isEmpty());
     TQCAppProgressWindowController* batch = controller_->progressWindowControllers().first();
     EXPECT_EQ(batch->srcPaths(), (QStringList{two_, one_}));
     EXPECT_TRUE(batch->tunesPasteboardDict().isEmpty());
     EXPECT_TRUE(batch->tunesTrackSearchDict().isEmpty());
 }
 
-TEST_F(TQCAppMusicImportTest, WithoutALibraryTheButtonSaysSo)
+// Without a library no control names one; with Rhythmbox's, they name the player.
+TEST_F(TQCAppMusicImportTest, WithoutALibraryNoMusicControlShows)
 {
     load();
-    window_->browseButton()->click();
-    ASSERT_EQ(scriptedResponder().titles(), QStringList{u"Music"_s});
-    EXPECT_TRUE(scriptedResponder().requests().front().message.startsWith(u"No Music library was found."_s));
-    EXPECT_EQ(sheet(), nullptr);
+    EXPECT_FALSE(window_->browseButton()->isVisibleTo(window_.get()));
+    ASSERT_EQ(importItems().size(), 2); // the menu bar's and the Settings button's
+    for (const QAction* item : importItems())
+        EXPECT_FALSE(item->isVisible()) << item->text().toStdString();
+}
+
+TEST_F(TQCAppMusicImportTest, WithALibraryTheMusicControlsNameThePlayer)
+{
+    writeLibrary();
+    load();
+    EXPECT_TRUE(window_->browseButton()->isVisibleTo(window_.get()));
+    EXPECT_EQ(window_->browseButton()->text(), u"Import from Rhythmbox..."_s);
+    ASSERT_EQ(importItems().size(), 2);
+    for (const QAction* item : importItems()) {
+        EXPECT_TRUE(item->isVisible());
+        EXPECT_EQ(item->text(), u"Import from Rhythmbox..."_s);
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tests/app/progress-window/ProgressWindowFixture.h"
 
+#include "tests/app/support/RhythmboxLibraryWriter.h"
+
 #include "app/progress-window/TQCAppProgressWindowController.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 #include "tests/app/support/TQKitEngineStandIn.h"
@@ -14,6 +16,10 @@ namespace sonvale::test {
 void ProgressWindowFixture::SetUp()
 {
     scriptedResponder().reset();
+    // A desktop with Rhythmbox's library and a store address for Lyrebook, so that the export and
+    // Lyrebook links are offered.
+    qputenv("SONVALE_LYREBOOK_STORE_URL", "https://store.example/lyrebook");
+    writeRhythmboxLibrary({}, {});
     QApplication::setPalette(QPalette());
     std::filesystem::create_directories(sources());
     std::filesystem::create_directories(destination());

@@ -347,7 +347,7 @@ TEST_F(ProgressWindowCompletionTest, TheTipsOfAFinishedWindowComeOneAtATimeInThe
          u"Start Lyrebook to clean up tags, rename converted files and make your playlists completely flawless in quick "
          u"and easy way."_s,
          u"Start Lyrebook..."_s},
-        {"ProgressWindowiTunesLink", {}, u"\nClick here to export converted files to Music\n"_s, u"Export to Music"_s},
+        {"ProgressWindowiTunesLink", {}, u"\nClick here to export converted files to Rhythmbox\n"_s, u"Export to Rhythmbox"_s},
         {"ProgressWindowZoomButton", {}, u"\nClick on this button\nto show or hide details of conversion\n"_s,
          u"Hide details"_s},
     };

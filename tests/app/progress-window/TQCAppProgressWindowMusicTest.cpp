@@ -1,39 +1,30 @@
 // The music library in a progress window: the tags a Music import answers for each file, and the
-// export of converted files to a playlist, against a library file written by the test.
+// export of converted files, against a Rhythmbox library written by the test.
 
 #include "app/controls/TQNSTextFieldLink.h"
 #include "app/progress-window/TQCAppProgressWindowController.h"
 #include "app/progress-window/TQCAppProgressWindowTunesTags.h"
+#include "platform/system/AtomicFile.h"
 #include "platform/tqkit/TQKitMusicLibrary.h"
 #include "platform/tqkit/TQKitSettings.h"
 #include "tests/app/progress-window/ProgressWindowFixture.h"
+#include "tests/app/support/RhythmboxLibraryWriter.h"
 #include "tests/app/support/TQKitEngineStandIn.h"
 #include "tests/support/QtTestSupport.h"
-
-#include <QImage>
 
 #include <fstream>
 #include <thread>
 
 using namespace Qt::StringLiterals;
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 namespace sonvale::test {
 namespace {
 
 class ProgressWindowMusicTest : public ProgressWindowFixture {
 protected:
-    static void writeLibrary(const json& library)
-    {
-        fs::create_directories(TQKitMusicLibraryPath().parent_path());
-        std::ofstream(TQKitMusicLibraryPath()) << library.dump();
-    }
-    static json readLibrary()
-    {
-        std::ifstream in(TQKitMusicLibraryPath());
-        return json::parse(in);
-    }
+    // A library that knows `song` by its title "Known".
+    static void writeLibraryOf(const QString& song) { writeRhythmboxLibrary({{song, {{u"title"_s, u"Known"_s}}}}, {}); }
     // The answer to a tag request for `local`, and whether the list was replaced.
     std::pair<bool, TQKitTagList> ask(const QString& local, const QVariantMap& tracks)
     {
@@ -51,53 +42,50 @@ protected:
         return "<none>";
     }
 
+    // Ends the batch of `controller` with its one item converted to "<destination>/one.m4a".
+    fs::path finishOneItem(TQCAppProgressWindowController& controller)
+    {
+        const fs::path converted = destination() / "one.m4a";
+        std::ofstream(converted) << "converted";
+        engine::completeItem(engine::items(controller.list()).front(), "Converted", 0x42, converted.string());
+        int32_t finished = TQKitConversionList::Finished;
+        engine::setListState(controller.list(), finished);
+        engine::notify(controller.list(), 2, &finished);
+        return converted;
+    }
+
     fs::path temp_ = home_.path() / "item-temp";
 };
 
-TEST_F(ProgressWindowMusicTest, TagsComeFromTheLibraryTrackWithItsArtwork)
-{
-    fs::create_directories(temp_);
-    QImage cover(8, 8, QImage::Format_RGB32);
-    cover.fill(Qt::red);
-    ASSERT_TRUE(cover.save(QString::fromStdString((home_.path() / "cover.png").string())));
-    const QString song = addSource("song.wav");
-    const json track = {{"id", "T1"},
-                          {"location", song.toStdString()},
-                          {"title", "Morning Tide"},
-                          {"artist", "Nora Vale"},
-                          {"trackNumber", "3"},
-                          {"tracksTotal", 12},
-                          {"discNumber", 1},
-                          {"discsTotal", "0"},
-                          {"movementNumber", "0"},
-                          {"movementsTotal", "4"},
-                          {"rating", 0},
-                          {"playCounter", 80},
-                          {"isCompilation", true},
-                          {"comment", ""},
-                          {"dateAdded", "2024-03-15T10:00:00Z"},
-                          {"artwork", (home_.path() / "cover.png").string()}};
-    writeLibrary({{"tracks", json::array({track})}});
 
-    const auto [replaced, tags] = ask(song, {{song, u"T1"_s}});
+TEST_F(ProgressWindowMusicTest, TagsComeFromTheLibraryTrack)
+{
+    const QString song = addSource("song.wav");
+    writeRhythmboxLibrary({{song,
+                            {{u"title"_s, u"Morning Tide"_s},
+                             {u"artist"_s, u"Nora Vale"_s},
+                             {u"track-number"_s, u"3"_s},
+                             {u"disc-number"_s, u"1"_s},
+                             {u"rating"_s, u"4.000000"_s},
+                             {u"play-count"_s, u"80"_s},
+                             {u"date"_s, u"729920"_s}, // 15 June 1999
+                             {u"first-seen"_s, u"1710496800"_s},
+                             {u"comment"_s, u""_s},
+                             {u"media-type"_s, u"audio/x-wav"_s}}}},
+                          {});
+
+    const auto [replaced, tags] = ask(song, {{song, rhythmboxLocation(song)}});
     ASSERT_TRUE(replaced);
     EXPECT_EQ(valueOf(tags, "title"), "Morning Tide");
     EXPECT_EQ(valueOf(tags, "artist"), "Nora Vale");
-    EXPECT_EQ(valueOf(tags, "trackNumber"), "3/12"); // a text and a number make one pair
-    EXPECT_EQ(valueOf(tags, "discNumber"), "1");     // no total
-    EXPECT_EQ(valueOf(tags, "movementNumber"), "<none>");
-    EXPECT_EQ(valueOf(tags, "rating"), "<none>");
+    EXPECT_EQ(valueOf(tags, "trackNumber"), "3");
+    EXPECT_EQ(valueOf(tags, "discNumber"), "1");
+    EXPECT_EQ(valueOf(tags, "rating"), "80"); // four stars of five
     EXPECT_EQ(valueOf(tags, "playCounter"), "80");
-    EXPECT_EQ(valueOf(tags, "isCompilation"), "1");
+    EXPECT_EQ(valueOf(tags, "year"), "1999");
+    EXPECT_EQ(valueOf(tags, "dateAdded"), "1710496800");
     EXPECT_EQ(valueOf(tags, "comment"), "<none>");
-    EXPECT_EQ(valueOf(tags, "dateAdded"), "2024-03-15T10:00:00Z");
     EXPECT_EQ(valueOf(tags, "_PATH_LOCAL"), "<none>");
-    const std::string artwork = valueOf(tags, "_PATH_ARTWORK");
-    EXPECT_EQ(fs::path(artwork).parent_path(), temp_);
-    EXPECT_EQ(fs::path(artwork).filename().string().rfind("artwork_", 0), 0u);
-    QImage written;
-    ASSERT_TRUE(written.load(QString::fromStdString(artwork), "JPEG"));
-    EXPECT_EQ(written.size(), QSize(8, 8));
     // The title comes before the album artist and the artist, the pairs after the texts.
     EXPECT_EQ(tags.front().first, "title");
 }
@@ -105,11 +93,11 @@ TEST_F(ProgressWindowMusicTest, TagsComeFromTheLibraryTrackWithItsArtwork)
 TEST_F(ProgressWindowMusicTest, AFileThatIsNoLibraryTrackKeepsItsTags)
 {
     const QString song = addSource("song.wav");
-    writeLibrary({{"tracks", {{{"id", "T1"}, {"location", song.toStdString()}, {"title", "Known"}}}}});
+    writeLibraryOf(song);
     const QString other = addSource("other.wav");
     for (const auto& [local, tracks] : std::vector<std::pair<QString, QVariantMap>>{
-             {other, {{song, u"T1"_s}}},   // not in the dictionary
-             {song, {{song, u"T9"_s}}},    // the library has no such track
+             {other, {{song, rhythmboxLocation(song)}}}, // not in the dictionary
+             {song, {{song, rhythmboxLocation(other)}}}, // the library has no such track
              {song, {{song, 7}}},          // not a track id
              {song, {}}}) {                // not a Music import
         const auto [replaced, tags] = ask(local, tracks);
@@ -122,14 +110,14 @@ TEST_F(ProgressWindowMusicTest, AFileThatIsNoLibraryTrackKeepsItsTags)
 TEST_F(ProgressWindowMusicTest, AStoppedConversionStopsWaitingForTheLibrary)
 {
     const QString song = addSource("song.wav");
-    writeLibrary({{"tracks", {{{"id", "T1"}, {"location", song.toStdString()}, {"title", "Known"}}}}});
+    writeLibraryOf(song);
     TQKitConversionList* list = engine::createList(destination().string());
     std::unique_lock held(TQKitMusicLibraryMutex()); // another conversion reads the library
     bool answered = false;
     bool replaced = true;
     std::thread asking([&] {
         TQKitTagList tags{{"_PATH_LOCAL", song.toStdString()}, {"_PATH_TEMP", temp_.string()}};
-        replaced = TQCAppProgressWindowTunesTags(list, {{song, u"T1"_s}}, &tags);
+        replaced = TQCAppProgressWindowTunesTags(list, {{song, rhythmboxLocation(song)}}, &tags);
         answered = true;
     });
     TQKitConversionListStop(list);
@@ -140,47 +128,36 @@ TEST_F(ProgressWindowMusicTest, AStoppedConversionStopsWaitingForTheLibrary)
     TQKitConversionListRelease(list);
 }
 
-TEST_F(ProgressWindowMusicTest, ConvertedFilesGoToTheChosenPlaylist)
+// The library's files stay as they are: the export asks the player, and says so when it does not
+// answer. Without a library there is no export at all.
+TEST_F(ProgressWindowMusicTest, TheExportAsksThePlayerAndIsOfferedOnlyWithALibrary)
 {
-    writeLibrary({{"tracks", json::array()}, {"playlists", {{{"name", "Road Trip"}, {"tracks", json::array()}}}}});
+    fs::remove(TQKitMusicLibraryPath());
+    auto plain = openWindow({addSource("one.wav")});
+    ASSERT_TRUE(waitUntilStarted(*plain));
+    finishOneItem(*plain);
+    EXPECT_TRUE(plain->sendToiTunesLink()->isHidden());
+
+    const QString song = addSource("song.wav");
+    writeLibraryOf(song);
+    const std::string library = *sonvale::readWholeFile(TQKitMusicLibraryPath());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"); // no player to answer
     TQKitSettingWriteText("TQCSetting", "iTunesPlayListName", "Road Trip");
-    auto controller = openWindow({addSource("one.wav")});
+    auto controller = openWindow({addSource("two.wav")});
     ASSERT_TRUE(waitUntilStarted(*controller));
-    const fs::path converted = destination() / "one.m4a";
-    std::ofstream(converted) << "converted";
-    TQKitConversionListItem* item = engine::items(controller->list()).front();
-    engine::completeItem(item, "Converted", 0x42, converted.string());
-    int32_t finished = TQKitConversionList::Finished;
-    engine::setListState(controller->list(), finished);
-    engine::notify(controller->list(), 2, &finished);
+    finishOneItem(*controller);
     ASSERT_FALSE(controller->sendToiTunesLink()->isHidden());
+    EXPECT_EQ(controller->sendToiTunesLink()->text(), u"Export to Rhythmbox"_s);
 
     Q_EMIT controller->sendToiTunesLink()->clicked();
     ASSERT_TRUE(pumpUntil([] { return scriptedResponder().requests().size() == 2; }));
-    EXPECT_EQ(scriptedResponder().titles(), (QStringList{u"Export to Music"_s, u"Export to Music"_s}));
-    EXPECT_EQ(scriptedResponder().requests().front().message, u"Please specify Music playlist to add converted files:"_s);
-    EXPECT_EQ(scriptedResponder().requests().back().message, u"1 file has been added to the playlist \"Road Trip\"."_s);
-    const json library = readLibrary();
-    ASSERT_EQ(library["tracks"].size(), 1u);
-    EXPECT_EQ(library["tracks"][0]["location"], converted.string());
-    EXPECT_EQ(library["playlists"][0]["tracks"], json::array({library["tracks"][0]["id"]}));
+    EXPECT_EQ(scriptedResponder().titles(), (QStringList{u"Export to Rhythmbox"_s, u"Export to Rhythmbox"_s}));
+    EXPECT_EQ(scriptedResponder().requests().front().message,
+              u"Please specify Rhythmbox playlist to add converted files:"_s);
+    EXPECT_TRUE(scriptedResponder().requests().back().message.startsWith(u"Rhythmbox does not answer"_s))
+        << scriptedResponder().requests().back().message.toStdString();
+    EXPECT_EQ(*sonvale::readWholeFile(TQKitMusicLibraryPath()), library);
     EXPECT_TRUE(delegate_.closed.isEmpty());
-
-    // Asked to close once the files are in: the window closes instead of reporting.
-    TQKitSettingWriteText("TQCSetting", "CloseWindowWhenSendToiTunedCompleted", "1");
-    Q_EMIT controller->sendToiTunesLink()->clicked();
-    EXPECT_TRUE(pumpUntil([&] { return delegate_.closed.size() == 1; }));
-    EXPECT_EQ(scriptedResponder().requests().size(), 3);
-    EXPECT_EQ(readLibrary()["playlists"][0]["tracks"].size(), 2u);
-}
-
-TEST_F(ProgressWindowMusicTest, WithoutALibraryTheExportSaysWhereItLooked)
-{
-    auto controller = openWindow({addSource("one.wav")});
-    ASSERT_TRUE(waitUntilStarted(*controller));
-    controller->sendSuccessfullyConvertedItemsToiTunes();
-    ASSERT_EQ(scriptedResponder().titles(), QStringList{u"Export to Music"_s});
-    EXPECT_TRUE(scriptedResponder().requests().front().message.contains(u"MusicLibrary.json"_s));
 }
 
 } // namespace

@@ -132,13 +132,13 @@ TEST_F(ProgressWindowPromptsTest, NoWarningForLimitsUnderOneSecond)
 
 TEST_F(ProgressWindowPromptsTest, MoveToBinIsAskedWithItsTexts)
 {
-    scriptedResponder().answerTitle(u"Source Files will be moved to Bin"_s, {kTQKitAlertDefaultButton, true});
+    scriptedResponder().answerTitle(u"Source Files will be moved to Trash"_s, {kTQKitAlertDefaultButton, true});
     const auto moving = [](TQTaskInfoRecord& record) { record.moveToTrashSourceFiles = true; };
     auto controller = openAt(kNow, {addSource("a.wav")}, moving);
     ASSERT_TRUE(waitUntilStarted(*controller));
     ASSERT_EQ(scriptedResponder().requests().size(), 1);
     const TQKitAlertRequest& asked = scriptedResponder().requests().front();
-    EXPECT_TRUE(asked.message.startsWith(u"'Move source files to Bin...' has been enabled in Settings / General."_s));
+    EXPECT_TRUE(asked.message.startsWith(u"'Move source files to Trash...' has been enabled in Settings / General."_s));
     QStringList buttons;
     for (const auto& button : asked.buttons)
         buttons.append(button.title);
@@ -150,7 +150,7 @@ TEST_F(ProgressWindowPromptsTest, MoveToBinIsAskedWithItsTexts)
     ASSERT_TRUE(waitUntilStarted(*quiet));
     EXPECT_EQ(scriptedResponder().requests().size(), 1);
 
-    scriptedResponder().answerTitle(u"Source Files will be moved to Bin"_s, {kTQKitAlertOtherButton, false});
+    scriptedResponder().answerTitle(u"Source Files will be moved to Trash"_s, {kTQKitAlertOtherButton, false});
     auto stopped = openAt(kNow + 3600, {addSource("c.wav")}, moving);
     ASSERT_TRUE(waitUntilClosed(*stopped));
     EXPECT_EQ(scriptedResponder().requests().size(), 2);

@@ -15,7 +15,7 @@ namespace sonvale::engine {
 namespace {
 
 // What a batch leaves behind once its items are done: the playlist of its results, and its
-// converted sources in the Bin.
+// converted sources in the Trash.
 class BatchEndTest : public ConverterFixture {
 protected:
     void SetUp() override

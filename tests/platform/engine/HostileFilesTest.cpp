@@ -155,7 +155,7 @@ TEST_F(HostileFilesTest, PartialFileNamesCannotBeGuessedAndCreationSaysWhyItFail
 
     fs::path none;
     const Status missing = PartialFile::create(destination_ / "gone", none);
-    EXPECT_EQ(missing.message(), "cannot create the result file (No such file or directory)");
+    EXPECT_EQ(missing.message(), "cannot create the result file (the file or its folder is missing)");
 }
 
 // A file system that is read-only, or full, is met only when the result is created.
@@ -169,7 +169,7 @@ TEST_F(HostileFilesTest, AResultFileThatCannotBeCreatedSaysWhy)
             std::fprintf(stderr, "%s\n", completionOf("a.wav").c_str());
             std::_Exit(0);
         },
-        ::testing::ExitedWithCode(0), "Failed: cannot create the result file \\(Read-only file system\\)");
+        ::testing::ExitedWithCode(0), "Failed: cannot create the result file \\(the disk is read-only\\)");
 }
 
 // NFS, many FUSE file systems and some USB sticks refuse renameat2(RENAME_NOREPLACE). The result
@@ -366,7 +366,7 @@ TEST_F(HostileFilesTest, AFolderThatCannotBeReadIsSaidNotSkipped)
                          completionOf("locked").c_str());
             std::_Exit(0);
         },
-        ::testing::ExitedWithCode(0), "items=2 a=Converted locked=Failed: the folder cannot be read \\(Permission denied\\)");
+        ::testing::ExitedWithCode(0), "items=2 a=Converted locked=Failed: the folder cannot be read \\(no permission\\)");
     ::chmod((source_ / "locked").c_str(), 0700);
 }
 

@@ -101,6 +101,36 @@ TEST_F(SourceListsTest, ACueSheetSplitsItsImageIntoTracksThatJoinToTheImageSampl
     EXPECT_EQ(test::decodeAudio(destination_ / "01 - Morning Tide.flac").samples.size(), size_t(2 * (7 * 44100 + 28 * 588)));
 }
 
+// Given as single files, a sheet is split even with the CUE option off, and an image given beside
+// its sheet is not converted whole as well; in a folder the option decides.
+TEST_F(SourceListsTest, ASheetGivenOnItsOwnOrBesideItsImageIsAlwaysSplit)
+{
+    const fs::path album = source_ / "album";
+    const std::string image = writeImage(album).string();
+    const std::string sheet = (album / "image.cue").string();
+    writeText(sheet, kSheet);
+    const struct {
+        std::vector<std::string> sources;
+        std::vector<std::string> items;
+    } cases[] = {
+        {{sheet}, std::vector<std::string>(3, image)},
+        {{image, sheet}, std::vector<std::string>(3, image)},
+        {{sheet, image}, std::vector<std::string>(3, image)},
+        {{image}, {image}},
+        {{album.string()}, {image}},
+    };
+    for (const auto& c : cases) {
+        TQKitConversionListCreate(&list_);
+        TQKitConversionListSetBatchSettings(list_, settings_);
+        TQKitConversionListAddSources(list_, c.sources, 0, 0);
+        EXPECT_EQ(itemPaths(), c.items) << c.sources.front() << " and " << c.sources.size() - 1 << " more";
+        releaseList();
+    }
+    convert({sheet});
+    EXPECT_EQ(filesUnder(destination_),
+              (std::vector<std::string>{"01 - Morning Tide.flac", "02 - Harbour.flac", "03 - Last Light.flac"}));
+}
+
 // A track's number counts the sheet's tracks (not a total the image's own tags carry), the sheet's
 // remarks reach every track, and a "/" in a title stays in the file's name.
 TEST_F(SourceListsTest, CueTracksTakeTheSheetsNumbersRemarksAndTitlesAsTheyStand)

@@ -165,7 +165,7 @@ TEST(TrashBinTest, RefusesWhatIsNoItemAndReportsMissingOnes)
                                  home.path() / "missing.flac"}) {
         const sonvale::Status status = sonvale::moveToTrash(path);
         EXPECT_FALSE(status.isOk()) << path;
-        EXPECT_TRUE(status.message().starts_with("Cannot move \"" + path.string() + "\" to the Bin: "))
+        EXPECT_TRUE(status.message().starts_with("Cannot move \"" + path.string() + "\" to the Trash: "))
             << status.message();
     }
     EXPECT_TRUE(fs::exists(home.path()));
@@ -308,7 +308,7 @@ TEST_F(TrashBinOtherFileSystemTest, FailsAndKeepsTheItemWhenNoTrashThereCanTakeI
             c.prepare();
             const sonvale::Status status = sonvale::moveToTrash(stick() / "Song.flac");
             EXPECT_FALSE(status.isOk()) << c.name;
-            EXPECT_NE(status.message().find("has no Bin that can take it"), std::string::npos) << status.message();
+            EXPECT_NE(status.message().find("has no Trash that can take it"), std::string::npos) << status.message();
             EXPECT_EQ(contentOf(stick() / "Song.flac"), "audio") << c.name;
             EXPECT_FALSE(fs::exists(stick() / "elsewhere" / "files")) << c.name;
             EXPECT_FALSE(fs::exists(homeTrash() / "files")) << c.name;

@@ -81,6 +81,34 @@ TEST(TQKitPatternRendererTest, NamesFromTagsWithNumbersModifiersAndEmptyLevels)
     EXPECT_EQ(TQKitPatternRenderPath("{{genre}}", tags, sourceName), "track01");
 }
 
+// A key without a value takes the separator beside it along, so no name starts or ends with one
+// or holds two in a row; other literal text stays.
+TEST(TQKitPatternRendererTest, AnEmptyKeyDropsTheSeparatorBesideIt)
+{
+    const TQKitTagValues tags = {{"artist", "Nora Vale"}, {"title", "Morning Tide"}, {"year", "1999"}};
+    const struct {
+        const char* pattern;
+        const char* expected;
+    } cases[] = {
+        {"{{trackNumber}} - {{title}}", "Morning Tide"},
+        {"{{title}} - {{trackNumber}}", "Morning Tide"},
+        {"{{artist}} - {{album}} - {{title}}", "Nora Vale - Morning Tide"},
+        {"{{trackNumber}}-{{discNumber}}-{{title}}", "Morning Tide"},
+        {"{{trackNumber}}. {{title}}", "Morning Tide"},
+        {"{{album}}_{{title}}{{spacing:underscores}}", "Morning_Tide"},
+        {"{{title}} ({{year}})", "Morning Tide (1999)"},
+        {"{{title}} (Live {{album}})", "Morning Tide (Live )"}, // not a separator: kept as written
+        {"- {{title}} -", "Morning Tide"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TQKitPatternRenderPath(c.pattern, tags), c.expected) << c.pattern;
+
+    TQKitPatternRenderOptions folders;
+    folders.folders = true;
+    EXPECT_EQ(TQKitPatternRenderPath("{{artist}}/{{year}} - {{album}}/{{trackNumber}} {{title}}", tags, folders),
+              "Nora Vale/1999/Morning Tide");
+}
+
 TEST(TQKitPatternRendererTest, HostileTagValuesStayInsideTheDestination)
 {
     sonvale::test::TempDir destination;

@@ -1,0 +1,28 @@
+# Installs the build into a fresh prefix as a user would (cmake --install), then checks that
+# desktops find what they need there: the programs, the desktop entry and AppStream description
+# named after the application's id (both validated), and the icon.
+#   cmake -DBUILD=<build folder> -DPREFIX=<empty folder> -DAPPSTREAMCLI=<path>
+#         -DDESKTOP_FILE_VALIDATE=<path> -P InstallCheck.cmake
+set(id com.telquor.Sonvale)
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} RESULT_VARIABLE failed
+                OUTPUT_QUIET)
+if(failed)
+  message(FATAL_ERROR "cmake --install failed")
+endif()
+foreach(file bin/sonvale bin/sonvale-convert-service share/applications/${id}.desktop
+             share/metainfo/${id}.metainfo.xml share/icons/hicolor/scalable/apps/${id}.svg)
+  if(NOT EXISTS ${PREFIX}/${file})
+    message(FATAL_ERROR "${file} was not installed")
+  endif()
+endforeach()
+execute_process(COMMAND ${DESKTOP_FILE_VALIDATE} ${PREFIX}/share/applications/${id}.desktop
+                RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "the installed desktop entry is not valid")
+endif()
+execute_process(COMMAND ${APPSTREAMCLI} validate --no-net --explain ${PREFIX}/share/metainfo/${id}.metainfo.xml
+                RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "the installed AppStream description is not valid")
+endif()
