@@ -134,6 +134,8 @@ std::string ItemJob::toJson() const
         j["span"] = {span->startFrame, span->endFrame ? *span->endFrame : -1};
     if (replacementTags)
         j["replacementTags"] = tagsToJson(*replacementTags);
+    if (fingerprintOnly)
+        j["fingerprintOnly"] = true;
     return j.dump();
 }
 
@@ -161,6 +163,7 @@ Status ItemJob::fromJson(const std::string& text, ItemJob& job)
         }
         if (j.contains("replacementTags"))
             job.replacementTags = tagsFromJson(j.at("replacementTags"));
+        job.fingerprintOnly = j.value("fingerprintOnly", false);
     });
 }
 
@@ -171,7 +174,8 @@ std::string ItemOutcome::toJson() const
                 {"notes", notes},
                 {"tags", tagsToJson(namingTags)},
                 {"extension", extension},
-                {"durationMs", durationMs}}
+                {"durationMs", durationMs},
+                {"fingerprint", fingerprint}}
         .dump();
 }
 
@@ -183,6 +187,7 @@ Status ItemOutcome::fromJson(const std::string& text, ItemOutcome& outcome)
         outcome.namingTags = tagsFromJson(j.at("tags"));
         outcome.extension = j.at("extension");
         outcome.durationMs = j.at("durationMs");
+        outcome.fingerprint = j.value("fingerprint", std::string());
     });
 }
 
