@@ -259,8 +259,9 @@ ItemJob ItemTask::jobFor(const fs::path& output)
     job.replacementTags = askApplicationForTags();
     if (settings_.tagsFromNetwork && !list_.isStopped()) {
         item_.setStatus(Item::LoadingTags);
-        job.lookedUpTags = lookup_.lookUp({item_.localSourcePath(), settings_.artwork.maxSize, [this] { return fingerprint(); }},
-                                          list_.stopFlag());
+        const TagLookupRequest request{item_.localSourcePath(), settings_.artwork.maxSize,
+                                       [this] { return fingerprint(); }};
+        job.lookedUpTags = lookup_.lookUp(request, list_.stopFlag());
     }
     // What the page says of its media fills what the source's own tags leave empty.
     if (pageMedia_)
