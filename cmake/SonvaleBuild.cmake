@@ -67,11 +67,14 @@ function(sonvale_add_test name)
   # Where the sources and the build are, for tests that need fixtures or built executables.
   target_compile_definitions(${name} PRIVATE
     SONVALE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" SONVALE_BUILD_DIR="${PROJECT_BINARY_DIR}")
-  # Telemetry from tests goes to a closed loopback port unless a test runs a collector of its own.
+  # Telemetry and tag lookups from tests go to a closed loopback port unless a test runs a server of
+  # its own.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT QT_QPA_PLATFORM=offscreen
-      ENVIRONMENT_MODIFICATION SONVALE_TELEMETRY_URL=set:http://127.0.0.1:9)
+      ENVIRONMENT_MODIFICATION SONVALE_TELEMETRY_URL=set:http://127.0.0.1:9
+        SONVALE_MUSICBRAINZ_URL=set:http://127.0.0.1:9 SONVALE_COVERART_URL=set:http://127.0.0.1:9
+        SONVALE_ACOUSTID_URL=set:http://127.0.0.1:9 SONVALE_ACOUSTID_KEY=set:)
 endfunction()
 
 # sonvale_require_qt_free(<target>...): fails the configure step when one of these targets reaches

@@ -63,6 +63,11 @@ void TQCAppProgressWindowPrompts::storeStamp(const char* key, bool suppressed)
 void TQCAppProgressWindowPrompts::openPreferencesPage(const QString& page, const QString& subPage)
 {
     preferencesPageRequested_ = true;
+    showPreferencesPage(page, subPage);
+}
+
+void TQCAppProgressWindowPrompts::showPreferencesPage(const QString& page, const QString& subPage)
+{
     if (!openPreferencesPage_)
         return;
     TQKitPerformOnMainThread(QCoreApplication::instance(),
@@ -208,10 +213,10 @@ bool TQCAppProgressWindowPrompts::showLoadTagsFromNetworkMessageAndUpdateTask(TQ
         }
         return true;
     }
-    if (button == kTQKitAlertAlternateButton) {
-        openPreferencesPage(u"Tags"_s);
-        return false;
-    }
+    // "Settings..." opens the Tags page beside the window, and the batch goes on as after "No": it
+    // is not lost, and the settings chosen there serve the next batch.
+    if (button == kTQKitAlertAlternateButton)
+        showPreferencesPage(u"Tags"_s, {});
     return true;
 }
 

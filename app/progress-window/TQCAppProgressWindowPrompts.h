@@ -47,7 +47,8 @@ public:
     bool showNetworkUnreachableWarningNonMTWithTitle(const QString& title, const QString& message);
     bool showNetworkUnreachableWarningNonMTAboutTags();
     bool showNetworkUnreachableWarningNonMTAboutNetworkDownloader();
-    // May set the record's tags-from-network flag (stored in the list) and the Tags settings.
+    // May set the record's tags-from-network flag (stored in the list) and the Tags settings. Never
+    // ends the batch: "Settings..." opens the Tags page and goes on as "No" does.
     bool showLoadTagsFromNetworkMessageAndUpdateTask(TQTaskInfoRecord& record, TQKitConversionList* list,
                                                      bool artworkDownloadUseful);
     void showNoFilesFoundMessage();
@@ -64,7 +65,9 @@ public:
 private:
     bool isSuppressed(const char* key, int64_t period) const;
     void storeStamp(const char* key, bool suppressed);
+    // Opens the page for a "Settings..." that ends the batch.
     void openPreferencesPage(const QString& page, const QString& subPage = {});
+    void showPreferencesPage(const QString& page, const QString& subPage);
 
     QPointer<QWidget> window_;
     Clock clock_;

@@ -4,6 +4,7 @@
 
 #include "platform/engine/EncoderPlanner.h"
 #include "platform/engine/FfmpegLog.h"
+#include "platform/engine/SourceFingerprinter.h"
 #include "platform/engine/TagListNames.h"
 #include "platform/engine/TagReader.h"
 #include "platform/engine/TagWriter.h"
@@ -100,6 +101,13 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
 {
     silenceFfmpegLog();
     ItemOutcome outcome;
+    if (job.fingerprintOnly) {
+        SourceFingerprinter::Result print;
+        outcome.status = SourceFingerprinter::run(job.sourcePath, job.span, stopFlag, print);
+        outcome.fingerprint = print.compressed;
+        outcome.durationMs = int64_t(print.durationSeconds) * 1000;
+        return outcome;
+    }
     outcome.extension = EncoderPlanner::extensionFor(job.settings);
     Transcoder transcoder(stopFlag, progress);
     outcome.status = transcoder.run(job.sourcePath, job.outputPath, job.settings, {job.span, job.effects});

@@ -7,7 +7,8 @@
 
 namespace sonvale::engine {
 
-// Runs one item's job on the calling thread: the transcoder, then the tags. Used by the conversion
+// Runs one item's job on the calling thread: the transcoder, then the tags (or, for a fingerprint
+// job, the fingerprint alone). Used by the conversion
 // service for every item and in-process by tests. On failure or stop the output file is removed.
 class ItemConverter final {
 public:

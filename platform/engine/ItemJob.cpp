@@ -172,6 +172,8 @@ std::string ItemJob::toJson() const
         j["span"] = {span->startFrame, span->endFrame ? *span->endFrame : -1};
     if (replacementTags)
         j["replacementTags"] = tagsToJson(*replacementTags);
+    if (fingerprintOnly)
+        j["fingerprintOnly"] = true;
     return j.dump();
 }
 
@@ -201,6 +203,7 @@ Status ItemJob::fromJson(const std::string& text, ItemJob& job)
         }
         if (j.contains("replacementTags"))
             job.replacementTags = tagsFromJson(j.at("replacementTags"));
+        job.fingerprintOnly = j.value("fingerprintOnly", false);
     });
 }
 
@@ -211,7 +214,8 @@ std::string ItemOutcome::toJson() const
                 {"notes", textsToJson(notes)},
                 {"tags", tagsToJson(namingTags)},
                 {"extension", textToJson(extension)},
-                {"durationMs", durationMs}}
+                {"durationMs", durationMs},
+                {"fingerprint", fingerprint}}
         .dump();
 }
 
@@ -223,6 +227,7 @@ Status ItemOutcome::fromJson(const std::string& text, ItemOutcome& outcome)
         outcome.namingTags = tagsFromJson(j.at("tags"));
         outcome.extension = textFromJson(j.at("extension"));
         outcome.durationMs = j.at("durationMs");
+        outcome.fingerprint = j.value("fingerprint", std::string());
     });
 }
 

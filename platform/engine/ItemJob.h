@@ -40,6 +40,8 @@ struct ItemJob {
     TagSet trackTags;
     // Tags a lookup service found: they fill only what the source lacks.
     TagSet lookedUpTags;
+    // Instead of converting, the source's fingerprint for a lookup (no output is written).
+    bool fingerprintOnly = false;
 
     std::string toJson() const;
     static Status fromJson(const std::string& text, ItemJob& job);
@@ -51,7 +53,8 @@ struct ItemOutcome {
     std::vector<std::string> notes;  // options that could not be honoured as asked
     TagSet namingTags;               // the tags that name and file the result
     std::string extension;           // of the result
-    int64_t durationMs = 0;          // of the result
+    int64_t durationMs = 0;          // of the result, or of the source of a fingerprint job
+    std::string fingerprint;         // of a fingerprint job
 
     std::string toJson() const;
     static Status fromJson(const std::string& text, ItemOutcome& outcome);

@@ -259,7 +259,9 @@ ItemJob ItemTask::jobFor(const fs::path& output)
     job.replacementTags = askApplicationForTags();
     if (settings_.tagsFromNetwork && !list_.isStopped()) {
         item_.setStatus(Item::LoadingTags);
-        job.lookedUpTags = lookup_.lookUp(item_.localSourcePath(), list_.stopFlag());
+        const TagLookupRequest request{item_.localSourcePath(), settings_.artwork.maxSize,
+                                       [this] { return fingerprint(); }};
+        job.lookedUpTags = lookup_.lookUp(request, list_.stopFlag());
     }
     // What the page says of its media fills what the source's own tags leave empty.
     if (pageMedia_)
@@ -268,6 +270,20 @@ ItemJob ItemTask::jobFor(const fs::path& output)
             if (!value.empty() && job.lookedUpTags.value(name).empty())
                 job.lookedUpTags.fields.emplace_back(name, value);
     return job;
+}
+
+// A fingerprint job in a conversion service, like the conversion itself: decoding a hostile
+// source must not take the application down.
+std::optional<Fingerprint> ItemTask::fingerprint()
+{
+    ItemJob job;
+    job.sourcePath = item_.localSourcePath();
+    job.span = item_.origin().span;
+    job.fingerprintOnly = true;
+    const ItemOutcome outcome = runner_.run(job, list_.stopFlag(), [](int, double) {});
+    if (!outcome.status || outcome.fingerprint.empty())
+        return std::nullopt;
+    return Fingerprint{outcome.fingerprint, int(outcome.durationMs / 1000)};
 }
 
 void ItemTask::copy()

@@ -42,6 +42,7 @@ private:
     Status fetchPageMedia(const PageMedia& media);
     UrlDownloader::Events downloadEvents();
     std::optional<TagSet> askApplicationForTags();
+    std::optional<Fingerprint> fingerprint();
     ItemJob jobFor(const std::filesystem::path& output);
     void convert();
     void copy();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/engine/BatchFinisher.h"
+#include "platform/engine/OnlineTagLookup.h"
 #include "platform/engine/PageMediaFinder.h"
 #include "platform/engine/SourceScanner.h"
 #include "platform/engine/TagReader.h"
@@ -636,11 +637,13 @@ bool TQKitArtworkDownloadUseful(const TQKitConversionList* list)
     // Each look opens a file: the first few items speak for the batch.
     constexpr size_t kSampledItems = 16;
     size_t sampled = 0;
+    const bool canFingerprint = sonvale::engine::OnlineTagLookup::fingerprintsConfigured();
     for (const TQKitConversionListItem* item : list->items()) {
         if (item->kind() != TQKitConversionListItem::Kind::Convert || (item->flags() & TQKitConversionListItem::kRemote) ||
             !item->origin().problem.empty())
             continue;
-        if (sonvale::engine::TagReader::read(item->sourcePath()).artwork.empty())
+        if (sonvale::engine::OnlineTagLookup::couldComplete(sonvale::engine::TagReader::read(item->sourcePath()),
+                                                            canFingerprint))
             return true;
         if (++sampled == kSampledItems)
             break;

@@ -199,8 +199,10 @@ void TQKitConversionListGetItems(const TQKitConversionList* list, std::vector<TQ
 void TQKitConversionListEnumerateItems(const TQKitConversionList* list, TQKitItemEnumerator callback, void* context,
                                        int reserved);
 bool TQKitConversionListHasResults(const TQKitConversionList* list);
-// Whether looking artwork and tags up on the network would add something: some local file of the
-// batch that is to be converted carries no front cover (a sample of the first items is read).
+// Whether looking artwork and tags up on the network could add something: some local file of the
+// batch that is to be converted lacks its front cover or a main tag, and names enough to be looked
+// up by (its artist and title, or artist, album and track), or a fingerprint service is configured
+// (a sample of the first items is read).
 bool TQKitArtworkDownloadUseful(const TQKitConversionList* list);
 void TQKitConversionListEnumerateResults(const TQKitConversionList* list, TQKitResultCallback callback,
                                          void* context, void* data);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/engine/ItemTask.h"
+#include "platform/engine/OnlineTagLookup.h"
 #include "platform/engine/TagListNames.h"
 #include "platform/engine/ServiceItemRunner.h"
 #include "platform/engine/TQKitConversionList.h"
@@ -25,7 +26,7 @@ TQKitConverter::TQKitConverter(TQKitConverterOptions options) : options_(std::mo
         options_.runner = std::make_shared<sonvale::engine::ServiceItemRunner>(
             sonvale::engine::ServiceItemRunner::defaultServicePath());
     if (!options_.tagLookup)
-        options_.tagLookup = std::make_shared<sonvale::engine::NoTagLookup>();
+        options_.tagLookup = std::make_shared<sonvale::engine::OnlineTagLookup>();
     if (!options_.renderer)
         options_.renderer = [](const std::string& pattern, const sonvale::engine::TagSet& tags, bool folders) {
             TQKitPatternRenderOptions render;

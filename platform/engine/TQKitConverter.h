@@ -25,7 +25,7 @@ struct TQKitConverterOptions {
     unsigned workers = 0;
     // Renders the folder and file-name patterns; null: the pattern renderer of the settings.
     sonvale::engine::DestinationPlanner::PatternRenderer renderer;
-    // Finds missing tags when a batch loads them from the network; null: nothing is found.
+    // Finds missing tags when a batch loads them from the network; null: the web tag services.
     std::shared_ptr<sonvale::engine::TagLookup> tagLookup;
     // How much and how slowly an address source may download before it fails.
     sonvale::engine::DownloadLimits downloadLimits;

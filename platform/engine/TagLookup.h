@@ -1,11 +1,28 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/engine/TagSet.h"
 
 namespace sonvale::engine {
+
+// A Chromaprint fingerprint of a source's first minutes, with the source's whole length.
+struct Fingerprint {
+    std::string compressed; // as the fingerprint services take it
+    int durationSeconds = 0;
+};
+
+// What a lookup is asked about one item.
+struct TagLookupRequest {
+    std::string sourcePath;
+    int maxArtworkSize = 0; // the batch's largest-side limit of artwork; 0: none
+    // Computes the source's fingerprint (in a conversion service), only when the lookup asks for
+    // it; null or nothing: the item has none.
+    std::function<std::optional<Fingerprint>()> fingerprint;
+};
 
 // A service that finds the tags a source lacks (an online music database). The converter asks it
 // for every item when the batch loads tags from the network, with the item in status 7 (loading
@@ -14,13 +31,7 @@ namespace sonvale::engine {
 class TagLookup {
 public:
     virtual ~TagLookup() = default;
-    virtual TagSet lookUp(const std::string& sourcePath, const std::atomic<bool>& stop) = 0;
-};
-
-// No database is reachable from here: finds nothing. The converter's default.
-class NoTagLookup final : public TagLookup {
-public:
-    TagSet lookUp(const std::string&, const std::atomic<bool>&) override { return {}; }
+    virtual TagSet lookUp(const TagLookupRequest& request, const std::atomic<bool>& stop) = 0;
 };
 
 } // namespace sonvale::engine

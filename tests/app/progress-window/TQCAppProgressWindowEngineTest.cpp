@@ -1,24 +1,27 @@
 // The progress window over the real conversion engine: generated audio goes in, an MP3 comes out
-// of a conversion-service process, and the window shows each step.
+// of a conversion-service process, and the window shows each step; with tags from the network, the
+// web tag services (on a loopback server) fill what the source lacks.
 
 #include "app/progress-window/TQCAppProgressWindowController.h"
 
 #include "app/controls/TQNSTextFieldLink.h"
-#include "app/progress-window/TQCAppProgressWindowPrompts.h"
 #include "app/progress-window/TQCAppProgressWindowTableCellViewStatus.h"
 #include "app/progress-window/TQCAppProgressWindowTableView.h"
+#include "platform/engine/ItemConverter.h"
 #include "platform/engine/ServiceItemRunner.h"
+#include "platform/engine/TagReader.h"
 #include "platform/engine/TQKitConversionList.h"
 #include "platform/engine/TQKitConverter.h"
 #include "platform/tqkit/TQKitSettings.h"
+#include "platform/tqkit-ui/TQKitReachability.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 #include "tests/app/support/ProgressWindowTestSupport.h"
+#include "tests/platform/engine/WebTagServices.h"
 #include "tests/support/QtTestSupport.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 namespace fs = std::filesystem;
@@ -47,9 +50,6 @@ protected:
     void SetUp() override
     {
         scriptedResponder().reset();
-        // The generated file carries no artwork; the offer to look it up was declined for today.
-        TQKitSettingWriteInt64(TQCAppProgressWindowPrompts::kConfirmationSection,
-                               TQCAppProgressWindowPrompts::kLoadArtworksKey, static_cast<int64_t>(std::time(nullptr)));
         fs::create_directories(sources_);
         fs::create_directories(destination_);
         TQKitConverterOptions options;
@@ -62,8 +62,9 @@ protected:
         scriptedResponder().reset();
     }
 
-    // A batch list as the conversion start fills it: MP3 into the destination folder.
-    TQKitConversionList* mp3List() const
+    // A batch list as the conversion start fills it: MP3 into the destination folder, tags carried
+    // over, and loaded from the network as the Tags page says.
+    TQKitConversionList* mp3List(bool tagsFromNetwork = false) const
     {
         TQKitConversionList* list = nullptr;
         TQKitConversionListCreate(&list);
@@ -71,6 +72,8 @@ protected:
         TQKitTaskInfoInit(&record);
         record.formatCode = kTQTaskInfoFormatMP3;
         TQKitTaskInfoSetDestination(&record, destination_.c_str(), destination_.string().size());
+        record.transferTags = true;
+        record.loadTagsFromNetwork = tagsFromNetwork;
         TQKitConversionListSetTaskInfo(list, &record);
         return list;
     }
@@ -82,6 +85,7 @@ protected:
     RecordingDelegate delegate_;
 };
 
+// Also: a new user's untagged file (nothing to look it up by) raises no question about artwork.
 TEST_F(ProgressWindowEngineTest, OneGeneratedWavBecomesAnMp3AndTheWindowSaysSo)
 {
     const fs::path wav = sources_ / "Evening Tone.wav";
@@ -113,6 +117,70 @@ TEST_F(ProgressWindowEngineTest, OneGeneratedWavBecomesAnMp3AndTheWindowSaysSo)
     EXPECT_EQ(cell->URLs(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(mp3.string()))});
     EXPECT_TRUE(scriptedResponder().requests().isEmpty());
     cell->objectValue()->unsubscribe(&log);
+}
+
+// The engine's network answer for the offline question: no route.
+class Offline final : public TQKitReachability {
+public:
+    Offline() { install(this); }
+    ~Offline() override { install(nullptr); }
+    bool isReachable() const override { return false; }
+};
+
+class ProgressWindowWebTagsTest : public ProgressWindowEngineTest {
+protected:
+    // An MP3 that names its artist and title, nothing more (no cover).
+    fs::path mp3WithArtistAndTitle()
+    {
+        const fs::path wav = sources_ / "tone.wav";
+        writeWav(wav, 1.0);
+        const fs::path mp3 = sources_ / "Blue Lanterns.mp3";
+        sonvale::engine::ItemJob job{
+            .sourcePath = wav, .outputPath = mp3,
+            .settings = {sonvale::engine::OutputFormat::Mp3, sonvale::engine::Mp3Options{}},
+            .replacementTags = sonvale::engine::TagSet{{{"ARTIST", "The Quiet Harbour"}, {"TITLE", "Blue Lanterns"}}, {}}};
+        EXPECT_TRUE(sonvale::engine::ItemConverter::run(job, nullptr, nullptr).status.isOk());
+        return mp3;
+    }
+
+    // Converts the source in a window until it says "Finished"; the result's tags.
+    sonvale::engine::TagSet convert(const fs::path& source, bool tagsFromNetwork)
+    {
+        TQCAppProgressWindowController controller(converter_, mp3List(tagsFromNetwork),
+                                                  {QString::fromStdString(source.string())}, QVariantMap(),
+                                                  QVariantMap(), &delegate_);
+        EXPECT_TRUE(pumpUntil([&] { return controller.statusBottom()->text() == u"Finished"_s; }, std::chrono::minutes(2)));
+        EXPECT_EQ(controller.statusTop()->text(), u"Converted 1 of 1 file to \"Converted\""_s);
+        std::vector<fs::path> results;
+        for (const auto& entry : fs::recursive_directory_iterator(destination_))
+            if (entry.is_regular_file())
+                results.push_back(entry.path());
+        EXPECT_EQ(results, std::vector<fs::path>{destination_ / source.filename()});
+        return results.empty() ? sonvale::engine::TagSet{} : sonvale::engine::TagReader::read(results.front());
+    }
+
+    WebTagServices services_;
+};
+
+TEST_F(ProgressWindowWebTagsTest, TaggedMp3WithoutCoverGetsItsCoverAndAlbumFromTheServices)
+{
+    const sonvale::engine::TagSet tags = convert(mp3WithArtistAndTitle(), true);
+    const std::string front = HarbourLights::jpegNamed("front.jpg");
+    EXPECT_EQ(std::string(tags.artwork.data.begin(), tags.artwork.data.end()), front);
+    EXPECT_EQ(tags.value("ALBUM"), "Harbour Lights");
+    EXPECT_EQ(tags.value("TRACKNUMBER"), "3/12");
+    EXPECT_TRUE(scriptedResponder().requests().isEmpty()) << "the option is on: nothing to ask";
+}
+
+TEST_F(ProgressWindowWebTagsTest, OfflineTheOptionAsksOnceAndConvertsWithoutLookingUp)
+{
+    const Offline offline;
+    const sonvale::engine::TagSet tags = convert(mp3WithArtistAndTitle(), true);
+    EXPECT_EQ(scriptedResponder().titles(), QStringList{u"Load Missing Tags From Network"_s});
+    EXPECT_TRUE(tags.artwork.empty());
+    EXPECT_EQ(tags.value("ALBUM"), "");
+    EXPECT_EQ(tags.value("TITLE"), "Blue Lanterns");
+    EXPECT_TRUE(services_.requests().empty());
 }
 
 } // namespace

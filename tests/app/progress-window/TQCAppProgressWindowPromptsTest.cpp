@@ -224,6 +224,21 @@ TEST_F(ProgressWindowPromptsTest, OnlineBatchesAskNoNetworkQuestionAndOfferMissi
     EXPECT_TRUE(scriptedResponder().titles().isEmpty()) << "nothing can be downloaded offline";
 }
 
+TEST_F(ProgressWindowPromptsTest, ArtworkQuestionSettingsOpensTheTagsPageAndTheBatchConvertsAsAfterNo)
+{
+    engine::setArtworkDownloadUseful(true);
+    const NetworkState online(true);
+    QString opened;
+    scriptedResponder().answerTitle(u"Load Album Artworks"_s, {kTQKitAlertAlternateButton, false});
+    auto controller = openAt(kNow, {addSource("a.wav")}, {});
+    controller->prompts().setPreferencesPageOpener([&opened](const QString& page, const QString&) { opened = page; });
+    ASSERT_TRUE(waitUntilStarted(*controller));
+    ASSERT_TRUE(pumpUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, u"Tags"_s);
+    EXPECT_FALSE(recordOf(*controller).loadTagsFromNetwork);
+    EXPECT_TRUE(controller->window()->isVisible());
+}
+
 TEST_F(ProgressWindowPromptsTest, NoFilesFoundAcceptingAllFilesConvertsEachOnce)
 {
     const std::filesystem::path folder = sources() / "notes";

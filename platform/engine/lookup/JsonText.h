@@ -1,0 +1,23 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace sonvale::engine::lookup {
+
+// Reading answers of web services that may be garbage: parse without throwing, and read members
+// that may be missing or of another type as empty.
+nlohmann::json parseJson(const std::string& text);
+std::string textOf(const nlohmann::json& object, const char* key);
+int intOf(const nlohmann::json& object, const char* key);
+// The member when it is an array, else an empty array.
+// A reference into `object`: keep `object` alive while it is used.
+const nlohmann::json& arrayOf(const nlohmann::json& object, const char* key);
+// An "artist-credit" array as it reads: the names with their join phrases.
+std::string creditText(const nlohmann::json& credit);
+// The id of the first artist of an "artist-credit" array.
+std::string firstArtistId(const nlohmann::json& credit);
+// A value for a query string: everything but the unreserved characters percent-encoded.
+std::string queryEncoded(const std::string& text);
+
+} // namespace sonvale::engine::lookup

@@ -1,0 +1,108 @@
+#include "platform/engine/lookup/WebFetcher.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <curl/curl.h>
+#include <memory>
+#include <strings.h>
+
+#include "platform/engine/lookup/RequestPacer.h"
+
+namespace sonvale::engine::lookup {
+namespace {
+
+struct Transfer {
+    std::string body;
+    size_t maxBytes = 0;
+    const std::atomic<bool>* stop = nullptr;
+    std::optional<long> retryAfter;
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* context)
+{
+    auto* transfer = static_cast<Transfer*>(context);
+    const size_t bytes = size * count;
+    if (transfer->body.size() + bytes > transfer->maxBytes)
+        return 0; // too large: the transfer fails
+    transfer->body.append(data, bytes);
+    return bytes;
+}
+
+size_t readHeader(char* data, size_t size, size_t count, void* context)
+{
+    auto* transfer = static_cast<Transfer*>(context);
+    const std::string line(data, size * count);
+    constexpr char kRetryAfter[] = "retry-after:";
+    if (line.size() > sizeof kRetryAfter && strncasecmp(line.c_str(), kRetryAfter, sizeof kRetryAfter - 1) == 0)
+        transfer->retryAfter = std::atol(line.c_str() + sizeof kRetryAfter - 1); // seconds; a date reads as 0
+    return size * count;
+}
+
+int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return *static_cast<Transfer*>(context)->stop ? 1 : 0;
+}
+
+} // namespace
+
+WebFetcher::WebFetcher(RequestPacer& pacer, WebCache cache, std::string userAgent, Limits limits)
+    : pacer_(pacer), cache_(std::move(cache)), userAgent_(std::move(userAgent)), limits_(limits)
+{
+}
+
+WebFetcher::Answer WebFetcher::get(const std::string& url, size_t maxBytes, const std::atomic<bool>& stop)
+{
+    if (std::optional<WebCache::Entry> kept = cache_.find(url))
+        return {kept->status, std::move(kept->body)};
+    auto backOff = limits_.firstBackOff;
+    for (int attempt = 0;; ++attempt) {
+        if (!pacer_.waitTurn(stop))
+            return {};
+        std::optional<long> retryAfter;
+        Answer answer = request(url, maxBytes, stop, retryAfter);
+        if (answer.status == 200 || answer.status == 404) {
+            cache_.store(url, {answer.status, answer.body});
+            return answer;
+        }
+        if (answer.status != 503 || attempt == limits_.retries)
+            return answer;
+        auto pause = retryAfter && *retryAfter > 0 ? std::chrono::milliseconds(*retryAfter * 1000) : backOff;
+        pacer_.holdOff(std::min(pause, limits_.longestBackOff));
+        backOff = std::min(backOff * 2, limits_.longestBackOff);
+    }
+}
+
+WebFetcher::Answer WebFetcher::request(const std::string& url, size_t maxBytes, const std::atomic<bool>& stop,
+                                       std::optional<long>& retryAfterSeconds) const
+{
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl)
+        return {};
+    Transfer transfer{{}, maxBytes, &stop, std::nullopt};
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 3L);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent_.c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(limits_.connect.count()));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(limits_.transfer.count()));
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, readHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    if (curl_easy_perform(c) != CURLE_OK)
+        return {};
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    retryAfterSeconds = transfer.retryAfter;
+    return {status, std::move(transfer.body)};
+}
+
+} // namespace sonvale::engine::lookup
