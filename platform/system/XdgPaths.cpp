@@ -75,15 +75,17 @@ std::filesystem::path privateStandIn(const std::filesystem::path& refused, const
 // checks the existing one, which is refused when another user could have planted it.
 std::filesystem::path ensurePrivateDir(std::filesystem::path dir)
 {
-    // Asked for at every settings read and write: after the first call the folder is there.
-    if (isOwnFolder(dir))
+    // Asked for at every settings read and write: after the first call the folder is there, and
+    // nothing needs to be made.
+    std::optional<std::string> reason = unsafeFolderReason(dir);
+    if (!reason)
         return dir;
     std::filesystem::path partial;
     for (const auto& part : dir) {
         partial /= part;
         ::mkdir(partial.c_str(), 0700);
     }
-    const std::optional<std::string> reason = unsafeFolderReason(dir);
+    reason = unsafeFolderReason(dir);
     if (!reason)
         return dir;
     static std::mutex mutex;
