@@ -4,6 +4,8 @@
 #include "platform/system/Url.h"
 #include "telemetry/TQTMLogger.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 std::optional<std::string> TQTMTelemetryEndpoint::baseUrl()
@@ -12,9 +14,13 @@ std::optional<std::string> TQTMTelemetryEndpoint::baseUrl()
     if (value.empty())
         return value;
     if (!isHttpUrl(value)) {
-        TQTMLogError(kTQTMCoreLogTag, std::string(kBaseUrlVariable) + " is set to \"" + value +
-                                          "\", which is no http or https URL; telemetry stays "
-                                          "off.");
+        const std::string message = std::string(kBaseUrlVariable) + " is set to \"" + value +
+                                    "\", which is no http or https URL; telemetry stays off.";
+        TQTMLogError(kTQTMCoreLogTag, message);
+        // The client's log is quiet by default: whoever set the address hears it once here.
+        static std::atomic<bool> said = false;
+        if (!said.exchange(true))
+            std::fprintf(stderr, "Sonvale: %s\n", message.c_str());
         return std::nullopt;
     }
     return value;

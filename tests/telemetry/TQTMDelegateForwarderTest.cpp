@@ -95,10 +95,15 @@ TEST_F(TQTMDelegateForwarderTest, TheEndpointComesFromTheEnvironmentWhenSet)
         {"collector", std::nullopt},
         {"", ""}, // no collector: logs stay on disk
     };
+    testing::internal::CaptureStderr();
     for (const auto& c : urls) {
         test::ScopedEnv url(TQTMTelemetryEndpoint::kBaseUrlVariable, c.value);
         EXPECT_EQ(TQTMTelemetryEndpoint::baseUrl(), c.baseUrl) << c.value;
     }
+    // The terminal hears of the first refused address only, once.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Sonvale: SONVALE_TELEMETRY_URL is set to \"ftp://collector.example.org\", which is no http or "
+              "https URL; telemetry stays off.\n");
     EXPECT_EQ(logs.count("SONVALE_TELEMETRY_URL is set to \"ftp://collector.example.org\", which "
                          "is no http or https URL; telemetry stays off."),
               1u);
