@@ -16,6 +16,10 @@ namespace sonvale::engine {
 namespace {
 
 constexpr int kFramesPerPcmPacket = 4096;
+// Eight AAC frames: the frame whose window overlaps the edge needs its neighbour, and the coder's
+// masking thresholds take several frames to find the music's level (measured: with two frames the
+// first track frames are coded 20 dB worse than the rest, with eight as well as the rest).
+constexpr int kAacEdgeFrames = 8192;
 
 // The codec's sample format that holds the plan's depth: 32-bit integer for more than 16 bits.
 AVSampleFormat pickSampleFormat(const AVCodec& codec, int bits)
@@ -168,6 +172,37 @@ Status FfmpegEncoder::write(const double* samples, int frames)
     framesIn_ += frames;
     if (Status s = EncoderPlanner::checkSize(plan_, double(framesIn_) * plan_.channels * plan_.bitsPerSample / 8); !s)
         return s;
+    return queue(samples, frames);
+}
+
+int FfmpegEncoder::edgeFrames() const
+{
+    return plan_.codec == AV_CODEC_ID_AAC ? kAacEdgeFrames : 0;
+}
+
+// The lead-in takes the time before 0, so the result's first sample keeps time 0 and the edit list
+// and iTunSMPB count the lead-in with the coder's own priming.
+Status FfmpegEncoder::writeLeadIn(const double* samples, int frames)
+{
+    if (frames <= 0 || framesIn_ > 0 || leadIn_ > 0)
+        return Status::success();
+    leadIn_ = frames;
+    nextPts_ = -frames;
+    return queue(samples, frames);
+}
+
+// Packets that only code the lead-out are not written, and the last one that codes the source is
+// cut to it (writePackets), so the edit list ends with the source's last sample.
+Status FfmpegEncoder::writeLeadOut(const double* samples, int frames)
+{
+    if (frames <= 0 || end_)
+        return Status::success();
+    end_ = framesIn_;
+    return queue(samples, frames);
+}
+
+Status FfmpegEncoder::queue(const double* samples, int frames)
+{
     if (Status s = ensureCapacity(converted_, frames); !s)
         return s;
     if (quantizer_) {
@@ -221,6 +256,12 @@ Status FfmpegEncoder::writePackets()
             return Status::success();
         if (rc < 0)
             return Status::failure("encoding failed (" + ffmpegErrorText(rc) + ")");
+        if (end_ && packet_->pts >= *end_) {
+            av_packet_unref(packet_.get());
+            continue;
+        }
+        if (end_ && packet_->pts + packet_->duration > *end_)
+            packet_->duration = *end_ - packet_->pts;
         ++packetsOut_;
         packet_->stream_index = stream_->index;
         av_packet_rescale_ts(packet_.get(), codec_->time_base, stream_->time_base);
@@ -247,7 +288,7 @@ std::optional<GaplessInfo> FfmpegEncoder::gapless() const
 {
     if (plan_.codec != AV_CODEC_ID_AAC)
         return std::nullopt;
-    const int64_t priming = codec_->initial_padding;
+    const int64_t priming = codec_->initial_padding + leadIn_;
     return GaplessInfo{priming, packetsOut_ * frameSize_ - priming - framesIn_, framesIn_};
 }
 

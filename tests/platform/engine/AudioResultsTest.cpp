@@ -306,7 +306,7 @@ TEST_F(AudioResultsTest, AacResultsAndSourcesAreGaplessToTheSample)
         EXPECT_EQ(test::decodeAudio(m4a).samples.size(), size_t(2 * frames)) << "the edit list is exact";
         const auto smpb = itunesGapless(m4a);
         ASSERT_EQ(smpb.size(), 3u);
-        EXPECT_EQ(smpb[0], 1024);
+        EXPECT_GE(smpb[0], 1024) << "the coder's priming, and the lead-in that codes the start well";
         EXPECT_EQ((smpb[0] + smpb[1] + smpb[2]) % 1024, 0) << "whole AAC frames";
         EXPECT_EQ(smpb[2], frames);
 
