@@ -318,16 +318,37 @@ TEST_F(AudioResultsTest, AacResultsAndSourcesAreGaplessToTheSample)
     }
 }
 
-TEST_F(AudioResultsTest, ATruncatedWavIsRefusedAsTruncated)
+// However little is missing, and however short the file, a truncation the container's stated length
+// shows is refused; a whole file of the same kind converts.
+TEST_F(AudioResultsTest, ATruncatedFileIsRefusedAsTruncated)
 {
-    const fs::path whole = dir_->path() / "whole.wav", cut = dir_->path() / "cut.wav";
-    test::writeToneWav(whole, {.seconds = 4});
-    fs::copy_file(whole, cut);
-    fs::resize_file(cut, fs::file_size(whole) / 2);
-    Transcoder transcoder(nullptr, nullptr);
-    const Status status = transcoder.run(cut, dir_->path() / "cut.flac", {OutputFormat::Flac, FlacOptions{}});
-    ASSERT_FALSE(status.isOk());
-    EXPECT_NE(status.message().find("truncated"), std::string::npos) << status.message();
+    struct Row {
+        const char* name;
+        double seconds;
+        double missing; // share of the file's bytes cut from its end
+    };
+    const Row rows[] = {
+        {"wav", 4, 0.5}, {"wav", 10, 0.01}, {"wav", 1, 0.1}, {"flac", 3, 0.02}, {"wav", 2, 0}, {"flac", 2, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(row.seconds) + " s, " +
+                     std::to_string(row.missing * 100) + " % missing");
+        const fs::path wav = dir_->path() / "whole.wav", source = dir_->path() / (std::string("cut.") + row.name);
+        test::writeToneWav(wav, {.seconds = row.seconds});
+        if (source.extension() == ".wav")
+            fs::copy_file(wav, source, fs::copy_options::overwrite_existing);
+        else
+            ASSERT_TRUE(Transcoder(nullptr, nullptr).run(wav, source, {OutputFormat::Flac, FlacOptions{}}).isOk());
+        fs::resize_file(source, uintmax_t(double(fs::file_size(source)) * (1 - row.missing)));
+        Transcoder transcoder(nullptr, nullptr);
+        const Status status = transcoder.run(source, dir_->path() / "out.flac", {OutputFormat::Flac, FlacOptions{}});
+        if (row.missing == 0) {
+            EXPECT_TRUE(status.isOk()) << status.message();
+            continue;
+        }
+        ASSERT_FALSE(status.isOk());
+        EXPECT_NE(status.message().find("truncated"), std::string::npos) << status.message();
+    }
 }
 
 } // namespace

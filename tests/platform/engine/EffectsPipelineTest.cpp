@@ -42,9 +42,12 @@ double peakOf(const Audio& audio)
     return peakIn(audio, 0, audio.seconds());
 }
 
+// Integrated loudness; a mono file as two speakers play it (dual mono).
 double loudnessOf(const Audio& audio)
 {
     ebur128_state* state = ebur128_init(unsigned(audio.channels), unsigned(audio.sampleRate), EBUR128_MODE_I);
+    if (audio.channels == 1)
+        ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);
     ebur128_add_frames_double(state, audio.samples.data(), audio.samples.size() / audio.channels);
     double lufs = 0;
     ebur128_loudness_global(state, &lufs);
@@ -103,6 +106,8 @@ TEST_F(EffectsPipelineTest, EachEffectDoesWhatItsSettingSays)
     using effects::NormalizationMethod;
     const fs::path tone = dir_.path() / "tone.wav";
     test::writeToneWav(tone, {.frequency = 1000, .seconds = 4, .amplitude = 0.25});
+    const fs::path mono = dir_.path() / "mono.wav";
+    test::writeToneWav(mono, {.frequency = 1000, .seconds = 4, .amplitude = 0.25, .channels = 1});
     const fs::path loud = dir_.path() / "loud.wav";
     test::writeToneWav(loud, {.frequency = 1000, .seconds = 4, .amplitude = 0.9});
     // 1 s at -60 dBFS, 1 s of tone, a 1 s pause at -60 dBFS, 1 s of tone, 1 s at -60 dBFS.
@@ -167,6 +172,9 @@ TEST_F(EffectsPipelineTest, EachEffectDoesWhatItsSettingSays)
              EXPECT_LE(dbfs(peakOf(a)), -0.9);
              EXPECT_GT(peakIn(a, 0.1, 0.4), 0.1 * 4) << "the soft tone itself is raised";
          }},
+        {"loudness normalization of a mono tone: measured as two speakers play it", mono,
+         {.normalization = NormalizationMethod::Loudness, .loudnessTargetLufs = -18}, {2, 4},
+         [](const Audio& a) { EXPECT_NEAR(loudnessOf(a), -18.0, 0.5); }},
         {"loudness normalization of a hot master to -16 LUFS: at the target, under -1 dBTP", hot,
          {.normalization = NormalizationMethod::Loudness, .loudnessTargetLufs = -16}, {2, 4},
          [](const Audio& a) {
