@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "platform/engine/AiffChannelChunk.h"
 #include "platform/engine/EncoderPlanner.h"
 #include "platform/engine/PartialFile.h"
 
@@ -49,6 +50,7 @@ std::optional<int> integerBits(const AVCodecContext& codec)
 
 Status FfmpegEncoder::open(const std::string& path)
 {
+    path_ = path;
     const AVCodec* codec = avcodec_find_encoder(plan_.codec);
     if (!codec)
         return Status::failure(std::string("no encoder for ") + avcodec_get_name(plan_.codec));
@@ -281,6 +283,8 @@ Status FfmpegEncoder::finish()
         return Status::failure("cannot complete the result file (" + ffmpegErrorText(rc) + ")");
     if (int rc = avio_closep(&format_->pb); rc < 0)
         return Status::failure("cannot write the result file (" + ffmpegErrorText(rc) + ")");
+    if (plan_.muxer == "aiff")
+        return AiffChannelChunk::writeBitmap(path_, plan_.channelMask);
     return Status::success();
 }
 

@@ -38,6 +38,7 @@ private:
     Status writePackets();
 
     EncoderPlan plan_;
+    std::string path_;
     OutputFormatPtr format_;
     CodecContextPtr codec_;
     AVStream* stream_ = nullptr;

@@ -13,6 +13,7 @@
 #include <lame/lame.h>
 #include <taglib/mp4file.h>
 
+#include "platform/engine/EncoderPlanner.h"
 #include "platform/engine/ItemConverter.h"
 #include "platform/engine/Transcoder.h"
 #include "tests/platform/engine/AudioProbe.h"
@@ -315,6 +316,23 @@ TEST_F(AudioResultsTest, AacResultsAndSourcesAreGaplessToTheSample)
         Transcoder transcoder(nullptr, nullptr);
         ASSERT_TRUE(transcoder.run(m4a, flac, {OutputFormat::Flac, FlacOptions{}}).isOk());
         EXPECT_EQ(test::decodeAudio(flac).samples.size(), size_t(2 * frames));
+    }
+}
+
+// A 5.1 master with its surround speakers at the back keeps them there in the formats that can say so.
+TEST_F(AudioResultsTest, A51BackSourceKeepsItsLayout)
+{
+    const fs::path source = dir_->path() / "back51.wav";
+    const WavFormat format{.channels = 6, .bitsPerSample = 24, .channelMask = 0x3f}; // FL FR FC LFE BL BR
+    test::writeWav(source, tones(format, 1, 0.5), format);
+    for (const OutputSettings& settings : {OutputSettings{OutputFormat::Flac, FlacOptions{}},
+                                           OutputSettings{OutputFormat::Aiff, PcmOptions{.codec = 4}}}) {
+        const fs::path result = dir_->path() / ("back51." + EncoderPlanner::extensionFor(settings));
+        SCOPED_TRACE(result.filename().string());
+        Transcoder transcoder(nullptr, nullptr);
+        ASSERT_TRUE(transcoder.run(source, result, settings).isOk());
+        EXPECT_EQ(test::AudioProbe::of(result).channelMask, 0x3fu);
+        EXPECT_TRUE(transcoder.notes().empty());
     }
 }
 
