@@ -254,7 +254,7 @@ TEST_F(EffectsPipelineTest, ALoudnessTargetTheLimiterCannotReachIsSaidInTheStatu
     test::writeWav(hot, test::hotMasterSamples(6, 48000, 2), {.sampleRate = 48000, .bitsPerSample = 32,
                                                               .floatingPoint = true});
     ItemJob job{.sourcePath = hot, .outputPath = dir_.path() / "out.flac",
-                .settings = {OutputFormat::Flac, FlacOptions{}},
+                .settings = {OutputFormat::Flac, FlacOptions{.sampleSize = 3}},
                 .effects = {.normalization = effects::NormalizationMethod::Loudness, .loudnessTargetLufs = -5}};
     const ItemOutcome outcome = ItemConverter::run(job, nullptr, nullptr);
     ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
