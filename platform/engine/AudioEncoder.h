@@ -20,6 +20,17 @@ public:
 
     virtual Status open(const std::string& path) = 0;
     virtual Status write(const double* samples, int frames) = 0;
+
+    // A coder whose frames overlap (AAC) codes the first and last samples of a result as well as
+    // the rest only when it hears the audio around them: it codes that audio too, and the result
+    // says where its own samples lie, so players leave it out. How many frames it wants on each
+    // side; 0 for coders that need none.
+    virtual int edgeFrames() const { return 0; }
+    // The audio just before the result's first sample: once, before the first write().
+    virtual Status writeLeadIn(const double* /*samples*/, int /*frames*/) { return Status::success(); }
+    // The audio just after its last sample: once, after the last write().
+    virtual Status writeLeadOut(const double* /*samples*/, int /*frames*/) { return Status::success(); }
+
     // Flushes the encoder and completes the file (trailer, header fix-ups).
     virtual Status finish() = 0;
     // What the encoder had to do to the audio that the user should know of, after finish().

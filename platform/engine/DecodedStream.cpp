@@ -129,8 +129,10 @@ Status DecodedStream::checkComplete(int64_t framesHandedOut) const
         return Status::failure("the CUE sheet does not match its image: the track lies beyond the image's end");
     if (framesHandedOut == 0)
         return Status::failure("no audio could be decoded");
-    const double expected = info_.durationSeconds;
-    if (info_.durationIsExact && expected > 1.0 && decoder_.positionSeconds() < expected * 0.98 - 0.1)
+    // A length the container states exactly shows any truncation, however short the file: a
+    // lossless stream decodes to the sample, a lossy one within a frame of its coder.
+    const double allowed = info_.bitsPerSample > 0 ? 0.001 : 0.05;
+    if (info_.durationIsExact && decoder_.positionSeconds() < info_.durationSeconds - allowed)
         return Status::failure("the file is truncated or damaged");
     return Status::success();
 }

@@ -83,6 +83,16 @@ int sourceDepth(const SourceInfo& source)
     return source.bitsPerSample > 0 ? source.bitsPerSample : 16;
 }
 
+// The depth of a lossless result "as the source": 16 or 24 bits, said when the source had more.
+int depthAsSource(const SourceInfo& source, const char* codec, EncoderPlan& plan)
+{
+    const int depth = sourceDepth(source) <= 16 ? 16 : 24;
+    if (sourceDepth(source) > depth)
+        plan.notes.push_back("24-bit instead of the source's " + std::to_string(sourceDepth(source)) + "-bit, which "
+                             + codec + " can't carry");
+    return depth;
+}
+
 std::string kbpsText(int kbps) { return std::to_string(kbps) + " kbps"; }
 std::string hzText(int hz) { return std::to_string(hz) + " Hz"; }
 
@@ -105,7 +115,10 @@ void fitMp3Rates(const Mp3Options& o, const SourceInfo& source, EncoderPlan& pla
     rules.vbrMinBitRate = std::min(o.vbrMinBitRate, o.vbrMaxBitRate);
     rules.vbrMaxBitRate = std::max(o.vbrMinBitRate, o.vbrMaxBitRate);
     const TQMP3SettingsRecord chosen = rules;
-    const int asked = fitRate(chosenRate(o.sampleRate, source), kMp3Rates);
+    const int wanted = chosenRate(o.sampleRate, source);
+    const int asked = fitRate(wanted, kMp3Rates);
+    if (asked != wanted)
+        plan.notes.push_back(hzText(asked) + " instead of " + hzText(wanted) + ", which MP3 can't carry");
     int32_t rate = asked;
     const uint8_t channels = 2; // the rules allow the same bit rates for one and two channels
     TQKitMP3SampleRateFitBitRate(&rules, &rate, &channels);
@@ -183,10 +196,9 @@ Status planM4a(const M4aOptions& o, const SourceInfo& source, EncoderPlan& plan)
     if (o.codec == 43) {
         plan.codec = AV_CODEC_ID_ALAC;
         plan.sampleRate = std::min(chosenRate(o.sampleRate, source), 384000);
-        int depth = o.sampleSize == 2 ? 16 : o.sampleSize >= 3 ? 24 : (sourceDepth(source) <= 16 ? 16 : 24);
         if (o.sampleSize == 4)
             plan.notes.push_back("32-bit ALAC is not available, encoded with 24 bits");
-        plan.bitsPerSample = depth;
+        plan.bitsPerSample = o.sampleSize == 2 ? 16 : o.sampleSize >= 3 ? 24 : depthAsSource(source, "ALAC", plan);
         // Every level predicts (the encoder's level 0 stores frames uncompressed): low with the
         // fixed predictor, medium and high adaptively, high looking further back.
         plan.compressionLevel = quality == 1 ? 1 : 2;
@@ -201,7 +213,7 @@ Status planM4a(const M4aOptions& o, const SourceInfo& source, EncoderPlan& plan)
                              + " is not available, encoded as AAC-LC");
     const int askedRate = chosenRate(o.sampleRate, source);
     plan.sampleRate = fitRate(askedRate, kAacRates);
-    if (o.sampleRate > 0 && plan.sampleRate != askedRate)
+    if (plan.sampleRate != askedRate)
         plan.notes.push_back(hzText(plan.sampleRate) + " instead of " + hzText(askedRate) + ", which AAC can't carry");
     if (o.bitRateMode == 4) {
         // The native encoder's quality scale: about 0.5 (small) to 2 (transparent).
@@ -231,12 +243,11 @@ Status planFlac(const FlacOptions& o, const SourceInfo& source, EncoderPlan& pla
     plan.codec = AV_CODEC_ID_FLAC;
     plan.sampleRate = std::min(chosenRate(o.sampleRate, source), 655350);
     plan.channels = chosenChannels(o.channels, source, 8);
-    int depth = o.sampleSize == 2 ? 16 : o.sampleSize == 3 ? 24 : (sourceDepth(source) <= 16 ? 16 : 24);
-    if (o.sampleSize == 1) {
+    if (o.sampleSize == 1)
         plan.notes.push_back("8-bit FLAC is not available, encoded with 16 bits");
-        depth = 16;
-    }
-    plan.bitsPerSample = depth;
+    plan.bitsPerSample = o.sampleSize == 1 || o.sampleSize == 2 ? 16
+                         : o.sampleSize == 3                   ? 24
+                                                               : depthAsSource(source, "FLAC", plan);
     plan.compressionLevel = std::array{2, 5, 8}[std::clamp(o.compressionLevel, 1, 3) - 1];
     plan.tagLayout = o.tagsFormat == 2   ? TagLayout::VorbisWithId3v23
                      : o.tagsFormat == 1 ? TagLayout::VorbisWithId3v24

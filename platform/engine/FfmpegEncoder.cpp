@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "platform/engine/AiffChannelChunk.h"
 #include "platform/engine/EncoderPlanner.h"
 #include "platform/engine/PartialFile.h"
 
@@ -16,6 +17,10 @@ namespace sonvale::engine {
 namespace {
 
 constexpr int kFramesPerPcmPacket = 4096;
+// Eight AAC frames: the frame whose window overlaps the edge needs its neighbour, and the coder's
+// masking thresholds take several frames to find the music's level (measured: with two frames the
+// first track frames are coded 20 dB worse than the rest, with eight as well as the rest).
+constexpr int kAacEdgeFrames = 8192;
 
 // The codec's sample format that holds the plan's depth: 32-bit integer for more than 16 bits.
 AVSampleFormat pickSampleFormat(const AVCodec& codec, int bits)
@@ -45,6 +50,7 @@ std::optional<int> integerBits(const AVCodecContext& codec)
 
 Status FfmpegEncoder::open(const std::string& path)
 {
+    path_ = path;
     const AVCodec* codec = avcodec_find_encoder(plan_.codec);
     if (!codec)
         return Status::failure(std::string("no encoder for ") + avcodec_get_name(plan_.codec));
@@ -169,6 +175,37 @@ Status FfmpegEncoder::write(const double* samples, int frames)
     framesIn_ += frames;
     if (Status s = EncoderPlanner::checkSize(plan_, double(framesIn_) * plan_.channels * plan_.bitsPerSample / 8); !s)
         return s;
+    return queue(samples, frames);
+}
+
+int FfmpegEncoder::edgeFrames() const
+{
+    return plan_.codec == AV_CODEC_ID_AAC ? kAacEdgeFrames : 0;
+}
+
+// The lead-in takes the time before 0, so the result's first sample keeps time 0 and the edit list
+// and iTunSMPB count the lead-in with the coder's own priming.
+Status FfmpegEncoder::writeLeadIn(const double* samples, int frames)
+{
+    if (frames <= 0 || framesIn_ > 0 || leadIn_ > 0)
+        return Status::success();
+    leadIn_ = frames;
+    nextPts_ = -frames;
+    return queue(samples, frames);
+}
+
+// Packets that only code the lead-out are not written, and the last one that codes the source is
+// cut to it (writePackets), so the edit list ends with the source's last sample.
+Status FfmpegEncoder::writeLeadOut(const double* samples, int frames)
+{
+    if (frames <= 0 || end_)
+        return Status::success();
+    end_ = framesIn_;
+    return queue(samples, frames);
+}
+
+Status FfmpegEncoder::queue(const double* samples, int frames)
+{
     if (Status s = ensureCapacity(converted_, frames); !s)
         return s;
     if (quantizer_) {
@@ -222,6 +259,12 @@ Status FfmpegEncoder::writePackets()
             return Status::success();
         if (rc < 0)
             return Status::failure("encoding failed (" + ffmpegErrorText(rc) + ")");
+        if (end_ && packet_->pts >= *end_) {
+            av_packet_unref(packet_.get());
+            continue;
+        }
+        if (end_ && packet_->pts + packet_->duration > *end_)
+            packet_->duration = *end_ - packet_->pts;
         ++packetsOut_;
         packet_->stream_index = stream_->index;
         av_packet_rescale_ts(packet_.get(), codec_->time_base, stream_->time_base);
@@ -241,6 +284,8 @@ Status FfmpegEncoder::finish()
         return Status::failure("cannot complete the result file (" + ffmpegErrorText(rc) + ")");
     if (int rc = avio_closep(&format_->pb); rc < 0)
         return Status::failure("cannot write the result file (" + ffmpegErrorText(rc) + ")");
+    if (plan_.muxer == "aiff")
+        return AiffChannelChunk::writeBitmap(path_, plan_.channelMask);
     return Status::success();
 }
 
@@ -248,7 +293,7 @@ std::optional<GaplessInfo> FfmpegEncoder::gapless() const
 {
     if (plan_.codec != AV_CODEC_ID_AAC)
         return std::nullopt;
-    const int64_t priming = codec_->initial_padding;
+    const int64_t priming = codec_->initial_padding + leadIn_;
     return GaplessInfo{priming, packetsOut_ * frameSize_ - priming - framesIn_, framesIn_};
 }
 

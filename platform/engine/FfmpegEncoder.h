@@ -18,6 +18,9 @@ public:
 
     Status open(const std::string& path) override;
     Status write(const double* samples, int frames) override;
+    int edgeFrames() const override;
+    Status writeLeadIn(const double* samples, int frames) override;
+    Status writeLeadOut(const double* samples, int frames) override;
     Status finish() override;
     std::vector<std::string> notes() const override;
     std::optional<GaplessInfo> gapless() const override;
@@ -26,6 +29,8 @@ private:
     Status openCodec(const AVCodec& codec);
     Status openContainer(const std::string& path);
     Status openSampleConverter();
+    // Puts samples on the codec's grid and in its format, queues and encodes what makes frames.
+    Status queue(const double* samples, int frames);
     // Encodes whole frames from the queue; with `final` also the rest, padded where the codec needs.
     Status encodeQueued(bool final);
     Status ensureCapacity(FramePtr& frame, int samples);
@@ -33,6 +38,7 @@ private:
     Status writePackets();
 
     EncoderPlan plan_;
+    std::string path_;
     OutputFormatPtr format_;
     CodecContextPtr codec_;
     AVStream* stream_ = nullptr;
@@ -47,6 +53,8 @@ private:
     bool acceptsShortLastFrame_ = false;
     int64_t nextPts_ = 0;
     int64_t framesIn_ = 0;   // of the source, without the coder's priming and padding
+    int64_t leadIn_ = 0;     // frames coded before the source's first one
+    std::optional<int64_t> end_; // once the lead-out is queued: where the source's samples end
     int64_t packetsOut_ = 0;
 };
 

@@ -45,6 +45,9 @@ TagSet pathTags(const TagSet& present, const PathTagsSource& source)
 TagSet namingTags(const ItemJob& job, TagSet& fromNames)
 {
     TagSet tags = job.replacementTags ? *job.replacementTags : TagReader::read(job.sourcePath);
+    // The lyrics of a disc image are those of the whole disc, not of one of its tracks.
+    if (job.span)
+        std::erase_if(tags.fields, [](const auto& field) { return field.first == "LYRICS"; });
     for (const auto& [name, value] : job.trackTags.fields)
         replaceField(tags, name, value);
     for (const auto& [name, value] : job.lookedUpTags.fields)

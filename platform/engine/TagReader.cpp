@@ -122,8 +122,9 @@ void joinTotal(TagSet& tags, const std::string& numberName, std::initializer_lis
         }
 }
 
-// TagLib reads only some of the MusicBrainz ids of an MP4 file (its free-form items).
-void addMp4MusicBrainzIds(TagLib::File* file, TagSet& tags)
+// TagLib reads only some of the MusicBrainz ids of an MP4 file (its free-form items), and none of
+// its ReplayGain items.
+void addMp4FreeFormItems(TagLib::File* file, TagSet& tags)
 {
     auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file);
     if (!mp4 || !mp4->tag())
@@ -134,7 +135,8 @@ void addMp4MusicBrainzIds(TagLib::File* file, TagSet& tags)
         if (!name.starts_with(prefix) || item.toStringList().isEmpty())
             continue;
         const std::string neutral = MusicBrainzNames::neutralName(TagLib::String(name.substr(prefix.size())).upper().to8Bit(true));
-        if (!MusicBrainzNames::descriptionOf(neutral).empty() && tags.value(neutral).empty())
+        const bool known = !MusicBrainzNames::descriptionOf(neutral).empty() || neutral.starts_with("REPLAYGAIN_");
+        if (known && tags.value(neutral).empty())
             tags.fields.emplace_back(neutral, item.toStringList().front().to8Bit(true));
     }
 }
@@ -154,7 +156,7 @@ TagSet TagReader::read(const std::string& path)
             for (const auto& value : values)
                 tags.fields.emplace_back(key, value.to8Bit(true));
     }
-    addMp4MusicBrainzIds(ref.file(), tags);
+    addMp4FreeFormItems(ref.file(), tags);
     joinTotal(tags, "TRACKNUMBER", {"TRACKTOTAL", "TOTALTRACKS"});
     joinTotal(tags, "DISCNUMBER", {"DISCTOTAL", "TOTALDISCS"});
     tags.artwork = readArtwork(ref.file());

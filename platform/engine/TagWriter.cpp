@@ -1,5 +1,7 @@
 #include "platform/engine/TagWriter.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <cerrno>
@@ -7,6 +9,7 @@
 
 #include <taglib/aifffile.h>
 #include <taglib/attachedpictureframe.h>
+#include <taglib/commentsframe.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
@@ -16,6 +19,7 @@
 #include <taglib/mpegfile.h>
 #include <taglib/tfilestream.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
@@ -56,10 +60,32 @@ void nameMusicBrainzFrames(TagLib::ID3v2::Tag& tag)
         }
 }
 
+// Comment and lyrics frames carry a language: the recording's own (its LANGUAGE tag, an ISO 639-2
+// code) or "und" (undetermined) where it is not known. Plain lyrics have no description.
+void describeCommentsAndLyrics(TagLib::ID3v2::Tag& tag, const TagSet& tags)
+{
+    std::string language = TagLib::String(tags.value("LANGUAGE"), TagLib::String::UTF8).stripWhiteSpace().to8Bit(true);
+    const bool isCode = language.size() == 3 && std::all_of(language.begin(), language.end(), ::isalpha);
+    std::transform(language.begin(), language.end(), language.begin(), ::tolower);
+    if (!isCode)
+        language = "und";
+    const TagLib::ByteVector code(language.data(), 3);
+    for (auto* frame : tag.frameListMap()["COMM"])
+        if (auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame))
+            comment->setLanguage(code);
+    for (auto* frame : tag.frameListMap()["USLT"])
+        if (auto* lyrics = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame)) {
+            lyrics->setLanguage(code);
+            if (lyrics->description().upper() == "LYRICS")
+                lyrics->setDescription(TagLib::String());
+        }
+}
+
 void setId3v2(TagLib::ID3v2::Tag& tag, const TagSet& tags)
 {
     tag.setProperties(toProperties(tags));
     nameMusicBrainzFrames(tag);
+    describeCommentsAndLyrics(tag, tags);
     tag.removeFrames("APIC");
     if (tags.artwork.empty())
         return;
@@ -190,10 +216,15 @@ Status writeMp4(TagLib::FileStream& stream, const TagSet& tags, const std::optio
         tag->removeItem(key);
     tag->setProperties(toProperties(tags));
     // TagLib's MP4 names only some of these; every one goes under the name taggers use.
-    for (const auto& [name, value] : tags.fields)
-        if (const std::string description = MusicBrainzNames::descriptionOf(name); !description.empty())
+    // ReplayGain likewise, under the lower-case names players read.
+    for (const auto& [name, value] : tags.fields) {
+        std::string description = MusicBrainzNames::descriptionOf(name);
+        if (name.starts_with("REPLAYGAIN_"))
+            std::transform(name.begin(), name.end(), std::back_inserter(description), ::tolower);
+        if (!description.empty())
             tag->setItem("----:com.apple.iTunes:" + description,
                          TagLib::StringList(TagLib::String(value, TagLib::String::UTF8)));
+    }
     if (!tags.artwork.empty()) {
         const auto format = tags.artwork.mimeType == "image/png" ? TagLib::MP4::CoverArt::PNG : TagLib::MP4::CoverArt::JPEG;
         TagLib::MP4::CoverArtList covers;

@@ -51,7 +51,14 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
     std::unique_ptr<AudioEncoder> encoder = AudioEncoder::forPlan(plan_);
     if (Status s = encoder->open(outputPath); !s)
         return s;
-    if (Status s = render(stream, effects.get(), *encoder); !s)
+    EdgedEncoderInput::Surroundings surroundings;
+    if (encoder->edgeFrames() > 0 && !effects)
+        if (Status s = surroundingsOf(sourcePath, options, encoder->edgeFrames(), surroundings); !s)
+            return s;
+    EdgedEncoderInput input(*encoder, plan_.channels, std::move(surroundings));
+    if (Status s = render(stream, effects.get(), input); !s)
+        return s;
+    if (Status s = input.end(); !s)
         return s;
     if (Status s = encoder->finish(); !s)
         return s;
@@ -111,7 +118,45 @@ Status Transcoder::analyze(const std::string& sourcePath, const TranscodeOptions
     return Status::success();
 }
 
-Status Transcoder::render(DecodedStream& stream, effects::EffectsProcessor* effects, AudioEncoder& encoder)
+Status Transcoder::surroundingsOf(const std::string& sourcePath, const TranscodeOptions& options, int edgeFrames,
+                                  EdgedEncoderInput::Surroundings& surroundings) const
+{
+    if (!options.span)
+        return Status::success();
+    constexpr int64_t kCdFramesPerSecond = 75; // spans count in CD frames
+    const int64_t cdFrames = int64_t(edgeFrames) * kCdFramesPerSecond / plan_.sampleRate + 1;
+    const auto decode = [&](SourceSpan span, std::vector<double>& audio) {
+        DecodedStream stream(stopFlag_);
+        if (Status s = stream.open(sourcePath, span); !s)
+            return s;
+        stream.startOutput(plan_.sampleRate, plan_.channels, plan_.channelMask);
+        std::vector<double> block;
+        for (bool end = false;;) {
+            if (Status s = stream.read(block, end); !s || end)
+                return s;
+            audio.insert(audio.end(), block.begin(), block.end());
+        }
+    };
+    const size_t edgeSamples = size_t(edgeFrames) * plan_.channels;
+    const int64_t start = options.span->startFrame;
+    std::vector<double> before;
+    if (start > 0) {
+        if (Status s = decode({std::max<int64_t>(0, start - cdFrames), start}, before); !s)
+            return s;
+        before.erase(before.begin(), before.end() - std::min(before.size(), edgeSamples));
+    }
+    surroundings.before = std::move(before);
+    std::vector<double> after;
+    if (const std::optional<int64_t> end = options.span->endFrame) {
+        if (Status s = decode({*end, *end + cdFrames}, after); !s)
+            return s;
+        after.resize(std::min(after.size(), edgeSamples));
+    }
+    surroundings.after = std::move(after);
+    return Status::success();
+}
+
+Status Transcoder::render(DecodedStream& stream, effects::EffectsProcessor* effects, EdgedEncoderInput& encoder)
 {
     std::vector<double> samples, processed;
     int64_t decoded = 0;
@@ -140,7 +185,7 @@ Status Transcoder::render(DecodedStream& stream, effects::EffectsProcessor* effe
     return stream.checkComplete(decoded);
 }
 
-Status Transcoder::write(const std::vector<double>& samples, AudioEncoder& encoder)
+Status Transcoder::write(const std::vector<double>& samples, EdgedEncoderInput& encoder)
 {
     const int frames = int(samples.size() / plan_.channels);
     if (frames == 0)

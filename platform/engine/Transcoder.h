@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/EdgedEncoderInput.h"
 #include "platform/engine/EncoderPlan.h"
 #include "platform/engine/FileIdentity.h"
 #include "platform/engine/GaplessInfo.h"
@@ -21,7 +22,6 @@ class EffectsProcessor;
 
 namespace sonvale::engine {
 
-class AudioEncoder;
 class DecodedStream;
 
 // What a transcode does besides changing the format: the span of the source it takes and the
@@ -63,8 +63,12 @@ public:
 private:
     Status analyze(const std::string& sourcePath, const TranscodeOptions& options,
                    effects::EffectsProcessor& effects);
-    Status render(DecodedStream& stream, effects::EffectsProcessor* effects, AudioEncoder& encoder);
-    Status write(const std::vector<double>& samples, AudioEncoder& encoder);
+    Status render(DecodedStream& stream, effects::EffectsProcessor* effects, EdgedEncoderInput& encoder);
+    Status write(const std::vector<double>& samples, EdgedEncoderInput& encoder);
+    // The image's audio around a track, where the encoder wants it and the track's samples are the
+    // image's as they are; otherwise the result's own edges stand in.
+    Status surroundingsOf(const std::string& sourcePath, const TranscodeOptions& options, int edgeFrames,
+                          EdgedEncoderInput::Surroundings& surroundings) const;
     void report(int itemStatus, double fraction) const;
 
     const std::atomic<bool>* stopFlag_;

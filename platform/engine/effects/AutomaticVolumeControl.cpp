@@ -5,18 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace sonvale::effects {
 
 namespace {
 
-constexpr double kBlockSeconds = 0.25;
-constexpr std::int64_t kSmoothingRadius = 4; // blocks on each side of the Gaussian average
-// One block wider than the average, so that the curve between two blocks stays under both bounds.
-constexpr std::int64_t kMinimumRadius = kSmoothingRadius + 1;
-constexpr double kMostGain = 10.0;       // +20 dB
-constexpr double kPauseDepthDb = 40.0;   // blocks this far under the target are pauses
+constexpr double kStepSeconds = 0.1;
+constexpr std::int64_t kMedianRadius = 4;  // steps on each side whose asks make a step's gain
+constexpr std::int64_t kSmoothingRadius = 1; // steps on each side averaged into the curve
+constexpr double kMostGain = 10.0;         // +20 dB
+constexpr double kPauseDepthDb = 40.0;     // steps this far under the target are pauses
 
 double peakOf(const std::vector<double>& samples)
 {
@@ -31,8 +29,7 @@ double peakOf(const std::vector<double>& samples)
 std::unique_ptr<AutomaticVolumeControl> AutomaticVolumeControl::forPeakTarget(const FloatAudioFormat& format,
                                                                               double peakTarget)
 {
-    return std::unique_ptr<AutomaticVolumeControl>(
-        new AutomaticVolumeControl(format, peakTarget, 0.0, nullptr));
+    return std::unique_ptr<AutomaticVolumeControl>(new AutomaticVolumeControl(format, peakTarget, 0.0, nullptr));
 }
 
 std::unique_ptr<AutomaticVolumeControl>
@@ -48,119 +45,127 @@ AutomaticVolumeControl::forLoudnessTarget(const FloatAudioFormat& format, double
 AutomaticVolumeControl::AutomaticVolumeControl(const FloatAudioFormat& format, double peakLimit,
                                                double loudnessTarget, std::unique_ptr<EbuR128Meter> meter)
     : format_(format),
-      blockFrames_(std::max<std::int64_t>(1, std::llround(kBlockSeconds * format.sampleRate))),
+      stepFrames_(std::max<std::int64_t>(1, std::llround(kStepSeconds * format.sampleRate))),
       peakLimit_(peakLimit),
       loudnessTarget_(loudnessTarget),
-      meter_(std::move(meter))
+      meter_(std::move(meter)),
+      limiter_(format, peakLimit)
 {
-    const double sigma = kSmoothingRadius / 3.0;
-    for (std::int64_t distance = 0; distance <= kSmoothingRadius; ++distance)
-        kernel_.push_back(std::exp(-0.5 * (distance / sigma) * (distance / sigma)));
-    filling_.reserve(static_cast<std::size_t>(blockFrames_ * format_.channels));
+    filling_.reserve(static_cast<std::size_t>(stepFrames_ * format_.channels));
 }
 
 AutomaticVolumeControl::~AutomaticVolumeControl() = default;
 
 void AutomaticVolumeControl::process(const double* frames, std::int64_t frameCount, std::vector<double>& out)
 {
-    const auto blockSamples = static_cast<std::size_t>(blockFrames_ * format_.channels);
+    const auto stepSamples = static_cast<std::size_t>(stepFrames_ * format_.channels);
     const double* next = frames;
     const double* end = frames + frameCount * format_.channels;
     while (next < end) {
-        const auto room = static_cast<std::ptrdiff_t>(blockSamples - filling_.size());
+        const auto room = static_cast<std::ptrdiff_t>(stepSamples - filling_.size());
         const double* stop = next + std::min(room, end - next);
         filling_.insert(filling_.end(), next, stop);
         next = stop;
-        if (filling_.size() == blockSamples)
-            completeBlock();
+        if (filling_.size() == stepSamples)
+            completeStep();
     }
-    emitReadyBlocks(false, out);
+    emitReadySteps(false, out);
 }
 
 void AutomaticVolumeControl::flush(std::vector<double>& out)
 {
     if (!filling_.empty())
-        completeBlock();
-    emitReadyBlocks(true, out);
+        completeStep();
+    emitReadySteps(true, out);
+    limiter_.flush(out);
 }
 
-void AutomaticVolumeControl::completeBlock()
+void AutomaticVolumeControl::completeStep()
 {
     asks_.push_back(askOf(filling_));
-    ++completedBlocks_;
+    ++completedSteps_;
     held_.push_back(std::move(filling_));
     filling_ = {};
-    filling_.reserve(static_cast<std::size_t>(blockFrames_ * format_.channels));
+    filling_.reserve(static_cast<std::size_t>(stepFrames_ * format_.channels));
 }
 
-AutomaticVolumeControl::BlockAsk AutomaticVolumeControl::askOf(const std::vector<double>& block) const
+std::optional<double> AutomaticVolumeControl::askOf(const std::vector<double>& step) const
 {
-    const double peak = peakOf(block);
-    BlockAsk ask{std::nullopt, peak > 0.0 ? peakLimit_ / peak : std::numeric_limits<double>::infinity()};
     if (meter_) {
-        const auto frames = static_cast<std::int64_t>(block.size()) / format_.channels;
-        meter_->add(block.data(), frames);
+        const auto frames = static_cast<std::int64_t>(step.size()) / format_.channels;
+        meter_->add(step.data(), frames);
         const auto loudness = meter_->windowLoudness(static_cast<unsigned>(frames * 1000 / format_.sampleRate));
-        if (loudness && *loudness > loudnessTarget_ - kPauseDepthDb)
-            ask.levelGain = std::min(std::pow(10.0, (loudnessTarget_ - *loudness) / 20.0), kMostGain);
-    } else if (peak > peakLimit_ * std::pow(10.0, -kPauseDepthDb / 20.0)) {
-        ask.levelGain = std::min(ask.peakBound, kMostGain);
+        if (!loudness || *loudness <= loudnessTarget_ - kPauseDepthDb)
+            return std::nullopt;
+        return std::min(std::pow(10.0, (loudnessTarget_ - *loudness) / 20.0), kMostGain);
     }
-    return ask;
+    const double peak = peakOf(step);
+    if (peak <= peakLimit_ * std::pow(10.0, -kPauseDepthDb / 20.0))
+        return std::nullopt;
+    return std::min(peakLimit_ / peak, kMostGain);
 }
 
-double AutomaticVolumeControl::gainAround(std::int64_t block) const
+// A step's gain: the median of the asks around it; where only pauses are around, the gain of the
+// step before (1 at the start), so a pause neither jumps nor pumps.
+void AutomaticVolumeControl::settleGains(bool streamEnded)
 {
-    const std::int64_t from = std::max(block - kMinimumRadius, firstAsk_);
-    const std::int64_t to = std::min(block + kMinimumRadius, completedBlocks_ - 1);
-    std::optional<double> levelGain;
-    double peakBound = std::numeric_limits<double>::infinity();
-    for (std::int64_t index = from; index <= to; ++index) {
-        const BlockAsk& ask = asks_[static_cast<std::size_t>(index - firstAsk_)];
-        if (ask.levelGain)
-            levelGain = std::min(levelGain.value_or(kMostGain), *ask.levelGain);
-        peakBound = std::min(peakBound, ask.peakBound);
-    }
-    return std::min(levelGain.value_or(1.0), peakBound);
-}
-
-double AutomaticVolumeControl::smoothedGain(std::int64_t block) const
-{
-    double weighted = 0.0;
-    double weights = 0.0;
-    const std::int64_t from = std::max<std::int64_t>(block - kSmoothingRadius, 0);
-    const std::int64_t to = std::min(block + kSmoothingRadius, completedBlocks_ - 1);
-    for (std::int64_t index = from; index <= to; ++index) {
-        const double weight = kernel_[static_cast<std::size_t>(std::abs(index - block))];
-        weighted += weight * gainAround(index);
-        weights += weight;
-    }
-    return weighted / weights;
-}
-
-void AutomaticVolumeControl::emitReadyBlocks(bool streamEnded, std::vector<double>& out)
-{
-    // A block goes out once the asks that shape the curve up to the next block are all known.
-    while (!held_.empty()) {
-        const std::int64_t block = nextBlock_;
-        if (!streamEnded && block + 1 + kSmoothingRadius + kMinimumRadius >= completedBlocks_)
-            break;
-        const double startGain = smoothedGain(block);
-        const double endGain = block + 1 < completedBlocks_ ? smoothedGain(block + 1) : startGain;
-        const std::vector<double>& samples = held_.front();
-        const auto frames = static_cast<std::int64_t>(samples.size()) / format_.channels;
-        for (std::int64_t frame = 0; frame < frames; ++frame) {
-            const double gain = startGain + (endGain - startGain) * static_cast<double>(frame) /
-                                                static_cast<double>(blockFrames_);
-            for (int channel = 0; channel < format_.channels; ++channel)
-                out.push_back(samples[static_cast<std::size_t>(frame * format_.channels + channel)] * gain);
+    std::vector<double> around;
+    while (settledGains_ < completedSteps_ && (streamEnded || settledGains_ + kMedianRadius < completedSteps_)) {
+        const std::int64_t step = settledGains_++;
+        around.clear();
+        const std::int64_t from = std::max(step - kMedianRadius, firstAsk_);
+        const std::int64_t to = std::min(step + kMedianRadius, completedSteps_ - 1);
+        for (std::int64_t index = from; index <= to; ++index)
+            if (const auto& ask = asks_[static_cast<std::size_t>(index - firstAsk_)])
+                around.push_back(*ask);
+        double gain = gains_.empty() ? 1.0 : gains_.back();
+        if (!around.empty()) {
+            const auto middle = around.begin() + static_cast<std::ptrdiff_t>(around.size() / 2);
+            std::nth_element(around.begin(), middle, around.end());
+            gain = *middle;
         }
-        held_.pop_front();
-        ++nextBlock_;
-        // Blocks before the reach of the next block's curve are no longer needed.
-        while (firstAsk_ < nextBlock_ - kSmoothingRadius - kMinimumRadius) {
+        gains_.push_back(gain);
+        // Asks before the reach of the next step's median are no longer needed.
+        while (firstAsk_ < settledGains_ - kMedianRadius) {
             asks_.pop_front();
             ++firstAsk_;
+        }
+    }
+}
+
+double AutomaticVolumeControl::smoothedGain(std::int64_t step) const
+{
+    const std::int64_t from = std::max(step - kSmoothingRadius, firstGain_);
+    const std::int64_t to = std::min(step + kSmoothingRadius, settledGains_ - 1);
+    double sum = 0.0;
+    for (std::int64_t index = from; index <= to; ++index)
+        sum += gains_[static_cast<std::size_t>(index - firstGain_)];
+    return sum / static_cast<double>(to - from + 1);
+}
+
+void AutomaticVolumeControl::emitReadySteps(bool streamEnded, std::vector<double>& out)
+{
+    settleGains(streamEnded);
+    // A step goes out once the gains that shape the curve up to the next step are all known.
+    while (!held_.empty() && (streamEnded || nextStep_ + 1 + kSmoothingRadius < settledGains_)) {
+        const std::int64_t step = nextStep_;
+        const double startGain = smoothedGain(step);
+        const double endGain = step + 1 < completedSteps_ ? smoothedGain(step + 1) : startGain;
+        const std::vector<double>& samples = held_.front();
+        const auto frames = static_cast<std::int64_t>(samples.size()) / format_.channels;
+        gained_.clear();
+        for (std::int64_t frame = 0; frame < frames; ++frame) {
+            const double gain = startGain + (endGain - startGain) * static_cast<double>(frame) /
+                                                static_cast<double>(stepFrames_);
+            for (int channel = 0; channel < format_.channels; ++channel)
+                gained_.push_back(samples[static_cast<std::size_t>(frame * format_.channels + channel)] * gain);
+        }
+        limiter_.process(gained_.data(), frames, out);
+        held_.pop_front();
+        ++nextStep_;
+        while (firstGain_ < nextStep_ - kSmoothingRadius) {
+            gains_.pop_front();
+            ++firstGain_;
         }
     }
 }

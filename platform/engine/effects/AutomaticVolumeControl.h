@@ -2,6 +2,7 @@
 
 #include "platform/engine/effects/DynamicStage.h"
 #include "platform/engine/effects/FloatAudioFormat.h"
+#include "platform/engine/effects/PeakLimiter.h"
 
 #include <deque>
 #include <memory>
@@ -12,14 +13,15 @@ namespace sonvale::effects {
 
 class EbuR128Meter;
 
-// Evens out loud and soft passages. The stream is cut into blocks of 250 ms. Each block asks for
-// the gain that brings it to the target (its peak to the peak target, or its loudness to the
-// loudness target), at most +20 dB; a pause far below the target asks for nothing, so that soft
-// speech between pauses is raised like any soft passage. Each block also bounds the gain so that
-// its peak stays at the peak target or the ceiling. The curve at a block is the Gaussian average,
-// over the neighbouring blocks, of the smallest ask and bound around each of them (1 where only
-// pauses are around): it never exceeds a bound within reach, which keeps every sample under the
-// ceiling, and ramps linearly from block to block. Latency and memory: 11 blocks (under 3 s).
+// Evens out loud and soft passages by following the programme's level, and leaves isolated peaks
+// to a limiter. The stream is measured in steps of 100 ms: each step's level (its loudness, or its
+// peak for a peak target) asks for the gain that brings it to the target, at most +20 dB; a pause far
+// below the target asks for nothing, so soft speech between pauses is raised like any soft passage.
+// A step's gain is the median of the asks within 0.45 s of it, so a short hit (a drum, a click) that
+// changes one or two steps moves nothing, while a passage longer than half a second is brought to
+// the target; the gain is averaged over neighbouring steps and ramps linearly from step to step.
+// The true-peak limiter behind it holds the peaks at the peak target or the ceiling. Latency: under
+// a second.
 class AutomaticVolumeControl final : public DynamicStage {
 public:
     // Peak target as an amplitude (1 is full scale).
@@ -37,30 +39,29 @@ private:
     AutomaticVolumeControl(const FloatAudioFormat& format, double peakLimit, double loudnessTarget,
                            std::unique_ptr<EbuR128Meter> meter);
 
-    struct BlockAsk {
-        std::optional<double> levelGain; // none for a pause
-        double peakBound;                // highest gain that keeps the block's peak in bounds
-    };
-
-    void completeBlock();
-    BlockAsk askOf(const std::vector<double>& block) const;
-    double smoothedGain(std::int64_t block) const;
-    double gainAround(std::int64_t block) const;
-    void emitReadyBlocks(bool streamEnded, std::vector<double>& out);
+    void completeStep();
+    std::optional<double> askOf(const std::vector<double>& step) const;
+    void settleGains(bool streamEnded);
+    double smoothedGain(std::int64_t step) const;
+    void emitReadySteps(bool streamEnded, std::vector<double>& out);
 
     const FloatAudioFormat format_;
-    const std::int64_t blockFrames_;
-    const double peakLimit_;      // highest peak a block may reach
+    const std::int64_t stepFrames_;
+    const double peakLimit_;      // the peak target, or the ceiling for a loudness target
     const double loudnessTarget_; // LUFS; used when meter_ is set
-    std::unique_ptr<EbuR128Meter> meter_; // null: blocks are brought to peakLimit_
-    std::vector<double> kernel_;  // Gaussian weights by distance in blocks
+    std::unique_ptr<EbuR128Meter> meter_; // null: steps are brought to peakLimit_
+    PeakLimiter limiter_;
 
-    std::vector<double> filling_;          // the block being filled
-    std::deque<std::vector<double>> held_; // complete blocks not yet given out, from nextBlock_ on
-    std::deque<BlockAsk> asks_;           // asks of the blocks from firstAsk_ on
+    std::vector<double> filling_;          // the step being filled
+    std::deque<std::vector<double>> held_; // complete steps not yet given out, from nextStep_ on
+    std::deque<std::optional<double>> asks_; // asks of the steps from firstAsk_ on; none for a pause
+    std::deque<double> gains_;             // median gains of the steps from firstGain_ on
     std::int64_t firstAsk_ = 0;
-    std::int64_t completedBlocks_ = 0;
-    std::int64_t nextBlock_ = 0;
+    std::int64_t firstGain_ = 0;
+    std::int64_t settledGains_ = 0;        // steps whose median gain is known
+    std::int64_t completedSteps_ = 0;
+    std::int64_t nextStep_ = 0;
+    std::vector<double> gained_;
 };
 
 } // namespace sonvale::effects

@@ -38,6 +38,9 @@ std::unique_ptr<EbuR128Meter> EbuR128Meter::create(const FloatAudioFormat& forma
                                         static_cast<unsigned long>(format.sampleRate), mode);
     if (!state)
         return nullptr;
+    // A mono result is heard from two speakers: measured as dual mono, 3 dB louder than one channel.
+    if (format.channels == 1)
+        ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);
     return std::unique_ptr<EbuR128Meter>(new EbuR128Meter(std::make_unique<State>(state), format.channels));
 }
 

@@ -7,6 +7,10 @@ namespace sonvale::effects {
 
 namespace {
 
+// Trimming keeps this much of the silence before and after the audio, faded, so that a note's
+// attack and its last decay are not cut off with a click.
+constexpr std::int32_t kTrimMarginMs = 10;
+
 std::int64_t framesOf(std::int32_t ms, const FloatAudioFormat& format)
 {
     return std::llround(static_cast<double>(ms) * format.sampleRate / 1000.0);
@@ -37,6 +41,7 @@ EffectsPlan EffectsPlan::make(const EffectsSettings& settings, const FloatAudioF
 {
     EffectsPlan plan;
     std::optional<std::int64_t> length = totalFrames;
+    std::int64_t trimFadeIn = 0, trimFadeOut = 0;
     if (analysis) {
         length = analysis->frames;
         plan.staticGain = normalizationGain(settings, *analysis);
@@ -50,8 +55,12 @@ EffectsPlan EffectsPlan::make(const EffectsSettings& settings, const FloatAudioF
             // is kept whole rather than turned into nothing.
             const double threshold = std::pow(10.0, settings.silenceThresholdDbfs / 20.0) / plan.staticGain;
             if (const auto audible = analysis->silence.audibleRange(threshold)) {
-                plan.firstFrame = audible->first;
-                length = audible->last - audible->first + 1;
+                const std::int64_t margin = framesOf(kTrimMarginMs, format);
+                plan.firstFrame = std::max<std::int64_t>(0, audible->first - margin);
+                const std::int64_t last = std::min(analysis->frames - 1, audible->last + margin);
+                length = last - plan.firstFrame + 1;
+                trimFadeIn = audible->first - plan.firstFrame;
+                trimFadeOut = last - audible->last;
             }
         }
     }
@@ -60,9 +69,9 @@ EffectsPlan EffectsPlan::make(const EffectsSettings& settings, const FloatAudioF
         length = length ? std::min(*length, limit) : limit;
     }
     plan.outputFrames = length;
-    plan.fadeInFrames = framesOf(settings.fadeInMs, format);
+    plan.fadeInFrames = std::max(framesOf(settings.fadeInMs, format), trimFadeIn);
     if (length)
-        plan.fadeOutFrames = framesOf(settings.fadeOutMs, format);
+        plan.fadeOutFrames = std::max(framesOf(settings.fadeOutMs, format), trimFadeOut);
     return plan;
 }
 

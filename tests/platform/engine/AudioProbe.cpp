@@ -69,6 +69,8 @@ AudioProbe AudioProbe::of(const std::filesystem::path& path)
         probe.profile = profile;
     probe.sampleRate = codec->sample_rate;
     probe.channels = codec->ch_layout.nb_channels;
+    if (par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
+        probe.channelMask = par->ch_layout.u.mask;
     probe.bitsPerSample = par->bits_per_raw_sample > 0 ? par->bits_per_raw_sample : par->bits_per_coded_sample;
 
     SwrContext* swrRaw = nullptr;

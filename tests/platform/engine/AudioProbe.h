@@ -14,6 +14,7 @@ struct AudioProbe {
     std::string profile;    // FFmpeg's name of the codec profile ("LC" for AAC-LC); empty when none
     int sampleRate = 0;
     int channels = 0;
+    uint64_t channelMask = 0; // the speakers (AV_CH_*) FFmpeg reads from the file; 0 when unnamed
     int bitsPerSample = 0;  // 0 for codecs without a fixed depth
     double durationSeconds = 0; // from the decoded samples
     int64_t bitRate = 0;    // bits per second over the audio packets

@@ -13,6 +13,7 @@
 #include <lame/lame.h>
 #include <taglib/mp4file.h>
 
+#include "platform/engine/EncoderPlanner.h"
 #include "platform/engine/ItemConverter.h"
 #include "platform/engine/Transcoder.h"
 #include "tests/platform/engine/AudioProbe.h"
@@ -306,7 +307,7 @@ TEST_F(AudioResultsTest, AacResultsAndSourcesAreGaplessToTheSample)
         EXPECT_EQ(test::decodeAudio(m4a).samples.size(), size_t(2 * frames)) << "the edit list is exact";
         const auto smpb = itunesGapless(m4a);
         ASSERT_EQ(smpb.size(), 3u);
-        EXPECT_EQ(smpb[0], 1024);
+        EXPECT_GE(smpb[0], 1024) << "the coder's priming, and the lead-in that codes the start well";
         EXPECT_EQ((smpb[0] + smpb[1] + smpb[2]) % 1024, 0) << "whole AAC frames";
         EXPECT_EQ(smpb[2], frames);
 
@@ -318,16 +319,54 @@ TEST_F(AudioResultsTest, AacResultsAndSourcesAreGaplessToTheSample)
     }
 }
 
-TEST_F(AudioResultsTest, ATruncatedWavIsRefusedAsTruncated)
+// A 5.1 master with its surround speakers at the back keeps them there in the formats that can say so.
+TEST_F(AudioResultsTest, A51BackSourceKeepsItsLayout)
 {
-    const fs::path whole = dir_->path() / "whole.wav", cut = dir_->path() / "cut.wav";
-    test::writeToneWav(whole, {.seconds = 4});
-    fs::copy_file(whole, cut);
-    fs::resize_file(cut, fs::file_size(whole) / 2);
-    Transcoder transcoder(nullptr, nullptr);
-    const Status status = transcoder.run(cut, dir_->path() / "cut.flac", {OutputFormat::Flac, FlacOptions{}});
-    ASSERT_FALSE(status.isOk());
-    EXPECT_NE(status.message().find("truncated"), std::string::npos) << status.message();
+    const fs::path source = dir_->path() / "back51.wav";
+    const WavFormat format{.channels = 6, .bitsPerSample = 24, .channelMask = 0x3f}; // FL FR FC LFE BL BR
+    test::writeWav(source, tones(format, 1, 0.5), format);
+    for (const OutputSettings& settings : {OutputSettings{OutputFormat::Flac, FlacOptions{}},
+                                           OutputSettings{OutputFormat::Aiff, PcmOptions{.codec = 4}}}) {
+        const fs::path result = dir_->path() / ("back51." + EncoderPlanner::extensionFor(settings));
+        SCOPED_TRACE(result.filename().string());
+        Transcoder transcoder(nullptr, nullptr);
+        ASSERT_TRUE(transcoder.run(source, result, settings).isOk());
+        EXPECT_EQ(test::AudioProbe::of(result).channelMask, 0x3fu);
+        EXPECT_TRUE(transcoder.notes().empty());
+    }
+}
+
+// However little is missing, and however short the file, a truncation the container's stated length
+// shows is refused; a whole file of the same kind converts.
+TEST_F(AudioResultsTest, ATruncatedFileIsRefusedAsTruncated)
+{
+    struct Row {
+        const char* name;
+        double seconds;
+        double missing; // share of the file's bytes cut from its end
+    };
+    const Row rows[] = {
+        {"wav", 4, 0.5}, {"wav", 10, 0.01}, {"wav", 1, 0.1}, {"flac", 3, 0.02}, {"wav", 2, 0}, {"flac", 2, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(row.seconds) + " s, " +
+                     std::to_string(row.missing * 100) + " % missing");
+        const fs::path wav = dir_->path() / "whole.wav", source = dir_->path() / (std::string("cut.") + row.name);
+        test::writeToneWav(wav, {.seconds = row.seconds});
+        if (source.extension() == ".wav")
+            fs::copy_file(wav, source, fs::copy_options::overwrite_existing);
+        else
+            ASSERT_TRUE(Transcoder(nullptr, nullptr).run(wav, source, {OutputFormat::Flac, FlacOptions{}}).isOk());
+        fs::resize_file(source, uintmax_t(double(fs::file_size(source)) * (1 - row.missing)));
+        Transcoder transcoder(nullptr, nullptr);
+        const Status status = transcoder.run(source, dir_->path() / "out.flac", {OutputFormat::Flac, FlacOptions{}});
+        if (row.missing == 0) {
+            EXPECT_TRUE(status.isOk()) << status.message();
+            continue;
+        }
+        ASSERT_FALSE(status.isOk());
+        EXPECT_NE(status.message().find("truncated"), std::string::npos) << status.message();
+    }
 }
 
 } // namespace

@@ -42,9 +42,12 @@ double peakOf(const Audio& audio)
     return peakIn(audio, 0, audio.seconds());
 }
 
+// Integrated loudness; a mono file as two speakers play it (dual mono).
 double loudnessOf(const Audio& audio)
 {
     ebur128_state* state = ebur128_init(unsigned(audio.channels), unsigned(audio.sampleRate), EBUR128_MODE_I);
+    if (audio.channels == 1)
+        ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);
     ebur128_add_frames_double(state, audio.samples.data(), audio.samples.size() / audio.channels);
     double lufs = 0;
     ebur128_loudness_global(state, &lufs);
@@ -76,6 +79,9 @@ std::vector<double> concat(std::initializer_list<std::vector<double>> parts)
     return all;
 }
 
+constexpr double kHits[] = {3, 6, 9};  // seconds
+constexpr double kHitSeconds = 0.09;
+
 class EffectsPipelineTest : public ::testing::Test {
 protected:
     // Converts `source` to 16-bit FLAC with `effects`; the item statuses of its passes go to `statuses`.
@@ -100,6 +106,8 @@ TEST_F(EffectsPipelineTest, EachEffectDoesWhatItsSettingSays)
     using effects::NormalizationMethod;
     const fs::path tone = dir_.path() / "tone.wav";
     test::writeToneWav(tone, {.frequency = 1000, .seconds = 4, .amplitude = 0.25});
+    const fs::path mono = dir_.path() / "mono.wav";
+    test::writeToneWav(mono, {.frequency = 1000, .seconds = 4, .amplitude = 0.25, .channels = 1});
     const fs::path loud = dir_.path() / "loud.wav";
     test::writeToneWav(loud, {.frequency = 1000, .seconds = 4, .amplitude = 0.9});
     // 1 s at -60 dBFS, 1 s of tone, a 1 s pause at -60 dBFS, 1 s of tone, 1 s at -60 dBFS.
@@ -120,6 +128,22 @@ TEST_F(EffectsPipelineTest, EachEffectDoesWhatItsSettingSays)
     const fs::path hot = dir_.path() / "hot.wav";
     test::writeWav(hot, test::hotMasterSamples(10, 48000, 2), {.sampleRate = 48000, .bitsPerSample = 32,
                                                                .floatingPoint = true});
+    // A steady tone at -20 dBFS with a 90 ms burst 17 dB louder at 3, 6 and 9 s.
+    auto hitSamples = test::toneSamples({.frequency = 1000, .seconds = 12, .amplitude = 0.1});
+    uint32_t noise = 1;
+    for (const double hit : kHits)
+        for (size_t i = size_t(hit * 44100) * 2; i < size_t((hit + kHitSeconds) * 44100) * 2; ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            hitSamples[i] += 0.7 * (double(noise) / 2147483648.0 - 1);
+        }
+    const fs::path hits = dir_.path() / "hits.wav";
+    test::writeWav(hits, hitSamples, 44100, 2);
+    // 2 s loud and 2 s twenty decibels softer, by turns.
+    std::vector<double> turns;
+    for (int passage = 0; passage < 6; ++passage)
+        turns = concat({turns, test::toneSamples({.seconds = 2, .amplitude = passage % 2 ? 0.05 : 0.5})});
+    const fs::path alternating = dir_.path() / "alternating.wav";
+    test::writeWav(alternating, turns, 44100, 2);
     const fs::path uneven = dir_.path() / "uneven.wav";
     test::writeWav(uneven, concat({test::toneSamples({.seconds = 3, .amplitude = 0.5}),
                                    test::toneSamples({.seconds = 3, .amplitude = 0.05})}), 44100, 2);
@@ -148,6 +172,9 @@ TEST_F(EffectsPipelineTest, EachEffectDoesWhatItsSettingSays)
              EXPECT_LE(dbfs(peakOf(a)), -0.9);
              EXPECT_GT(peakIn(a, 0.1, 0.4), 0.1 * 4) << "the soft tone itself is raised";
          }},
+        {"loudness normalization of a mono tone: measured as two speakers play it", mono,
+         {.normalization = NormalizationMethod::Loudness, .loudnessTargetLufs = -18}, {2, 4},
+         [](const Audio& a) { EXPECT_NEAR(loudnessOf(a), -18.0, 0.5); }},
         {"loudness normalization of a hot master to -16 LUFS: at the target, under -1 dBTP", hot,
          {.normalization = NormalizationMethod::Loudness, .loudnessTargetLufs = -16}, {2, 4},
          [](const Audio& a) {
@@ -161,6 +188,32 @@ TEST_F(EffectsPipelineTest, EachEffectDoesWhatItsSettingSays)
              const double loud = peakIn(a, 2.0, 2.9), soft = peakIn(a, 5.0, 5.9);
              EXPECT_GT(soft / loud, 0.2) << "the soft part comes closer to the loud one than its 0.1";
              EXPECT_LT(peakOf(a), 1.0);
+         }},
+        {"automatic volume control leaves short hits to the limiter", hits,
+         {.normalization = NormalizationMethod::Loudness, .loudnessTargetLufs = -18, .automaticVolumeControl = true},
+         {2, 4},
+         [](const Audio& a) {
+             for (const double hit : kHits) {
+                 const double steady = peakIn(a, hit - 2.0, hit - 1.6);
+                 double dipSeconds = kHitSeconds;
+                 for (double at = hit - 1.5; at < hit + 1.5; at += 0.01)
+                     if ((at + 0.01 <= hit || at >= hit + kHitSeconds) && peakIn(a, at, at + 0.01) < steady * 0.891)
+                         dipSeconds += 0.01;
+                 std::printf("hit at %.0f s: the gain dips 1 dB or more for %.2f s\n", hit, dipSeconds);
+                 EXPECT_LE(dipSeconds, 0.4) << "hit at " << hit << " s";
+             }
+             EXPECT_LE(truePeakOf(a), -1.0);
+         }},
+        {"automatic volume control evens out 2 s turns of loud and soft", alternating,
+         {.normalization = NormalizationMethod::Loudness, .loudnessTargetLufs = -18, .automaticVolumeControl = true},
+         {2, 4},
+         [](const Audio& a) {
+             for (double loud = 4.5; loud < 10; loud += 4) {
+                 const double apartDb = dbfs(peakIn(a, loud, loud + 1) / peakIn(a, loud + 2, loud + 3));
+                 std::printf("loud passage at %.1f s: %.1f dB above the soft one after it (20 dB before)\n", loud,
+                             apartDb);
+                 EXPECT_LT(std::fabs(apartDb), 3.0) << "loud passage at " << loud << " s";
+             }
          }},
         {"a limit of 2,000 ms", tone, {.durationLimitMs = 2000}, {4},
          [](const Audio& a) { EXPECT_NEAR(a.seconds(), 2.0, 1.0 / 44100); }},
@@ -201,7 +254,7 @@ TEST_F(EffectsPipelineTest, ALoudnessTargetTheLimiterCannotReachIsSaidInTheStatu
     test::writeWav(hot, test::hotMasterSamples(6, 48000, 2), {.sampleRate = 48000, .bitsPerSample = 32,
                                                               .floatingPoint = true});
     ItemJob job{.sourcePath = hot, .outputPath = dir_.path() / "out.flac",
-                .settings = {OutputFormat::Flac, FlacOptions{}},
+                .settings = {OutputFormat::Flac, FlacOptions{.sampleSize = 3}},
                 .effects = {.normalization = effects::NormalizationMethod::Loudness, .loudnessTargetLufs = -5}};
     const ItemOutcome outcome = ItemConverter::run(job, nullptr, nullptr);
     ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();

@@ -213,6 +213,41 @@ TEST_F(FormatOptionsTest, EveryAlacLevelCompressesAndHigherLevelsCompressMore)
     EXPECT_LT(sizes[2], sizes[1]) << "high";
 }
 
+// "As the source" that the format can't follow is followed as closely as it can, and said.
+TEST_F(FormatOptionsTest, ASourceRateOrDepthTheFormatCantCarryIsChangedAndSaid)
+{
+    struct Row {
+        const char* name;
+        int sourceRate;
+        int sourceBits;
+        OutputSettings settings;
+        int rate, bits; // of the result
+        const char* note;
+    };
+    const Row rows[] = {
+        {"88k.mp3", 88200, 16, {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 192}}, 48000, 0,
+         "48000 Hz instead of 88200 Hz, which MP3 can't carry"},
+        {"192k.m4a", 192000, 16, {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 128}}, 96000, 0,
+         "96000 Hz instead of 192000 Hz, which AAC can't carry"},
+        {"32bit.flac", 44100, 32, {OutputFormat::Flac, FlacOptions{}}, 44100, 24,
+         "24-bit instead of the source's 32-bit, which FLAC can't carry"},
+        {"32bit-alac.m4a", 44100, 32, {OutputFormat::M4a, M4aOptions{.codec = 43}}, 44100, 24,
+         "24-bit instead of the source's 32-bit, which ALAC can't carry"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path wav = out(std::string(row.name) + ".wav");
+        test::writeWav(wav, musicLike(row.sourceRate, 2, 1), row.sourceRate, 2, row.sourceBits);
+        Transcoder transcoder(nullptr, nullptr);
+        ASSERT_TRUE(transcoder.run(wav, out(row.name), row.settings).isOk());
+        const test::AudioProbe probe = test::AudioProbe::of(out(row.name));
+        EXPECT_EQ(probe.sampleRate, row.rate);
+        if (row.bits)
+            EXPECT_EQ(probe.bitsPerSample, row.bits);
+        EXPECT_EQ(joined(transcoder.notes()), std::string(row.note) + "; ") << "that note and no other";
+    }
+}
+
 TEST_F(FormatOptionsTest, AacModesAndProfilesSayWhatTheEncoderDid)
 {
     std::string notes;

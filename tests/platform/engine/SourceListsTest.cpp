@@ -132,7 +132,7 @@ TEST_F(SourceListsTest, ASheetGivenOnItsOwnOrBesideItsImageIsAlwaysSplit)
 }
 
 // A track's number counts the sheet's tracks (not a total the image's own tags carry), the sheet's
-// remarks reach every track, and a "/" in a title stays in the file's name.
+// remarks reach every track, the image's lyrics none, and a "/" in a title stays in the file's name.
 TEST_F(SourceListsTest, CueTracksTakeTheSheetsNumbersRemarksAndTitlesAsTheyStand)
 {
     const fs::path album = source_ / "album";
@@ -141,6 +141,7 @@ TEST_F(SourceListsTest, CueTracksTakeTheSheetsNumbersRemarksAndTitlesAsTheyStand
         TagLib::FLAC::File file(image.c_str());
         file.xiphComment(true)->addField("TRACKNUMBER", "1");
         file.xiphComment(true)->addField("TRACKTOTAL", "12");
+        file.xiphComment(true)->addField("LYRICS", "the words of the whole disc");
         file.save();
     }
     writeText(album / "image.cue", "REM GENRE Jazz\nREM DATE 1999\nREM DISCNUMBER 1\nREM TOTALDISCS 2\n"
@@ -157,6 +158,7 @@ TEST_F(SourceListsTest, CueTracksTakeTheSheetsNumbersRemarksAndTitlesAsTheyStand
     EXPECT_EQ(tags.value("COMMENT"), "Ripped with care");
     EXPECT_EQ(tags.value("DATE"), "1999");
     EXPECT_EQ(tags.value("GENRE"), "Jazz");
+    EXPECT_EQ(tags.value("LYRICS"), "") << "the image's lyrics are no one track's";
     EXPECT_EQ(TagReader::read(destination_ / "01 - Back-Forth.flac").value("TITLE"), "Back/Forth");
 }
 

@@ -7,6 +7,7 @@
 #include <taglib/aifffile.h>
 #include <taglib/apetag.h>
 #include <taglib/attachedpictureframe.h>
+#include <taglib/commentsframe.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
@@ -25,6 +26,7 @@
 #include "platform/engine/ItemConverter.h"
 #include "platform/engine/TagReader.h"
 #include "platform/engine/Transcoder.h"
+#include "tests/platform/engine/AudioProbe.h"
 #include "tests/platform/engine/AudioTestFiles.h"
 #include "tests/support/TempHome.h"
 
@@ -315,6 +317,50 @@ TEST_F(TagChangeTest, ReplayGainStaysOnlyWhileTheLevelDoes)
         const TagSet written = TagReader::read(job.outputPath);
         EXPECT_EQ(!written.value("REPLAYGAIN_TRACK_GAIN").empty(), c.kept) << c.name;
         EXPECT_EQ(!written.value("REPLAYGAIN_TRACK_PEAK").empty(), c.kept) << c.name;
+    }
+}
+
+// Comments and lyrics reach ID3 in the recording's language (or "und"), lyrics without a made-up
+// description; ReplayGain reaches M4A under the free-form names players read, and comes back out.
+TEST_F(TagChangeTest, CommentsLyricsAndReplayGainAreWrittenAsPlayersReadThem)
+{
+    test::writeToneWav(dir_.path() / "tone.wav", {.seconds = 1});
+    struct Row {
+        const char* name;
+        const char* language; // of the source's LANGUAGE tag; empty: none
+        const char* written;  // the frames' language
+    };
+    const Row rows[] = {{"german", "deu", "deu"}, {"unknown", "", "und"}, {"not a code", "German", "und"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path source = dir_.path() / (std::string(row.name) + ".flac");
+        transcode(dir_.path() / "tone.wav", source, {OutputFormat::Flac, FlacOptions{}});
+        {
+            TagLib::FLAC::File file(source.c_str());
+            file.xiphComment(true)->addField("COMMENT", "A comment");
+            file.xiphComment(true)->addField("LYRICS", "la la la");
+            file.xiphComment(true)->addField("REPLAYGAIN_TRACK_GAIN", "-6.20 dB");
+            if (*row.language)
+                file.xiphComment(true)->addField("LANGUAGE", row.language);
+            file.save();
+        }
+        ItemJob job{.sourcePath = source, .outputPath = dir_.path() / (std::string(row.name) + ".mp3"),
+                    .settings = {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 128}}};
+        ASSERT_TRUE(ItemConverter::run(job, nullptr, nullptr).status.isOk());
+        const auto ffmpeg = test::ffmpegTags(job.outputPath);
+        EXPECT_EQ(ffmpeg.count("lyrics-" + std::string(row.written)), 1u) << "lyrics keyed by language alone";
+        TagLib::MPEG::File mp3(job.outputPath.c_str());
+        ASSERT_TRUE(mp3.ID3v2Tag());
+        const auto& frames = mp3.ID3v2Tag()->frameListMap();
+        ASSERT_FALSE(frames["COMM"].isEmpty());
+        EXPECT_EQ(static_cast<TagLib::ID3v2::CommentsFrame*>(frames["COMM"].front())->language(),
+                  TagLib::ByteVector(row.written));
+
+        job.outputPath = dir_.path() / (std::string(row.name) + ".m4a");
+        job.settings = {OutputFormat::M4a, M4aOptions{.bitRate = 128}};
+        ASSERT_TRUE(ItemConverter::run(job, nullptr, nullptr).status.isOk());
+        EXPECT_EQ(test::ffmpegTags(job.outputPath)["replaygain_track_gain"], "-6.20 dB");
+        EXPECT_EQ(TagReader::read(job.outputPath).value("REPLAYGAIN_TRACK_GAIN"), "-6.20 dB") << "and back from M4A";
     }
 }
 

@@ -149,14 +149,19 @@ const MeasuredCase kMeasuredCases[] = {
     {"TrimsSilenceAtTheEndsAndKeepsTheMiddlePause", trimming(-40.0),
      [] { return concat({tone(1.0, -60.0), tone(1.0, -12.0), tone(1.0, -60.0), tone(1.0, -12.0), tone(1.0, -60.0)}); },
      [](const Signal& out) {
-         EXPECT_NEAR(out.seconds(), 3.0, 0.001);
-         EXPECT_NEAR(out.peakDbfs(0.0, 0.9), -12.0, 0.1);
-         EXPECT_NEAR(out.peakDbfs(1.1, 1.9), -60.0, 0.1);
-         EXPECT_NEAR(out.peakDbfs(2.1, 2.9), -12.0, 0.1);
+         // A 10 ms margin stays at each end, fading from and to nothing.
+         EXPECT_NEAR(out.seconds(), 3.02, 0.001);
+         EXPECT_LT(out.peakDbfs(0.0, 0.0099), -60.0);
+         EXPECT_LT(out.peakDbfs(0.0, 0.001), -70.0);
+         EXPECT_NEAR(out.peakDbfs(0.011, 0.9), -12.0, 0.1);
+         EXPECT_LT(out.peakDbfs(3.0101, 3.02), -60.0);
+         EXPECT_LT(out.peakDbfs(3.019, 3.02), -70.0);
+         EXPECT_NEAR(out.peakDbfs(1.11, 1.91), -60.0, 0.1);
+         EXPECT_NEAR(out.peakDbfs(2.11, 2.91), -12.0, 0.1);
      }},
     {"TrimmingThresholdAppliesToTheNormalizedLevel", trimming(-40.0, peakNormalization(100.0)), quietMusicInNoise,
      [](const Signal& out) {
-         EXPECT_NEAR(out.seconds(), 2.0, 0.001);
+         EXPECT_NEAR(out.seconds(), 2.02, 0.001);
          EXPECT_NEAR(out.peakDbfs(), 0.0, 0.1);
      }},
     {"TrimmingKeepsAStreamThatIsSilentThroughout", trimming(-40.0), [] { return tone(2.0, -60.0); },
