@@ -2,7 +2,6 @@
 
 #include "lifecycle/TQAnalytics.h"
 #include "platform/engine/TQKitConversionList.h"
-#include "platform/engine/TaskInfoMapping.h"
 #include "platform/tqkit/TQKitPaths.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 
@@ -12,7 +11,6 @@
 #include <map>
 #include <string>
 #include <thread>
-#include <variant>
 #include <vector>
 
 namespace {
@@ -61,39 +59,42 @@ void mp3Events(const TQMP3SettingsRecord& mp3, const char* firstSuffix)
         pref(kChannelModes[mp3.channelMode]);
 }
 
-// WAV and AIFF: which of the engine's PCM choices the user made.
-void pcmEvents(const sonvale::engine::PcmOptions& pcm, const std::string& name)
+// WAV and AIFF keep codec, sample rate and channel count in the first slots of the engine's
+// further options.
+void pcmEvents(const TQTaskInfoRecord& info, const std::string& name)
 {
+    const int32_t codec = info.furtherOptions3[0];
+    const int32_t sampleRate = info.furtherOptions3[1];
+    const int32_t channels = info.furtherOptions3[2];
     pref(name.c_str());
-    if (pcm.sampleRate != 0)
+    if (sampleRate != 0)
         pref((name + "_sample_rate").c_str());
-    if (pcm.channels != 0)
+    if (channels != 0)
         pref((name + "_chm_spec").c_str());
-    if (pcm.codec != 0)
-        prefFormatted((name + "_codec_%i").c_str(), pcm.codec);
+    if (codec != 0)
+        prefFormatted((name + "_codec_%i").c_str(), codec);
 }
 
-// The compression level is told only beside a chosen bit depth.
-void flacEvents(const sonvale::engine::FlacOptions& flac)
+// FLAC keeps sample rate, channel count, compression (1 low, 2 medium, 3 high) and bit depth (0 as
+// the source) in its own slots. The compression level is told only beside a chosen bit depth.
+void flacEvents(const TQTaskInfoRecord& info)
 {
+    const int32_t sampleRate = info.furtherOptions5[0];
+    const int32_t channels = info.furtherOptions5[1];
+    const int32_t compression = info.furtherOptions5[2];
+    const int32_t bitDepth = info.furtherOptions5[3];
     pref("fmt_flac");
-    if (flac.sampleRate != 0)
+    if (sampleRate != 0)
         pref("fmt_flac_sample_rate");
-    if (flac.channels != 0)
+    if (channels != 0)
         pref("fmt_flac_chm_spec");
-    if (flac.sampleSize == 0)
+    if (bitDepth == 0)
         return;
     pref("fmt_flac_bitdepth_spec");
-    if (flac.compressionLevel == 2)
+    if (compression == 2)
         pref("fmt_flac_comp_medium");
-    else if (flac.compressionLevel == 1)
+    else if (compression == 1)
         pref("fmt_flac_comp_low");
-}
-
-// The record's option slots as the engine reads them.
-sonvale::engine::EncoderOptions encoderOptions(const TQTaskInfoRecord& info)
-{
-    return sonvale::engine::TaskInfoMapping::fromRecord(info).output.options;
 }
 
 void formatEvents(const TQTaskInfoRecord& info)
@@ -106,10 +107,10 @@ void formatEvents(const TQTaskInfoRecord& info)
         mp3Events(info.mp3Options, "fmt_mp3norm");
         break;
     case kTQTaskInfoFormatWAV:
-        pcmEvents(std::get<sonvale::engine::PcmOptions>(encoderOptions(info)), "fmt_wav");
+        pcmEvents(info, "fmt_wav");
         break;
     case kFormatAIFF:
-        pcmEvents(std::get<sonvale::engine::PcmOptions>(encoderOptions(info)), "fmt_aiff");
+        pcmEvents(info, "fmt_aiff");
         break;
     case kTQTaskInfoFormatM4A: {
         const TQM4ASettingsRecord& m4a = info.m4aOptions;
@@ -125,7 +126,7 @@ void formatEvents(const TQTaskInfoRecord& info)
         break;
     }
     case kFormatFLAC:
-        flacEvents(std::get<sonvale::engine::FlacOptions>(encoderOptions(info)));
+        flacEvents(info);
         break;
     default:
         break;

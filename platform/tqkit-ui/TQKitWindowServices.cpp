@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QWidget>
 
+using namespace Qt::StringLiterals;
+
 void TQKitForEachWindow(const std::function<void(QWidget* window)>& visit)
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {

@@ -342,6 +342,7 @@ TEST_F(SonvaleLaunchTest, AnUnusableStoredFileNeitherStopsNorHoldsALaunch)
             if (entry.path().filename().string().starts_with(c.movedAsideAs))
                 fs::remove_all(entry.path());
     }
+}
 
 // Built with no service addresses, the application converts, crashes and starts again without a
 // single connection and without a word about sending on the terminal: its logs and crash stay on
