@@ -398,7 +398,8 @@ void TQCAppMainWindowController::preferencesDialogCtxMenuBuildFooter(QMenu* menu
     };
     addCopy(kTQMenuTagBrowse);
     addCopy(kTQMenuTagEnterURL);
-    addCopy(kTQMenuTagImportFromMusic);
+    if (TQKitMusicAvailable())
+        addCopy(kTQMenuTagImportFromMusic);
     menu->addSeparator();
     if (QAction* destination = addCopy(kTQMenuTagDestinationFolder); destination && destination->menu())
         TQKitMenuSetWillOpenHandler(destination->menu(), this, [this](QMenu* m) { menuWillOpenDestination(m); });

@@ -212,7 +212,7 @@ TEST_F(TQAppiraterTest, CountersBelongToTheVersionTheyWereCountedFor)
     event();
     event();
     EXPECT_EQ(TQAppirater::sigEventCount(), 2);
-    (void)sonvale::UserDefaults(sonvale::UserDefaults::standardPath()).setObjectForKey("1020", "kTQRateCurrentVersion");
+    (void)sonvale::UserDefaults::standard()->setObjectForKey("1020", "kTQRateCurrentVersion");
     event(); // the first event of another version starts the count afresh and is not counted
     EXPECT_EQ(TQAppirater::sigEventCount(), 0);
     EXPECT_EQ(TQAppirater::trackedAppVersion(), TQAppirater::currentAppVersion());

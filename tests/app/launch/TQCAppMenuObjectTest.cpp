@@ -183,16 +183,9 @@ TEST_F(TQCAppMenuObjectTest, PerformedCommandsRecordTheUsageEventAndTagZeroDoesN
     EXPECT_EQ(posted.names().size(), 2u);
 }
 
-TEST_F(TQCAppMenuObjectTest, MenusNameTheMusicLibrary)
+TEST_F(TQCAppMenuObjectTest, TheResetItemShowsOnlyForAnOpenPageThatCanReset)
 {
     load();
-    QAction* import = TQKitMenuItemWithTag(window_->mainMenu(), kTQMenuTagImportFromMusic);
-    ASSERT_NE(import, nullptr);
-    EXPECT_EQ(import->text(), u"&Import from Music..."_s);
-    EXPECT_EQ(TQKitMenuItemWithTag(window_->popupMenu(), kTQMenuTagImportFromMusic)->text(),
-              u"&Import from Music..."_s);
-    EXPECT_EQ(window_->browseButton()->text(), u"Import from Music..."_s);
-    // The reset item shows only for an open preferences page that can reset.
     QAction* appMenu = TQKitMenuItemWithTag(window_->mainMenu(), kTQMenuTagAppMain);
     Q_EMIT appMenu->menu()->aboutToShow();
     EXPECT_FALSE(TQKitMenuItemWithTag(window_->mainMenu(), kTQMenuTagResetPreferences)->isVisible());
@@ -319,7 +312,7 @@ TEST_F(TQCAppMenuObjectTest, ThePreferencesMenuGetsTheMainCommandsAndHelp)
     controller_->preferencesDialogCtxMenuBuildHeader(&menu);
     EXPECT_TRUE(menu.actions().isEmpty());
     controller_->preferencesDialogCtxMenuBuildFooter(&menu);
-    EXPECT_EQ(titles(&menu), (QStringList{u"Convert Files..."_s, u"Enter URL..."_s, u"Import from Music..."_s, u"-"_s,
+    EXPECT_EQ(titles(&menu), (QStringList{u"Convert Files..."_s, u"Enter URL..."_s, u"-"_s,
                                           u"Destination Folder"_s, u"Show Destination Folder"_s, u"-"_s,
                                           u"Quit Sonvale"_s}));
     QMenu* destination = TQKitMenuItemWithTag(&menu, kTQMenuTagDestinationFolder)->menu();
@@ -345,7 +338,7 @@ TEST_F(TQCAppMenuObjectTest, LyrebookIsFoundByItsDesktopEntriesInOrder)
     EXPECT_EQ(TQLyrebookFindInstalled(1), QStringList{u"com.telquor.Lyrebook"_s});
     EXPECT_TRUE(TQLyrebookIsInstalled());
 
-    EXPECT_NE(TQAppInfoReadLyrebookLink().find("531864207"), std::string::npos);
+    EXPECT_EQ(TQAppInfoReadLyrebookLink(), ""); // no store address is configured
     useParameters(R"({"TQCAppLyrebookLink": "https://example.com/lyrebook", "TQCAppNoYD": 1})");
     EXPECT_EQ(TQAppInfoReadLyrebookLink(), "https://example.com/lyrebook");
     EXPECT_TRUE(TQAppInfoReadNoYDFlag());

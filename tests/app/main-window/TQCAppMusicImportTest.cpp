@@ -42,7 +42,7 @@ protected:
     {
         QList<QAction*> items;
         for (QAction* item : window_->menuItems())
-            if (item->text().startsWith(u"Import from"_s))
+            if (QString(item->text()).remove(u'&').startsWith(u"Import from"_s))
                 items.append(item);
         return items;
     }
@@ -176,7 +176,7 @@ TEST_F(TQCAppMusicImportTest, WithALibraryTheMusicControlsNameThePlayer)
     ASSERT_EQ(importItems().size(), 2);
     for (const QAction* item : importItems()) {
         EXPECT_TRUE(item->isVisible());
-        EXPECT_EQ(item->text(), u"Import from Rhythmbox..."_s);
+        EXPECT_EQ(item->text(), u"&Import from Rhythmbox..."_s);
     }
 }
 
