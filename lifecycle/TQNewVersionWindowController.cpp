@@ -632,7 +632,10 @@ void TQNewVersionWindowController::downloadTaskClear()
         reply->abort();
         reply->deleteLater();
     }
-    session_.reset();
+    // Later, not now: this may run inside one of the session's replies (an abort that finishes it),
+    // and the session takes its replies with it.
+    if (session_)
+        session_.release()->deleteLater();
     downloadFile_.reset();
     if (downloadDeadline_) {
         downloadDeadline_->stop();
