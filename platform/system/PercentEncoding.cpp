@@ -13,7 +13,10 @@ int hexDigitValue(char c)
     return -1;
 }
 
-std::string percentEncodePath(std::string_view bytes)
+namespace {
+
+// Every byte but the unreserved characters and `kept` becomes %XX.
+std::string percentEncode(std::string_view bytes, char kept)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string encoded;
@@ -21,7 +24,7 @@ std::string percentEncodePath(std::string_view bytes)
     for (const char c : bytes) {
         const auto u = static_cast<unsigned char>(c);
         const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (alphanumeric || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
+        if (alphanumeric || c == '-' || c == '_' || c == '.' || c == '~' || (kept && c == kept)) {
             encoded.push_back(c);
         } else {
             encoded.push_back('%');
@@ -31,6 +34,12 @@ std::string percentEncodePath(std::string_view bytes)
     }
     return encoded;
 }
+
+} // namespace
+
+std::string percentEncodePath(std::string_view bytes) { return percentEncode(bytes, '/'); }
+
+std::string percentEncodeQueryValue(std::string_view bytes) { return percentEncode(bytes, '\0'); }
 
 std::string percentDecode(std::string_view text)
 {

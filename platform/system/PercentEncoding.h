@@ -8,6 +8,8 @@ namespace sonvale {
 // Percent-encoding of paths as in URLs (RFC 3986): every byte but the unreserved characters and
 // "/" becomes %XX. Used for file URLs in playlists and for the paths the Trash records.
 std::string percentEncodePath(std::string_view bytes);
+// The same for one value of a query string, where "/" is encoded too.
+std::string percentEncodeQueryValue(std::string_view bytes);
 
 // Decodes every well-formed %XX; a "%" not followed by two hex digits stays as it is.
 std::string percentDecode(std::string_view text);

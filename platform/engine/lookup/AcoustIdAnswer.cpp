@@ -3,14 +3,15 @@
 #include <algorithm>
 
 #include "platform/engine/lookup/JsonText.h"
+#include "platform/system/PercentEncoding.h"
 
 namespace sonvale::engine::lookup {
 
 std::string AcoustIdAnswer::url(const std::string& base, const std::string& key, const std::string& fingerprint,
                                 int durationSeconds)
 {
-    return base + "/lookup?client=" + queryEncoded(key) + "&meta=recordingids+releaseids&duration=" +
-           std::to_string(durationSeconds) + "&fingerprint=" + queryEncoded(fingerprint);
+    return base + "/lookup?client=" + percentEncodeQueryValue(key) + "&meta=recordingids+releaseids&duration=" +
+           std::to_string(durationSeconds) + "&fingerprint=" + percentEncodeQueryValue(fingerprint);
 }
 
 std::vector<ReleaseChoice> AcoustIdAnswer::choices(const std::string& answer)

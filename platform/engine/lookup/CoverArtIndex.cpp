@@ -1,12 +1,13 @@
 #include "platform/engine/lookup/CoverArtIndex.h"
 
 #include "platform/engine/lookup/JsonText.h"
+#include "platform/system/PercentEncoding.h"
 
 namespace sonvale::engine::lookup {
 
 std::string CoverArtIndex::url(const std::string& base, const std::string& releaseId)
 {
-    return base + "/release/" + queryEncoded(releaseId);
+    return base + "/release/" + percentEncodeQueryValue(releaseId);
 }
 
 std::string CoverArtIndex::frontImage(const std::string& answer, int maxSize)

@@ -1,12 +1,14 @@
 #include "platform/engine/lookup/JsonText.h"
 
-#include <cstdio>
+#include "platform/system/BoundedJson.h"
+
+#include <cstdlib>
 
 namespace sonvale::engine::lookup {
 
 nlohmann::json parseJson(const std::string& text)
 {
-    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json parsed = parseJsonBounded(text);
     return parsed.is_discarded() ? nlohmann::json::object() : parsed;
 }
 
@@ -53,21 +55,6 @@ std::string firstArtistId(const nlohmann::json& credit)
     if (!credit.is_array() || credit.empty() || !credit[0].is_object() || !credit[0].contains("artist"))
         return {};
     return textOf(credit[0]["artist"], "id");
-}
-
-std::string queryEncoded(const std::string& text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += char(c);
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
-            out += hex;
-        }
-    }
-    return out;
 }
 
 } // namespace sonvale::engine::lookup

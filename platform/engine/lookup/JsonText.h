@@ -17,7 +17,5 @@ const nlohmann::json& arrayOf(const nlohmann::json& object, const char* key);
 std::string creditText(const nlohmann::json& credit);
 // The id of the first artist of an "artist-credit" array.
 std::string firstArtistId(const nlohmann::json& credit);
-// A value for a query string: everything but the unreserved characters percent-encoded.
-std::string queryEncoded(const std::string& text);
 
 } // namespace sonvale::engine::lookup

@@ -1,6 +1,7 @@
 #include "platform/engine/lookup/MusicBrainzRelease.h"
 
 #include "platform/engine/lookup/JsonText.h"
+#include "platform/system/PercentEncoding.h"
 
 namespace sonvale::engine::lookup {
 namespace {
@@ -34,7 +35,7 @@ void add(FoundFields& fields, const char* name, const std::string& value)
 
 std::string MusicBrainzRelease::url(const std::string& base, const std::string& releaseId)
 {
-    return base + "/release/" + queryEncoded(releaseId) + "?inc=recordings+artist-credits+release-groups+genres&fmt=json";
+    return base + "/release/" + percentEncodeQueryValue(releaseId) + "?inc=recordings+artist-credits+release-groups+genres&fmt=json";
 }
 
 FoundFields MusicBrainzRelease::trackFields(const std::string& answer, const std::string& recordingId)

@@ -2,6 +2,7 @@
 
 #include "platform/engine/lookup/JsonText.h"
 #include "platform/engine/lookup/MatchScorer.h"
+#include "platform/system/PercentEncoding.h"
 
 namespace sonvale::engine::lookup {
 namespace {
@@ -59,7 +60,7 @@ std::string MusicBrainzSearch::url(const std::string& base, const TrackFacts& fa
     } else {
         return {};
     }
-    return base + "/recording?query=" + queryEncoded(query) + "&fmt=json&limit=10";
+    return base + "/recording?query=" + percentEncodeQueryValue(query) + "&fmt=json&limit=10";
 }
 
 std::optional<ReleaseChoice> MusicBrainzSearch::bestChoice(const std::string& answer, const TrackFacts& facts)
