@@ -2,7 +2,9 @@
 
 #include "platform/system/BoundedJson.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace sonvale::engine::lookup {
 
@@ -27,9 +29,13 @@ int intOf(const nlohmann::json& object, const char* key)
     const auto it = object.find(key);
     if (it == object.end())
         return 0;
-    if (it->is_number())
-        return it->get<int>();
-    return it->is_string() ? std::atoi(it->get<std::string>().c_str()) : 0;
+    // Answers may carry numbers no int holds ("score": 1e97): clamp rather than convert blindly.
+    const double value = it->is_number() ? it->get<double>()
+                         : it->is_string() ? std::strtod(it->get<std::string>().c_str(), nullptr)
+                                           : 0.0;
+    if (!(value == value))
+        return 0;
+    return int(std::clamp(value, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
 const nlohmann::json& arrayOf(const nlohmann::json& object, const char* key)
