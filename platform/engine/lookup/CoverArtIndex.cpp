@@ -14,7 +14,7 @@ std::string CoverArtIndex::frontImage(const std::string& answer, int maxSize)
 {
     const nlohmann::json parsed = parseJson(answer);
     for (const auto& image : arrayOf(parsed, "images")) {
-        if (!image.is_object() || !image.value("front", false))
+        if (!boolOf(image, "front"))
             continue;
         if (maxSize > 0 && image.contains("thumbnails"))
             for (const char* size : {"250", "500", "1200"})

@@ -38,6 +38,14 @@ int intOf(const nlohmann::json& object, const char* key)
     return int(std::clamp(value, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
+bool boolOf(const nlohmann::json& object, const char* key)
+{
+    if (!object.is_object())
+        return false;
+    const auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
 const nlohmann::json& arrayOf(const nlohmann::json& object, const char* key)
 {
     static const nlohmann::json empty = nlohmann::json::array();

@@ -10,6 +10,7 @@ namespace sonvale::engine::lookup {
 nlohmann::json parseJson(const std::string& text);
 std::string textOf(const nlohmann::json& object, const char* key);
 int intOf(const nlohmann::json& object, const char* key);
+bool boolOf(const nlohmann::json& object, const char* key);
 // The member when it is an array, else an empty array.
 // A reference into `object`: keep `object` alive while it is used.
 const nlohmann::json& arrayOf(const nlohmann::json& object, const char* key);

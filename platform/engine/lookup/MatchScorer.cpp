@@ -32,6 +32,9 @@ double MatchScorer::similarity(const std::string& a, const std::string& b)
         return 1;
     if (x.empty() || y.empty())
         return 0;
+    // No real name is this long; a hostile answer's megabyte-long one must not cost a quadratic table.
+    if (std::max(x.size(), y.size()) > kLongestCompared)
+        return 0;
     // Edit distance over one row.
     std::vector<size_t> row(y.size() + 1);
     for (size_t j = 0; j <= y.size(); ++j)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace sonvale::engine::lookup {
@@ -12,6 +13,8 @@ class MatchScorer final {
 public:
     static constexpr double kThreshold = 0.9;
     static constexpr int kServiceThreshold = 80;
+    // Names longer than this (after normalizing) match only themselves.
+    static constexpr size_t kLongestCompared = 4096;
 
     static double similarity(const std::string& a, const std::string& b);
     static std::string normalized(const std::string& name);
