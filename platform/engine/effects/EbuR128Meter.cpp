@@ -32,8 +32,6 @@ std::unique_ptr<EbuR128Meter> EbuR128Meter::create(const FloatAudioFormat& forma
     int mode = EBUR128_MODE_M;
     if (measures & IntegratedLoudness)
         mode |= EBUR128_MODE_I | EBUR128_MODE_HISTOGRAM;
-    if (measures & TruePeak)
-        mode |= EBUR128_MODE_TRUE_PEAK;
     ebur128_state* state = ebur128_init(static_cast<unsigned>(format.channels),
                                         static_cast<unsigned long>(format.sampleRate), mode);
     if (!state)
@@ -41,11 +39,10 @@ std::unique_ptr<EbuR128Meter> EbuR128Meter::create(const FloatAudioFormat& forma
     // A mono result is heard from two speakers: measured as dual mono, 3 dB louder than one channel.
     if (format.channels == 1)
         ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);
-    return std::unique_ptr<EbuR128Meter>(new EbuR128Meter(std::make_unique<State>(state), format.channels));
+    return std::unique_ptr<EbuR128Meter>(new EbuR128Meter(std::make_unique<State>(state)));
 }
 
-EbuR128Meter::EbuR128Meter(std::unique_ptr<State> state, int channels)
-    : state_(std::move(state)), channels_(channels)
+EbuR128Meter::EbuR128Meter(std::unique_ptr<State> state) : state_(std::move(state))
 {
 }
 
@@ -69,17 +66,6 @@ std::optional<double> EbuR128Meter::windowLoudness(unsigned windowMs) const
     double lufs = 0.0;
     const int error = ebur128_loudness_window(state_->meter, std::max(windowMs, 1u), &lufs);
     return audibleLoudness(error, lufs);
-}
-
-double EbuR128Meter::truePeak() const
-{
-    double peak = 0.0;
-    for (int channel = 0; channel < channels_; ++channel) {
-        double channelPeak = 0.0;
-        if (ebur128_true_peak(state_->meter, static_cast<unsigned>(channel), &channelPeak) == EBUR128_SUCCESS)
-            peak = std::max(peak, channelPeak);
-    }
-    return peak;
 }
 
 } // namespace sonvale::effects

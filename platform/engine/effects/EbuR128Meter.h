@@ -14,8 +14,7 @@ class EbuR128Meter final {
 public:
     enum Measure : unsigned {
         IntegratedLoudness = 1u << 0,
-        TruePeak = 1u << 1,
-        WindowLoudness = 1u << 2, // loudness of the latest 400 ms or less
+        WindowLoudness = 1u << 1, // loudness of the latest 400 ms or less
     };
 
     // Null when libebur128 cannot measure this format.
@@ -30,16 +29,13 @@ public:
     std::optional<double> integratedLoudness() const;
     // LUFS of the latest windowMs (at most 400) of the stream; none when that is silent.
     std::optional<double> windowLoudness(unsigned windowMs) const;
-    // Largest 4x oversampled peak over the channels (amplitude, 1 is full scale).
-    double truePeak() const;
 
 private:
     struct State; // the libebur128 state, whose type its header leaves unnamed
 
-    EbuR128Meter(std::unique_ptr<State> state, int channels);
+    explicit EbuR128Meter(std::unique_ptr<State> state);
 
     std::unique_ptr<State> state_;
-    int channels_;
 };
 
 } // namespace sonvale::effects

@@ -11,7 +11,7 @@ std::unique_ptr<EffectsAnalyzer> EffectsAnalyzer::create(const FloatAudioFormat&
 {
     std::unique_ptr<EbuR128Meter> loudness;
     if (measureLoudness) {
-        loudness = EbuR128Meter::create(format, EbuR128Meter::IntegratedLoudness | EbuR128Meter::TruePeak);
+        loudness = EbuR128Meter::create(format, EbuR128Meter::IntegratedLoudness);
         if (!loudness)
             return nullptr;
     }
@@ -44,10 +44,8 @@ void EffectsAnalyzer::add(const double* frames, std::int64_t frameCount)
 
 const EffectsAnalysis& EffectsAnalyzer::finish()
 {
-    if (loudness_) {
+    if (loudness_)
         analysis_.integratedLufs = loudness_->integratedLoudness();
-        analysis_.truePeak = loudness_->truePeak();
-    }
     return analysis_;
 }
 

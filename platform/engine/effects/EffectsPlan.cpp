@@ -1,5 +1,7 @@
 #include "platform/engine/effects/EffectsPlan.h"
 
+#include "platform/engine/effects/PeakLimiter.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -46,10 +48,11 @@ EffectsPlan EffectsPlan::make(const EffectsSettings& settings, const FloatAudioF
         length = analysis->frames;
         plan.staticGain = normalizationGain(settings, *analysis);
         // Automatic volume control keeps its own peaks under the ceiling; a plain loudness gain
-        // needs the limiter only when it would push the true peak over it.
+        // needs the limiter only when it could push the true peak over it. Where it does not, the
+        // limiter passes the stream unchanged; it measures true peaks only near the ceiling.
         plan.limitPeaks = settings.normalization == NormalizationMethod::Loudness &&
                           !settings.automaticVolumeControl &&
-                          analysis->truePeak * plan.staticGain > kPeakCeiling;
+                          PeakLimiter::mayLimit(analysis->samplePeak * plan.staticGain, kPeakCeiling);
         if (settings.trimSilence) {
             // The threshold applies to the normalized level. A stream that is silent throughout
             // is kept whole rather than turned into nothing.

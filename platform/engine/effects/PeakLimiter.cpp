@@ -15,15 +15,25 @@ constexpr std::int64_t kHoldFrames = 4;
 // Meters that interpolate with longer filters read a little higher than TruePeakMeter does.
 constexpr double kMarginDb = 0.1;
 
+double heldCeiling(double ceiling)
+{
+    return ceiling * std::pow(10.0, -kMarginDb / 20.0);
+}
+
 } // namespace
+
+bool PeakLimiter::mayLimit(double samplePeak, double ceiling)
+{
+    return samplePeak * TruePeakMeter::overshoot() > heldCeiling(ceiling);
+}
 
 PeakLimiter::PeakLimiter(const FloatAudioFormat& format, double ceiling)
     : channels_(format.channels),
       lookahead_(std::max<std::int64_t>(1, std::llround(kLookaheadSeconds * format.sampleRate))),
       delay_(TruePeakMeter::kLatency + kHoldFrames + lookahead_),
-      ceiling_(ceiling * std::pow(10.0, -kMarginDb / 20.0)),
+      ceiling_(heldCeiling(ceiling)),
       release_(1.0 - std::exp(-1.0 / (kReleaseSeconds * format.sampleRate))),
-      truePeak_(format.channels),
+      truePeak_(format.channels, ceiling_),
       delayed_(static_cast<std::size_t>(delay_ * channels_), 0.0),
       recentMinima_(static_cast<std::size_t>(lookahead_), 1.0),
       minimaSum_(static_cast<double>(lookahead_))

@@ -20,6 +20,10 @@ class PeakLimiter final : public DynamicStage {
 public:
     PeakLimiter(const FloatAudioFormat& format, double ceiling);
 
+    // Whether a stream whose samples peak at samplePeak can have peaks, between its samples too,
+    // that a limiter with this ceiling would hold down.
+    static bool mayLimit(double samplePeak, double ceiling);
+
     void process(const double* frames, std::int64_t frameCount, std::vector<double>& out) override;
     void flush(std::vector<double>& out) override;
 

@@ -1,44 +1,110 @@
 #include "platform/engine/effects/TruePeakMeter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
 namespace sonvale::effects {
 
-TruePeakMeter::TruePeakMeter(int channels)
-    : channels_(channels), history_(static_cast<std::size_t>(channels * kTaps), 0.0)
+namespace {
+
+constexpr int kPhases = 4;
+constexpr int kTaps = 12; // a phase
+
+// Taps in time order, oldest frame first: phase p gives the signal p/4 of a frame after the frame
+// kLatency back, and tap j weighs the frame kTaps - 1 - j back.
+using Phase = std::array<double, kTaps>;
+
+std::array<Phase, kPhases> makePhases()
 {
-    // Phase p gives the signal p/4 of a frame after the frame kLatency back: tap k weighs the frame
-    // k back, at distance k - kLatency + p/4 from that point. A Hann window over the span, and each
-    // phase scaled to unit gain at DC so that a steady level reads as itself.
+    // A Hann window over the span, and each phase scaled to unit gain at DC so that a steady level
+    // reads as itself. Phase 0 falls on the samples: exactly the sample kLatency back.
+    std::array<Phase, kPhases> phases{};
     for (int phase = 0; phase < kPhases; ++phase) {
         double sum = 0.0;
         for (int tap = 0; tap < kTaps; ++tap) {
-            const double distance = tap - kLatency + double(phase) / kPhases;
-            const double sinc = distance == 0.0 ? 1.0
-                                                : std::sin(std::numbers::pi * distance) / (std::numbers::pi * distance);
-            const double window = 0.5 + 0.5 * std::cos(std::numbers::pi * distance / (kLatency + 1));
-            coefficients_[phase][tap] = sinc * window;
+            const int back = kTaps - 1 - tap;
+            const double distance = back - TruePeakMeter::kLatency + double(phase) / kPhases;
+            double sinc = 0.0;
+            if (distance == 0.0)
+                sinc = 1.0;
+            else if (phase != 0)
+                sinc = std::sin(std::numbers::pi * distance) / (std::numbers::pi * distance);
+            const double window = 0.5 + 0.5 * std::cos(std::numbers::pi * distance / (TruePeakMeter::kLatency + 1));
+            phases[phase][tap] = sinc * window;
             sum += sinc * window;
         }
-        for (double& coefficient : coefficients_[phase])
+        for (double& coefficient : phases[phase])
             coefficient /= sum;
     }
+    return phases;
 }
 
+const std::array<Phase, kPhases>& phases()
+{
+    static const std::array<Phase, kPhases> table = makePhases();
+    return table;
+}
+
+} // namespace
+
+double TruePeakMeter::overshoot()
+{
+    static const double most = [] {
+        double result = 0.0;
+        for (const Phase& phase : phases()) {
+            double sum = 0.0;
+            for (double coefficient : phase)
+                sum += std::fabs(coefficient);
+            result = std::max(result, sum);
+        }
+        return result;
+    }();
+    return most;
+}
+
+TruePeakMeter::TruePeakMeter(int channels, double threshold)
+    : channels_(channels),
+      loudSample_(threshold / overshoot()),
+      history_(static_cast<std::size_t>(channels * 2 * kTaps), 0.0),
+      framesSinceLoud_(kTaps)
+{
+}
+
+// Each channel's ring is kept twice over, slot s at s and s + kTaps, so that the last kTaps
+// samples always lie side by side in time order, from newest_ + 1 to newest_ + kTaps.
 double TruePeakMeter::push(const double* frame)
 {
     newest_ = (newest_ + 1) % kTaps;
-    std::copy(frame, frame + channels_, history_.begin() + newest_ * channels_);
+    bool loud = false;
+    for (int channel = 0; channel < channels_; ++channel) {
+        double* ring = history_.data() + channel * 2 * kTaps;
+        ring[newest_] = ring[newest_ + kTaps] = frame[channel];
+        loud = loud || std::fabs(frame[channel]) > loudSample_;
+    }
+    framesSinceLoud_ = loud ? 0 : std::min(framesSinceLoud_ + 1, kTaps);
+    if (framesSinceLoud_ >= kTaps) {
+        // Every sample the interpolation weighs is quiet: the moment cannot pass the threshold.
+        double peak = 0.0;
+        for (int channel = 0; channel < channels_; ++channel)
+            peak = std::max(peak, std::fabs(history_[channel * 2 * kTaps + newest_ + kTaps - kLatency]));
+        return peak;
+    }
+    return interpolatedPeak();
+}
+
+double TruePeakMeter::interpolatedPeak() const
+{
     double peak = 0.0;
     for (int channel = 0; channel < channels_; ++channel) {
-        for (const auto& phase : coefficients_) {
+        const double* window = history_.data() + channel * 2 * kTaps + newest_ + 1;
+        peak = std::max(peak, std::fabs(window[kTaps - 1 - kLatency]));
+        for (int phase = 1; phase < kPhases; ++phase) {
+            const Phase& taps = phases()[phase];
             double value = 0.0;
-            for (int tap = 0; tap < kTaps; ++tap) {
-                const int slot = (newest_ - tap + kTaps) % kTaps;
-                value += phase[tap] * history_[static_cast<std::size_t>(slot * channels_ + channel)];
-            }
+            for (int tap = 0; tap < kTaps; ++tap)
+                value += taps[tap] * window[tap];
             peak = std::max(peak, std::fabs(value));
         }
     }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <vector>
 
 namespace sonvale::effects {
@@ -14,7 +12,14 @@ public:
     // Frames a value trails the input by: push() answers for the frame this many frames back.
     static constexpr int kLatency = 6;
 
-    explicit TruePeakMeter(int channels);
+    // The most the interpolated signal can exceed the largest sample it is made of (the largest sum
+    // of the magnitudes of a phase's taps): no true peak is above the sample peak times this.
+    static double overshoot();
+
+    // Peaks at or under `threshold` are not worth measuring: where no sample that shapes a moment
+    // is loud enough to take it over the threshold, push() skips the interpolation and answers a
+    // value no larger than the threshold. 0 measures everything.
+    explicit TruePeakMeter(int channels, double threshold = 0.0);
 
     // Takes the next frame (one sample a channel) and answers the largest magnitude, over the
     // channels, of the signal from the frame kLatency frames back up to (not including) the one
@@ -22,13 +27,13 @@ public:
     double push(const double* frame);
 
 private:
-    static constexpr int kPhases = 4;
-    static constexpr int kTaps = 12; // a phase
+    double interpolatedPeak() const;
 
     int channels_;
-    std::vector<double> history_; // the last kTaps samples of each channel, a ring by frame
+    double loudSample_;           // a sample above this can take a moment over the threshold
+    std::vector<double> history_; // per channel, the last kTaps samples twice over (see push)
     int newest_ = 0;              // ring slot of the newest frame
-    std::array<std::array<double, kTaps>, kPhases> coefficients_;
+    int framesSinceLoud_;         // frames pushed since the last one with a loud sample
 };
 
 } // namespace sonvale::effects

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -85,6 +86,22 @@ Signal loudSoftSpeechLoud()
     return concat({signal, tone(4.0, -6.0)});
 }
 
+// The tone of toneWithClicks, with bursts at a quarter of the sample rate whose samples fall
+// 3 dB under the peaks between them: gained to -18 LUFS, the samples stay 2 dB under the -1 dBFS
+// ceiling while the signal between them rises 1 dB over it.
+Signal toneWithPeaksBetweenSamples()
+{
+    Signal signal = tone(8.0, -30.0);
+    const double sampleLevel = std::pow(10.0, -15.7 / 20.0);
+    for (double at = 0.5; at < 8.0; at += 2.0) {
+        const auto first = static_cast<std::size_t>(std::llround(at * kRate)) * kFormat.channels;
+        for (std::size_t frame = 0; frame < 64; ++frame)
+            std::fill_n(signal.samples.begin() + first + frame * kFormat.channels, kFormat.channels,
+                        frame % 4 < 2 ? sampleLevel : -sampleLevel);
+    }
+    return signal;
+}
+
 // Quiet signal whose only music lies under a -40 dBFS threshold until it is normalized.
 Signal quietMusicInNoise()
 {
@@ -114,6 +131,12 @@ const MeasuredCase kMeasuredCases[] = {
          EXPECT_NEAR(out.integratedLufs(), -18.0, 0.5);
          EXPECT_LE(out.peak(), 1.0);
          EXPECT_NEAR(out.seconds(), 8.0, 1e-9);
+     }},
+    {"LoudnessToMinus18LufsHoldsPeaksBetweenSamplesThatAreUnderTheCeiling", loudnessNormalization(-18.0),
+     toneWithPeaksBetweenSamples,
+     [](const Signal& out) {
+         EXPECT_NEAR(out.integratedLufs(), -18.0, 0.5);
+         EXPECT_LE(out.truePeakDbtp(), -1.0);
      }},
     {"LoudnessToMinus16LufsOnAHotMasterReachesTheTargetUnderATruePeakCeiling", loudnessNormalization(-16.0),
      [] { return hotMaster(10.0); },
@@ -224,6 +247,20 @@ TEST(EffectsProcessorTest, OutputDoesNotDependOnHowTheStreamIsCut)
         EXPECT_EQ(render(settings, source, 1).samples, whole.samples);
         EXPECT_EQ(render(settings, source, 997).samples, whole.samples);
     }
+}
+
+// A gain that brings the samples near the ceiling while the signal between them stays under it is
+// applied as it is: the peaks are measured, and nothing is limited.
+TEST(EffectsProcessorTest, GainsATrueSineNearTheCeilingWithoutLimitingIt)
+{
+    const Signal source = tone(5.0, -20.0);
+    const Signal out = render(loudnessNormalization(-5.0), source, 4096);
+    ASSERT_EQ(out.frames(), source.frames());
+    const double gain = out.peak() / source.peak();
+    EXPECT_GT(out.peakDbfs(), -6.0);
+    EXPECT_LT(out.truePeakDbtp(), -1.0);
+    for (std::size_t i = 0; i < source.samples.size(); ++i)
+        ASSERT_NEAR(out.samples[i], source.samples[i] * gain, 1e-12) << i;
 }
 
 // Streams shorter than a look-ahead, a volume block or a loudness gating block come out whole (but
