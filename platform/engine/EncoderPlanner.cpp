@@ -188,7 +188,7 @@ int64_t aacBitRateLimit(int channels, int sampleRate) { return int64_t(6144) * c
 Status planM4a(const M4aOptions& o, const SourceInfo& source, EncoderPlan& plan)
 {
     plan.kind = EncoderPlan::Kind::Ffmpeg;
-    plan.extension = EncoderPlanner::extensionFor({OutputFormat::M4a, o});
+    plan.extension = resultExtension({OutputFormat::M4a, o});
     plan.muxer = o.extension == 3 ? "mp4" : "ipod";
     plan.tagLayout = TagLayout::Mp4;
     plan.channels = chosenChannels(o.channels, source, 8);
@@ -378,21 +378,6 @@ Status EncoderPlanner::checkSize(const EncoderPlan& plan, double audioBytes)
     if (plan.maxAudioBytes <= 0 || audioBytes <= double(plan.maxAudioBytes))
         return Status::success();
     return Status::failure("the result would pass the 4 GB an AIFF file can hold; choose WAV or FLAC for this source");
-}
-
-std::string EncoderPlanner::extensionFor(const OutputSettings& settings)
-{
-    switch (settings.format) {
-    case OutputFormat::Mp3: return "mp3";
-    case OutputFormat::Wav: return "wav";
-    case OutputFormat::Aiff: return "aiff";
-    case OutputFormat::Flac: return "flac";
-    case OutputFormat::M4a:
-        if (auto o = std::get_if<M4aOptions>(&settings.options))
-            return o->extension == 3 ? "mp4" : o->extension == 2 ? "m4r" : o->extension == 1 ? "m4b" : "m4a";
-        return "m4a";
-    }
-    return "out";
 }
 
 } // namespace sonvale::engine

@@ -13,9 +13,6 @@ class EncoderPlanner final {
 public:
     static Status plan(const OutputSettings& settings, const SourceInfo& source, EncoderPlan& plan);
 
-    // The extension of results of these settings (depends only on the options, not the source).
-    static std::string extensionFor(const OutputSettings& settings);
-
     // Fails when `audioBytes` of audio data are more than the plan's container can hold.
     static Status checkSize(const EncoderPlan& plan, double audioBytes);
 };

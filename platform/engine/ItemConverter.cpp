@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "platform/engine/EncoderPlanner.h"
 #include "platform/engine/FfmpegLog.h"
+#include "platform/engine/OutputSettings.h"
 #include "platform/engine/SourceFingerprinter.h"
 #include "platform/engine/TagListNames.h"
 #include "platform/engine/TagReader.h"
@@ -111,7 +111,7 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
         outcome.durationMs = int64_t(print.durationSeconds) * 1000;
         return outcome;
     }
-    outcome.extension = EncoderPlanner::extensionFor(job.settings);
+    outcome.extension = resultExtension(job.settings);
     Transcoder transcoder(stopFlag, progress);
     outcome.status = transcoder.run(job.sourcePath, job.outputPath, job.settings, {job.span, job.effects});
     if (outcome.status) {

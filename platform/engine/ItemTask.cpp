@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/engine/EncoderPlanner.h"
+#include "platform/engine/OutputSettings.h"
 #include "platform/engine/PartialFile.h"
 #include "platform/engine/ResultCommitter.h"
 #include "platform/engine/TQKitConversionList.h"
@@ -202,7 +202,7 @@ DestinationPlanner::Request ItemTask::request(const std::string& extension, TagS
 
 void ItemTask::convert()
 {
-    const std::string extension = EncoderPlanner::extensionFor(settings_.output);
+    const std::string extension = resultExtension(settings_.output);
     fs::path folder, wanted;
     if (Status s = planner_.folderFor(request(extension), folder); !s)
         return fail(s);

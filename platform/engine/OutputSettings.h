@@ -5,6 +5,7 @@
 // so the pipeline can be driven and tested without one.
 
 #include <cstdint>
+#include <string>
 #include <variant>
 
 namespace sonvale::engine {
@@ -58,5 +59,8 @@ struct OutputSettings {
     OutputFormat format = OutputFormat::Mp3;
     EncoderOptions options = Mp3Options{};
 };
+
+// The extension of results of these settings (depends only on the options, not the source).
+std::string resultExtension(const OutputSettings& settings);
 
 } // namespace sonvale::engine

@@ -13,7 +13,7 @@
 #include <lame/lame.h>
 #include <taglib/mp4file.h>
 
-#include "platform/engine/EncoderPlanner.h"
+#include "platform/engine/OutputSettings.h"
 #include "platform/engine/ItemConverter.h"
 #include "platform/engine/Transcoder.h"
 #include "tests/platform/engine/AudioProbe.h"
@@ -327,7 +327,7 @@ TEST_F(AudioResultsTest, A51BackSourceKeepsItsLayout)
     test::writeWav(source, tones(format, 1, 0.5), format);
     for (const OutputSettings& settings : {OutputSettings{OutputFormat::Flac, FlacOptions{}},
                                            OutputSettings{OutputFormat::Aiff, PcmOptions{.codec = 4}}}) {
-        const fs::path result = dir_->path() / ("back51." + EncoderPlanner::extensionFor(settings));
+        const fs::path result = dir_->path() / ("back51." + resultExtension(settings));
         SCOPED_TRACE(result.filename().string());
         Transcoder transcoder(nullptr, nullptr);
         ASSERT_TRUE(transcoder.run(source, result, settings).isOk());
