@@ -7,7 +7,6 @@
 #include "telemetry/TQTMLogger.h"
 
 #include <charconv>
-#include <thread>
 
 namespace {
 
@@ -25,15 +24,6 @@ std::optional<uint32_t> parsedRetryAfter(const std::optional<sonvale::HttpRespon
     return value;
 }
 
-// Drops a reference taken on the transport's or the reachability's own thread. Were it the last,
-// the client would end there and its transport or queue would wait for its own thread; the last
-// reference is then dropped on a thread of its own instead.
-void releaseOffThisThread(std::shared_ptr<TQTMHttpClient> client)
-{
-    if (client.use_count() == 1)
-        std::thread([last = std::move(client)] {}).detach();
-}
-
 } // namespace
 
 const std::vector<double>& TQTMHttpClient::defaultRetryIntervals()
@@ -48,13 +38,10 @@ TQTMHttpClient::create(std::unique_ptr<sonvale::HttpTransport> transport,
 {
     std::shared_ptr<TQTMHttpClient> client(
         new TQTMHttpClient(std::move(transport), std::move(reachability), clock));
-    std::weak_ptr<TQTMHttpClient> weak = client;
-    client->observer_ = client->reachability_->addObserver([weak](TQTM_Reachability&) {
-        if (auto strong = weak.lock()) {
-            strong->networkStateChanged();
-            releaseOffThisThread(std::move(strong));
-        }
-    });
+    // The destructor removes the observer, which waits for a running one.
+    TQTMHttpClient* raw = client.get();
+    client->observer_ =
+        client->reachability_->addObserver([raw](TQTM_Reachability&) { raw->networkStateChanged(); });
     client->reachability_->startNotifier();
     return client;
 }
@@ -74,15 +61,19 @@ TQTMHttpClient::TQTMHttpClient(std::unique_ptr<sonvale::HttpTransport> transport
     : clock_(clock), reachability_(std::move(reachability)), transport_(std::move(transport))
 {}
 
+// The reachability's and the transport's threads call in with a plain pointer: both are stopped
+// here before anything they touch goes, so they never own the client, which ends on its owner's
+// thread while the clock of its calls' timers still lives.
 TQTMHttpClient::~TQTMHttpClient()
 {
     reachability_->stopNotifier();
     reachability_->removeObserver(observer_);
     {
         std::lock_guard lock(mutex_);
-        pendingCalls_.clear(); // their timers are cancelled with them
+        ending_ = true;
     }
-    transport_.reset(); // in-flight requests end here; their completions find no client
+    transport_.reset(); // in-flight requests end here; their completions find the client ending
+    pendingCalls_.clear(); // their timers are cancelled with them
 }
 
 void TQTMHttpClient::sendAsyncMethodHeadersDataCompletionHandler(
@@ -123,12 +114,8 @@ void TQTMHttpClient::sendCallAsync(const std::shared_ptr<TQTMHttpCall>& call)
     if (call->data())
         request.body = *call->data();
     call->setInProgress(true);
-    std::weak_ptr<TQTMHttpClient> weak = weak_from_this();
-    transport_->start(std::move(request), [weak, call](sonvale::HttpResult result) {
-        if (auto client = weak.lock()) {
-            client->requestCompletedWithHttpCall(call, std::move(result));
-            releaseOffThisThread(std::move(client));
-        }
+    transport_->start(std::move(request), [this, call](sonvale::HttpResult result) {
+        requestCompletedWithHttpCall(call, std::move(result));
     });
 }
 
@@ -137,6 +124,8 @@ void TQTMHttpClient::requestCompletedWithHttpCall(const std::shared_ptr<TQTMHttp
 {
     std::unique_lock lock(mutex_);
     call->setInProgress(false);
+    if (ending_)
+        return;
     if (!pendingCalls_.contains(call)) {
         TQTMLogDebug(kTQTMCoreLogTag, "HTTP call was canceled; do not process further.");
         return;

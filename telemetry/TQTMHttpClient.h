@@ -22,7 +22,8 @@ class TQTMHttpCall;
 //
 // Made with create() and shared; every method may be called from any thread. Handlers run on the
 // transport's thread (or the caller's, for an immediate refusal), outside the client's lock except
-// for refusals and cancellations; they must not wait for another thread that calls the client.
+// for refusals and cancellations; they must not wait for another thread that calls the client,
+// nor let go of the client's last reference.
 class TQTMHttpClient final : public TQTMHttpClientProtocol,
                              public std::enable_shared_from_this<TQTMHttpClient> {
 public:
@@ -76,6 +77,7 @@ private:
     mutable std::recursive_mutex mutex_;
     bool paused_ = false;
     bool enabled_ = true;
+    bool ending_ = false;
     std::weak_ptr<TQTMHttpClientDelegate> delegate_;
     std::set<std::shared_ptr<TQTMHttpCall>> pendingCalls_;
     std::unique_ptr<sonvale::HttpTransport> transport_;

@@ -9,6 +9,7 @@
 #include "tests/app/progress-window/ProgressWindowFixture.h"
 #include "tests/app/support/TQKitEngineStandIn.h"
 #include "tests/support/QtTestSupport.h"
+#include "tests/support/Unprivileged.h"
 
 #include <filesystem>
 #include <fstream>
@@ -159,28 +160,28 @@ TEST_F(ProgressWindowPromptsTest, MoveToBinIsAskedWithItsTexts)
 TEST_F(ProgressWindowPromptsTest, UnwritableSourceFolderAnsweredYesConvertsIntoTheDefaultFolder)
 {
     const QString source = addSource("a.wav");
-    UnwritableFolder readOnly(sources());
-    if (!readOnly.usable())
-        GTEST_SKIP() << "this process can write into any folder here";
-    auto controller = openAt(kNow, {source}, [](TQTaskInfoRecord& record) { record.asSourceFolder = true; });
-    ASSERT_TRUE(waitUntilStarted(*controller));
-    ASSERT_EQ(scriptedResponder().titles(), QStringList{u"Current folder or subfolders are not writable"_s});
-    EXPECT_EQ(scriptedResponder().requests().front().buttons.at(1).title, u"Show in File Manager..."_s);
-    const TQTaskInfoRecord record = recordOf(*controller);
-    EXPECT_FALSE(record.asSourceFolder);
-    EXPECT_EQ(controller->outputDirectoryName(), u"Converted"_s);
+    const UnwritableFolder readOnly(sources());
+    runUnprivileged(home_.path(), [&] {
+        auto controller = openAt(kNow, {source}, [](TQTaskInfoRecord& record) { record.asSourceFolder = true; });
+        ASSERT_TRUE(waitUntilStarted(*controller));
+        ASSERT_EQ(scriptedResponder().titles(), QStringList{u"Current folder or subfolders are not writable"_s});
+        EXPECT_EQ(scriptedResponder().requests().front().buttons.at(1).title, u"Show in File Manager..."_s);
+        const TQTaskInfoRecord record = recordOf(*controller);
+        EXPECT_FALSE(record.asSourceFolder);
+        EXPECT_EQ(controller->outputDirectoryName(), u"Converted"_s);
+    });
 }
 
 TEST_F(ProgressWindowPromptsTest, UnwritableSourceFolderAnsweredStopClosesTheWindow)
 {
     const QString source = addSource("a.wav");
-    UnwritableFolder readOnly(sources());
-    if (!readOnly.usable())
-        GTEST_SKIP() << "this process can write into any folder here";
+    const UnwritableFolder readOnly(sources());
     scriptedResponder().answerTitle(u"Current folder or subfolders are not writable"_s, {kTQKitAlertOtherButton, false});
-    auto controller = openAt(kNow, {source}, [](TQTaskInfoRecord& record) { record.asSourceFolder = true; });
-    ASSERT_TRUE(waitUntilClosed(*controller));
-    EXPECT_FALSE(wasStarted(controller->list()));
+    runUnprivileged(home_.path(), [&] {
+        auto controller = openAt(kNow, {source}, [](TQTaskInfoRecord& record) { record.asSourceFolder = true; });
+        ASSERT_TRUE(waitUntilClosed(*controller));
+        EXPECT_FALSE(wasStarted(controller->list()));
+    });
 }
 
 TEST_F(ProgressWindowPromptsTest, OfflineDownloadsAndTagLookupsAreAskedAboutOncePerWindow)

@@ -6,16 +6,10 @@
 #include <QMimeData>
 #include <QUrl>
 
-
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <vector>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace sonvale::test {
 
@@ -25,21 +19,6 @@ void put(std::ofstream& out, uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
         out.put(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
-bool setImmutable(const std::filesystem::path& folder, bool on)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
 }
 
 } // namespace
@@ -87,18 +66,12 @@ UnwritableFolder::UnwritableFolder(std::filesystem::path folder) : folder_(std::
     std::filesystem::permissions(folder_, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
                                               std::filesystem::perms::others_write,
                                  std::filesystem::perm_options::remove);
-    if (::access(folder_.c_str(), W_OK) == 0)
-        immutable_ = setImmutable(folder_, true);
 }
 
 UnwritableFolder::~UnwritableFolder()
 {
-    if (immutable_)
-        setImmutable(folder_, false);
     std::filesystem::permissions(folder_, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
-
-bool UnwritableFolder::usable() const { return ::access(folder_.c_str(), W_OK) != 0; }
 
 namespace {
 const QStringList kOpenedSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file")};

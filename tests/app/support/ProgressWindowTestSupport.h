@@ -52,20 +52,17 @@ public Q_SLOTS:
     void open(const QUrl& url) { urls.append(url.isLocalFile() ? url.toLocalFile() : url.toString()); }
 };
 
-// Makes `folder` unwritable for this process for the life of the object: no write permission
-// and, for root (whom permissions do not stop), the immutable attribute. usable() is false where
-// neither works.
+// Takes the write permission of `folder` for the life of the object; root, whom permissions do not
+// stop, meets it from runUnprivileged().
 class UnwritableFolder final {
 public:
     explicit UnwritableFolder(std::filesystem::path folder);
     ~UnwritableFolder();
     UnwritableFolder(const UnwritableFolder&) = delete;
     UnwritableFolder& operator=(const UnwritableFolder&) = delete;
-    bool usable() const;
 
 private:
     std::filesystem::path folder_;
-    bool immutable_ = false;
 };
 
 } // namespace sonvale::test

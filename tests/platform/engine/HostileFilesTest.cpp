@@ -5,10 +5,8 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -24,6 +22,7 @@
 #include "tests/platform/engine/ConverterFixture.h"
 #include "tests/platform/engine/LoopbackServer.h"
 #include "tests/platform/engine/SyscallRefusal.h"
+#include "tests/support/Unprivileged.h"
 
 namespace sonvale::engine {
 namespace {
@@ -339,34 +338,20 @@ TEST_F(HostileFilesTest, ClearingCachesRemovesOnlyDeadWorkFoldersAndFollowsNoLin
     EXPECT_EQ(entriesOf(outside).size(), 3u); // nothing made there
 }
 
-// Takes away the powers to read and enter any folder, so that this process meets permissions as
-// other users do even when it runs as root.
-void dropReadAnyFolder()
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    ::syscall(SYS_capget, &header, data);
-    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    ::syscall(SYS_capset, &header, data);
-}
-
 // An unreadable folder was silently left out; the user then took the batch for the whole folder.
 TEST_F(HostileFilesTest, AFolderThatCannotBeReadIsSaidNotSkipped)
 {
     test::writeToneWav(source_ / "a.wav", {.seconds = 1});
     test::writeToneWav(source_ / "locked" / "b.wav", {.seconds = 1});
     ::chmod((source_ / "locked").c_str(), 0);
-    EXPECT_EXIT(
-        {
-            dropReadAnyFolder();
-            convert({source_.string()});
-            std::vector<Item*> items;
-            TQKitConversionListGetItems(list_, items);
-            std::fprintf(stderr, "items=%zu a=%s locked=%s\n", items.size(), completionOf("a.wav").c_str(),
-                         completionOf("locked").c_str());
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(0), "items=2 a=Converted locked=Failed: the folder cannot be read \\(no permission\\)");
+    test::runUnprivileged(home_.path(), [&] {
+        convert({source_.string()});
+        std::vector<Item*> items;
+        TQKitConversionListGetItems(list_, items);
+        EXPECT_EQ(items.size(), 2u);
+        EXPECT_EQ(completionOf("a.wav"), "Converted");
+        EXPECT_EQ(completionOf("locked"), "Failed: the folder cannot be read (no permission)");
+    });
     ::chmod((source_ / "locked").c_str(), 0700);
 }
 
