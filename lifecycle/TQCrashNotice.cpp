@@ -6,6 +6,7 @@
 #include "platform/tqkit-ui/TQKitWorkspace.h"
 
 #include <QString>
+#include <QVariantMap>
 
 using namespace Qt::StringLiterals;
 
@@ -29,14 +30,17 @@ QString TQCrashNoticeMessage()
 
 void TQCrashNoticeShow()
 {
+    // Continue leads to the support page where one is configured; without one there is nothing
+    // to decline, so Continue stands alone and only ends the notice.
+    const QString supportPage = TQKitSupportURL();
+    QVariantMap notice{{u"title"_s, TQCrashNoticeTitle()},
+                       {u"message"_s, TQCrashNoticeMessage()},
+                       {u"defaultButton"_s, u"Continue"_s}};
+    if (!supportPage.isEmpty())
+        notice.insert(u"alternateButton"_s, u"Cancel"_s);
     // Over the application's window: a box of its own could end up behind it.
-    TQKitRunAlert(TQKitFrontWindow(),
-                  {{u"title"_s, TQCrashNoticeTitle()},
-                   {u"message"_s, TQCrashNoticeMessage()},
-                   {u"defaultButton"_s, u"Continue"_s},
-                   {u"alternateButton"_s, u"Cancel"_s}},
-                  [](int button, bool) {
-                      if (button == kTQKitAlertDefaultButton)
-                          TQKitOpenURL(TQKitSupportURL());
-                  });
+    TQKitRunAlert(TQKitFrontWindow(), notice, [supportPage](int button, bool) {
+        if (button == kTQKitAlertDefaultButton && !supportPage.isEmpty())
+            TQKitOpenURL(supportPage);
+    });
 }

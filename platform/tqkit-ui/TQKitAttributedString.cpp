@@ -54,7 +54,7 @@ public:
         const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
         if (type != CT_MenuItem || !item)
             return result;
-        if (const std::optional<TQKitAttributedString> title = titleAt(item, widget)) {
+        if (const std::optional<TQKitAttributedString> title = titleOf(item, widget)) {
             const QFontMetrics metrics(item->font);
             result.rwidth() += title->width(item->font) - metrics.horizontalAdvance(item->text);
         }
@@ -62,18 +62,24 @@ public:
     }
 
 private:
-    // The action an option stands for: the item of the menu at the option's rectangle, checked
-    // against the option's text (sizes are asked for with an empty rectangle).
+    // The action an item being drawn stands for: the item of the menu at the option's rectangle.
     static std::optional<TQKitAttributedString> titleAt(const QStyleOptionMenuItem* item, const QWidget* widget)
+    {
+        const auto* menu = qobject_cast<const QMenu*>(widget);
+        if (!item || !menu || !item->rect.isValid())
+            return std::nullopt;
+        if (QAction* action = menu->actionAt(item->rect.center()))
+            return TQKitMenuItemAttributedTitle(action);
+        return std::nullopt;
+    }
+
+    // The action an item being measured stands for, found by its text: the menu measures with its
+    // own rectangle in the option, which says nothing of the item.
+    static std::optional<TQKitAttributedString> titleOf(const QStyleOptionMenuItem* item, const QWidget* widget)
     {
         const auto* menu = qobject_cast<const QMenu*>(widget);
         if (!item || !menu)
             return std::nullopt;
-        if (item->rect.isValid()) {
-            if (QAction* action = menu->actionAt(item->rect.center()))
-                return TQKitMenuItemAttributedTitle(action);
-            return std::nullopt;
-        }
         for (QAction* action : menu->actions()) {
             if (action->text() == item->text)
                 if (std::optional<TQKitAttributedString> title = TQKitMenuItemAttributedTitle(action))

@@ -59,6 +59,24 @@ TEST(TQCrashNoticeTest, TheNoticeTellsOfTheCrashAndContinueOpensTheSupportPage)
     EXPECT_EQ(opened.urls, QStringList{u"https://www.telquor.com/support/"_s}); // Cancel opened nothing
 }
 
+// Built without a support page, Continue has nowhere to lead: it stands alone and only ends the
+// notice, with the same words.
+TEST(TQCrashNoticeTest, WithoutASupportPageContinueAloneEndsTheNotice)
+{
+    TQKitAppInfo::setCurrent(TQKitAppInfo{});
+    const SupportPages opened;
+    scriptedResponder().reset();
+    scriptedResponder().setRule([](const TQKitAlertRequest&) { return TQKitAlertAnswer{kTQKitAlertDefaultButton, false}; });
+    TQCrashNoticeShow();
+    pumpEvents();
+    ASSERT_EQ(scriptedResponder().requests().size(), 1);
+    const TQKitAlertRequest& notice = scriptedResponder().requests()[0];
+    EXPECT_EQ(notice.title, u"Sonvale had a problem and crashed"_s);
+    ASSERT_EQ(notice.buttons.size(), 1);
+    EXPECT_EQ(notice.buttons[0].title, u"Continue"_s);
+    EXPECT_TRUE(opened.urls.isEmpty());
+}
+
 } // namespace
 } // namespace sonvale::test
 

@@ -231,6 +231,7 @@ TEST_F(SonvaleLaunchTest, ACrashIsReportedOnceAtTheNextLaunchWithTheNotice)
         return [count](const std::vector<nlohmann::json>& logs) { return launchesSeen(logs) >= count; };
     };
     reportTo(collector);
+    environment_.remove(u"SONVALE_SUPPORT_PAGE_URL"_s);
     start(first_, u"first"_s, {});
     ASSERT_TRUE(waitForLogs(collector, launches(1)));
     EXPECT_EQ(sonvale::test::logsSentTo(collector).front().at("services"), nlohmann::json::array({"Crashes"}));
@@ -247,7 +248,7 @@ TEST_F(SonvaleLaunchTest, ACrashIsReportedOnceAtTheNextLaunchWithTheNotice)
         "We are sorry that this crash occurred. Our goal is to prevent crashes like this from occuring in the "
         "future.\n\nPlease help us track down and fix this crash by providing detailed information about what you "
         "were doing so that we may reproduce the crash, quickly fix it and provide a workaround for the problem."
-        "\n\nThanks for your help in improving Sonvale.\n\n[Continue] [Cancel]"_s;
+        "\n\nThanks for your help in improving Sonvale.\n\n[Continue]"_s; // no support page to lead to
     EXPECT_TRUE(waitForLine(second_, said, notice)) << said.toStdString();
     // The crash goes out within the first seconds; the launch's own start, announced later, shows
     // that the crash's delivery has been seen through.

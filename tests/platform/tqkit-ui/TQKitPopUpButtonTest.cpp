@@ -72,4 +72,28 @@ TEST(TQKitPopUpButtonTest, AttributedTitlesKeepTheirTextForKeyboardAndAssistiveU
     EXPECT_GT(button.sizeHint().width(), narrow);
 }
 
+// A menu of chipped titles is measured item by item, so the longest one reads whole however many
+// shorter ones stand around it, also when it opens again with new items.
+TEST(TQKitPopUpButtonTest, AMenuIsWideEnoughForItsLongestAttributedTitle)
+{
+    QMenu menu;
+    TQKitMenuShowAttributedTitles(&menu);
+    TQKitAttributedString longest;
+    for (const QString& key : {u"Album Artist"_s, u"Disc Number"_s, u"Track Number"_s, u"Title"_s}) {
+        longest.append(u"  %1  "_s.arg(key), std::nullopt, Qt::black, Qt::cyan);
+        longest.append(u" - "_s);
+    }
+    menu.addAction(u"Earlier"_s);
+    menu.popup(QPoint(0, 0));
+    menu.hide();
+    menu.clear();
+    for (int i = 0; i < 9; ++i) {
+        TQKitAttributedString shortTitle;
+        shortTitle.append(u" Title "_s, std::nullopt, Qt::black, Qt::cyan);
+        auto* item = menu.addAction(QString());
+        TQKitMenuItemSetAttributedTitle(item, i == 4 ? longest : shortTitle);
+    }
+    EXPECT_GE(menu.sizeHint().width(), longest.width(menu.font()));
+}
+
 } // namespace
