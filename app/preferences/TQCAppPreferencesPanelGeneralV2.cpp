@@ -228,7 +228,7 @@ QWidget* TQCAppPreferencesPanelGeneralV2::makeCompletionTab()
     closeProgress_ = checkBox(u"Close progress window after successful conversion"_s, u"closeProgress"_s, page);
     playSound_ = checkBox(u"Play sound when conversion is completed"_s, u"playSound"_s, page);
     openFinderWithConvertedFiles_ =
-        checkBox(u"Show converted files in File Manager"_s, u"openFinderWithConvertedFiles"_s, page);
+        checkBox(u"Show converted files in the file manager"_s, u"openFinderWithConvertedFiles"_s, page);
     moveToTrashSourceFiles_ = checkBox(u"Move source files to Trash"_s, u"moveToTrashSourceFiles"_s, page);
     auto* lyrebookRow = new QHBoxLayout;
     launchLyrebook_ = checkBox(u"Launch Lyrebook with converted files"_s, u"launchLyrebook"_s, page);
@@ -328,7 +328,7 @@ void TQCAppPreferencesPanelGeneralV2::setUpHelpTexts()
              u"Check this option to close progress windows after successful conversion automatically."_s);
     describe(playSound_, {}, u"Check this option to play sound when conversion is completed."_s);
     describe(openFinderWithConvertedFiles_, {},
-             u"Check this option to show converted files in File Manager after a successful conversion."_s);
+             u"Check this option to show converted files in the file manager after a successful conversion."_s);
     describe(moveToTrashSourceFiles_, {},
              u"Check this option to move to Trash source files after a successful conversion.\nThis option does not "
              u"affect converting a networked file or importing from the music library."_s);

@@ -74,6 +74,11 @@ TruePeakMeter::TruePeakMeter(int channels, double threshold)
 
 // Each channel's ring is kept twice over, slot s at s and s + kTaps, so that the last kTaps
 // samples always lie side by side in time order, from newest_ + 1 to newest_ + kTaps.
+const double* TruePeakMeter::window(int channel) const
+{
+    return history_.data() + channel * 2 * kTaps + newest_ + 1;
+}
+
 double TruePeakMeter::push(const double* frame)
 {
     newest_ = (newest_ + 1) % kTaps;
@@ -84,27 +89,30 @@ double TruePeakMeter::push(const double* frame)
         loud = loud || std::fabs(frame[channel]) > loudSample_;
     }
     framesSinceLoud_ = loud ? 0 : std::min(framesSinceLoud_ + 1, kTaps);
-    if (framesSinceLoud_ >= kTaps) {
-        // Every sample the interpolation weighs is quiet: the moment cannot pass the threshold.
-        double peak = 0.0;
-        for (int channel = 0; channel < channels_; ++channel)
-            peak = std::max(peak, std::fabs(history_[channel * 2 * kTaps + newest_ + kTaps - kLatency]));
-        return peak;
-    }
-    return interpolatedPeak();
+    // Where every sample the interpolation weighs is quiet, the moment cannot pass the threshold:
+    // the sample itself answers for it.
+    return framesSinceLoud_ >= kTaps ? samplePeak() : interpolatedPeak();
+}
+
+// The largest magnitude over the channels of the frame kLatency back, where phase 0 falls.
+double TruePeakMeter::samplePeak() const
+{
+    double peak = 0.0;
+    for (int channel = 0; channel < channels_; ++channel)
+        peak = std::max(peak, std::fabs(window(channel)[kTaps - 1 - kLatency]));
+    return peak;
 }
 
 double TruePeakMeter::interpolatedPeak() const
 {
-    double peak = 0.0;
+    const std::array<Phase, kPhases>& table = phases();
+    double peak = samplePeak();
     for (int channel = 0; channel < channels_; ++channel) {
-        const double* window = history_.data() + channel * 2 * kTaps + newest_ + 1;
-        peak = std::max(peak, std::fabs(window[kTaps - 1 - kLatency]));
+        const double* samples = window(channel);
         for (int phase = 1; phase < kPhases; ++phase) {
-            const Phase& taps = phases()[phase];
             double value = 0.0;
             for (int tap = 0; tap < kTaps; ++tap)
-                value += taps[tap] * window[tap];
+                value += table[phase][tap] * samples[tap];
             peak = std::max(peak, std::fabs(value));
         }
     }

@@ -27,6 +27,8 @@ public:
     double push(const double* frame);
 
 private:
+    const double* window(int channel) const; // the channel's last kTaps samples, oldest first
+    double samplePeak() const;
     double interpolatedPeak() const;
 
     int channels_;
