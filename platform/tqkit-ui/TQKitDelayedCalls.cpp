@@ -22,6 +22,9 @@ void TQKitDelayedCalls::perform(std::chrono::milliseconds delay, std::function<v
     auto* timer = new QTimer(timers_.get());
     timer->setObjectName(tag);
     timer->setSingleShot(true);
+    // A delay is meant to the millisecond: a coarse timer may fire up to 5 % early or late, which
+    // on the 2.5 s quiet delay of 500 opened files is 125 ms either way.
+    timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, call = std::move(call)] {
         // Leave the pending set before running, so the call itself may perform or cancel others.
         timer->setParent(nullptr);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -46,6 +48,25 @@ TEST(TQKitDelayedCallsTest, CallsRunOnceUnlessCancelled)
     calls.reset();
     sonvale::test::pumpEvents();
     EXPECT_EQ(ran, QStringList{u"b"_s});
+}
+
+TEST(TQKitDelayedCallsTest, NoCallRunsBeforeItsDelay)
+{
+    // The quiet delay before a batch counts to the millisecond: round delays are where a lax timer
+    // would move the call onto a clock boundary, up to 5 % of the delay early.
+    TQKitDelayedCalls calls;
+    const auto start = std::chrono::steady_clock::now();
+    std::map<int, std::chrono::milliseconds> ranAfter;
+    for (const auto delay : {300ms, 500ms, 1000ms, 1500ms}) {
+        calls.perform(delay, [&ranAfter, delay, start] {
+            ranAfter[int(delay.count())] =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        });
+    }
+    ASSERT_TRUE(pumpUntil([&] { return calls.pendingCount() == 0; }));
+    ASSERT_EQ(ranAfter.size(), 4U);
+    for (const auto& [delay, elapsed] : ranAfter)
+        EXPECT_GE(elapsed.count(), delay) << "the " << delay << " ms call";
 }
 
 TEST(TQKitMainThreadTest, WorkerHandOffRunsOnTheMainThreadOrIsDropped)
