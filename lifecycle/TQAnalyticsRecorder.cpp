@@ -19,8 +19,10 @@ constexpr const char* kLastRequestSection = "TQSetting";
 constexpr const char* kLastRequestKey = "LastIntroToolTipTimeStamp2";
 constexpr auto kPollInterval = std::chrono::milliseconds(500);
 constexpr int kRequestTimeoutMs = 10000;
-// The last send at shutdown: the application is quitting, so it gets a short chance only.
-constexpr int kFinalRequestTimeoutMs = 2000;
+// The last send at shutdown: the application must end within 2 s of its last window closing, and
+// the rest of its end takes well under a second. A batch that misses it is lost, as after a
+// failed request.
+constexpr int kFinalRequestTimeoutMs = 1000;
 constexpr size_t kMaxNameBytes = 259;
 constexpr int kMaxCollapsePasses = 16;
 

@@ -111,6 +111,7 @@ int TQKitAppMain(int argc, char** argv, const char* productCode, const char* sto
     });
 
     const int exitCode = QApplication::exec();
+    TQKitRemoteConfigCancel();
     runningDelegate = nullptr;
     delegate.reset(); // windows go before the application object
     TQKitReachability::install(nullptr);

@@ -52,7 +52,10 @@ TQKitMusicAddResult TQKitMusicAddToPlaylist(const std::string& name, const std::
     }
     QDBusInterface playlists(u"org.gnome.Rhythmbox3"_s, u"/org/gnome/Rhythmbox3/PlaylistManager"_s,
                              u"org.gnome.Rhythmbox3.PlaylistManager"_s, QDBusConnection::sessionBus());
+    QDBusInterface library(u"org.gnome.Rhythmbox3"_s, u"/org/gnome/Rhythmbox3/RhythmDB"_s,
+                           u"org.gnome.Rhythmbox3.RhythmDB"_s, QDBusConnection::sessionBus());
     playlists.setTimeout(kPlayerTimeoutMs);
+    library.setTimeout(kPlayerTimeoutMs);
     const QString playlist = QString::fromStdString(name);
     const QDBusReply<QStringList> existing = playlists.call(u"GetPlaylists"_s);
     if (!existing.isValid()) {
@@ -65,9 +68,16 @@ TQKitMusicAddResult TQKitMusicAddToPlaylist(const std::string& name, const std::
     }
     for (const std::string& file : files) {
         std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error)) {
+            result.failed.push_back(file);
+            continue;
+        }
         const QString uri = QUrl::fromLocalFile(QString::fromStdString(file)).toString(QUrl::FullyEncoded);
-        const bool added = std::filesystem::is_regular_file(file, error) &&
-                           QDBusReply<void>(playlists.call(u"AddToPlaylist"_s, playlist, uri)).isValid();
+        if (!QDBusReply<QVariantMap>(library.call(u"GetEntryProperties"_s, uri)).isValid()) {
+            result.outsideLibrary.push_back(file);
+            continue;
+        }
+        const bool added = QDBusReply<void>(playlists.call(u"AddToPlaylist"_s, playlist, uri)).isValid();
         (added ? result.added : result.failed).push_back(file);
     }
     return result;
@@ -84,11 +94,17 @@ void TQKitMusicShowResult(QWidget* window, const TQKitMusicAddResult& result)
     }
     if (!result.error.empty())
         lines.append(QString::fromStdString(result.error));
-    if (!result.failed.empty()) {
-        lines.append(u"Could not add:"_s);
-        for (const std::string& file : result.failed)
+    const auto listFiles = [&lines](const QString& heading, const std::vector<std::string>& files) {
+        if (files.empty())
+            return;
+        lines.append(heading);
+        for (const std::string& file : files)
             lines.append(QString::fromStdString(file));
-    }
+    };
+    listFiles(u"Not in the %1 library, so not added (add their folder to the library in %1, then export "
+              u"again):"_s.arg(TQKitMusicAppName()),
+              result.outsideLibrary);
+    listFiles(u"Could not add:"_s, result.failed);
     TQKitShowMessageBox(window, TQKitMusicExportTitle(), lines.join(u'\n'), 0);
 }
 

@@ -27,12 +27,16 @@ struct TQKitMusicAddResult {
     std::string playlistName;
     std::vector<std::string> added;  // files now in the playlist
     std::vector<std::string> failed; // files that could not be added
-    std::string error;               // why nothing could be added (empty when something was)
+    // Files the player's library does not hold: its playlists keep only tracks of its library.
+    std::vector<std::string> outsideLibrary;
+    std::string error; // why nothing could be added (empty when something was)
     bool succeeded() const { return error.empty() && !added.empty(); }
-    bool hasErrors() const { return !error.empty() || !failed.empty(); }
+    bool hasErrors() const { return !error.empty() || !failed.empty() || !outsideLibrary.empty(); }
 };
 // Adds `files` to the playlist `name`, created when missing. The library's files stay read only:
-// the running player is asked over D-Bus (its playlist manager), so its own copy stays whole.
+// the running player is asked over D-Bus (its playlist manager), so its own copy stays whole. The
+// player takes any file into a playlist without a word but keeps it there only when the file is a
+// track of its library, so files it does not know are not offered and are told apart.
 // Main thread.
 TQKitMusicAddResult TQKitMusicAddToPlaylist(const std::string& name, const std::vector<std::string>& files);
 // Tells what an export added and what failed, in a box over `window`. Main thread.

@@ -6,3 +6,8 @@
 // the observers of TQKitRemoteParams then run on the main thread as they do without a feed.
 // Main thread.
 void TQKitRemoteConfigLoad();
+
+// The application is ending: a fetch still waiting for the feed gives up at once, so that a slow
+// feed does not hold the exit (the application object waits for its worker threads), and loads
+// nothing. Main thread.
+void TQKitRemoteConfigCancel();

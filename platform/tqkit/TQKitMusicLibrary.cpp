@@ -4,6 +4,7 @@
 #include "platform/system/PercentEncoding.h"
 #include "platform/system/XdgPaths.h"
 
+#include <libintl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -98,8 +99,9 @@ std::string attributeOf(const xmlNode* node, const char* name)
     return text;
 }
 
-// How a field of the library becomes a property.
-enum class Conversion { Text, Number, Stars, DayNumber };
+// How a field of the library becomes a property. A Named text may hold the player's word for a
+// tag the file lacks.
+enum class Conversion { Text, Named, Number, Stars, DayNumber };
 
 struct Field {
     std::string_view element;
@@ -109,18 +111,20 @@ struct Field {
 
 constexpr Field kFields[] = {
     {"title", "title", Conversion::Text},
-    {"artist", "artist", Conversion::Text},
-    {"album", "album", Conversion::Text},
-    {"genre", "genre", Conversion::Text},
+    {"artist", "artist", Conversion::Named},
+    {"album", "album", Conversion::Named},
+    {"genre", "genre", Conversion::Named},
     {"comment", "comment", Conversion::Text},
     {"album-artist", "albumArtist", Conversion::Text},
-    {"composer", "composer", Conversion::Text},
+    {"composer", "composer", Conversion::Named},
     {"title-sort", "sortTitle", Conversion::Text},
     {"artist-sort", "sortArtist", Conversion::Text},
     {"album-sort", "sortAlbum", Conversion::Text},
     {"composer-sort", "sortComposer", Conversion::Text},
     {"track-number", "trackNumber", Conversion::Number},
+    {"track-total", "tracksTotal", Conversion::Number},
     {"disc-number", "discNumber", Conversion::Number},
+    {"disc-total", "discsTotal", Conversion::Number},
     {"beats-per-minute", "tempo", Conversion::Number},
     {"play-count", "playCounter", Conversion::Number},
     {"first-seen", "dateAdded", Conversion::Number},
@@ -137,16 +141,29 @@ long long yearOfDayNumber(long long day)
     return static_cast<int>(std::chrono::year_month_day(date).year());
 }
 
+// The player stores a missing artist, album, genre or composer as "Unknown" in the language it
+// ran in; the file has no such tag.
+bool isPlayersUnknown(const std::string& text)
+{
+    static const std::string translated = dgettext("rhythmbox", "Unknown");
+    return text == "Unknown" || text == translated;
+}
+
+// The property of a field's text; null when the text says the file has no such tag.
 json valueOf(const std::string& text, Conversion conversion)
 {
-    if (conversion == Conversion::Text)
-        return text;
+    if (text.empty())
+        return nullptr;
     const double number = std::strtod(text.c_str(), nullptr);
     switch (conversion) {
+    case Conversion::Text:
+        return text;
+    case Conversion::Named:
+        return isPlayersUnknown(text) ? json() : json(text);
     case Conversion::Stars: // 0 to 5 stars; the library's scale is 0 to 100
         return std::lround(number * 20);
-    case Conversion::DayNumber:
-        return number >= 1 ? yearOfDayNumber(static_cast<long long>(number)) : 0;
+    case Conversion::DayNumber: // 0 is no date
+        return number >= 1 ? json(yearOfDayNumber(static_cast<long long>(number))) : json();
     default:
         return static_cast<long long>(number);
     }
@@ -160,6 +177,8 @@ std::string localPathOf(const std::string& location)
     return sonvale::percentDecode(std::string_view(location).substr(std::string_view(kFilePrefix).size()));
 }
 
+// A song of the library; none for other entries and for songs the player hides because their
+// file has gone.
 std::optional<TQKitMusicTrack> songOf(const xmlNode* entry)
 {
     if (nameOf(entry) != "entry" || attributeOf(entry, "type") != "song")
@@ -171,14 +190,21 @@ std::optional<TQKitMusicTrack> songOf(const xmlNode* entry)
         if (nameOf(element) == "location") {
             track.id = text;
             track.location = localPathOf(text);
-            continue;
+        } else if (nameOf(element) == "hidden" && text == "1") {
+            return std::nullopt;
         }
-        for (const Field& field : kFields)
-            if (nameOf(element) == field.element && !text.empty())
-                track.properties[field.property] = valueOf(text, field.conversion);
+        for (const Field& field : kFields) {
+            if (nameOf(element) != field.element)
+                continue;
+            if (json value = valueOf(text, field.conversion); !value.is_null())
+                track.properties[field.property] = std::move(value);
+        }
     }
     if (track.location.empty())
         return std::nullopt;
+    // The player titles a file without a title after its name.
+    if (track.properties.value("title", "") == fs::path(track.location).filename().string())
+        track.properties.erase("title");
     return track;
 }
 

@@ -7,7 +7,9 @@
 //
 // A track's id is its location as the library writes it (a file:// URL); its properties carry
 // the tags under the property names of the music library ("title", "albumArtist", "trackNumber",
-// "rating" 0-100, "year", "dateAdded", ...). Qt-free.
+// "rating" 0-100, "year", "dateAdded", ...): only the tags the file has, not the words the player
+// shows in place of missing ones. Songs the player hides because their file has gone are left
+// out, from the playlists too. Qt-free.
 //
 // Threads: any thread; a reading is kept and read again when the files change. Conversion threads
 // and the windows serialise their use of the library with TQKitMusicLibraryMutex().

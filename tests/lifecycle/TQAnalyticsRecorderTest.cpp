@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <condition_variable>
+#include <future>
 #include <fstream>
 #include <thread>
 
@@ -20,6 +21,7 @@ namespace {
 struct Request {
     int64_t at; // seconds after the start
     std::vector<std::string> events;
+    int timeoutMs;
 };
 
 class TQAnalyticsRecorderTest : public ::testing::Test {
@@ -42,8 +44,8 @@ protected:
             .params = params_.get(),
             .isReachable = [this] { return reachable_; },
             .webRequest =
-                [this](const std::vector<std::string>& lines, const TQAnalyticsServices::ShouldStop&, int) {
-                    Request request{seconds(), {}};
+                [this](const std::vector<std::string>& lines, const TQAnalyticsServices::ShouldStop&, int timeoutMs) {
+                    Request request{seconds(), {}, timeoutMs};
                     for (const std::string& line : lines)
                         if (line.starts_with("event:"))
                             request.events.push_back(line.substr(6));
@@ -220,6 +222,24 @@ TEST_F(TQAnalyticsRecorderTest, TheEventTimeFileKeepsRecentTimesAndDropsOldAndFu
     EXPECT_EQ(recorder_->eventTimes(), (std::map<std::string, int64_t>{{"ae_new", now}}));
 }
 
+// The application must end within 2 s of its last window closing, and the rest of its end takes
+// well under one: the last send gets one second at most.
+TEST_F(TQAnalyticsRecorderTest, StoppingSendsTheQueueOnceWithinTheQuitsBudgetUnlessTheLastRequestFailed)
+{
+    recorder_->post("ae_one");
+    recorder_->stop();
+    ASSERT_EQ(requests_.size(), 1u);
+    EXPECT_EQ(requests_[0].events, std::vector<std::string>{"ae_one"});
+    EXPECT_LE(requests_[0].timeoutMs, 1000);
+
+    configureWith(R"({"TQAppAn001": 1})");
+    requestsSucceed_ = false;
+    recorder_->post("ae_two");
+    EXPECT_FALSE(recorder_->sendPending({}, 10000));
+    recorder_->stop();
+    EXPECT_EQ(requests_.size(), 2u); // the failed one only
+}
+
 TEST_F(TQAnalyticsRecorderTest, ARunThatNeverRecordsKeepsTheEventTimeFile)
 {
     recorder_->post("ae_one");
@@ -231,6 +251,81 @@ TEST_F(TQAnalyticsRecorderTest, ARunThatNeverRecordsKeepsTheEventTimeFile)
     EXPECT_EQ(recorder_->eventTimes().count("ae_one"), 1u);
 }
 
+// A statistics service on the loopback interface that records each body and, while told to hang,
+// holds its answers.
+class StatsServer {
+public:
+    StatsServer()
+    {
+        server_.Post("/stats", [this](const httplib::Request& request, httplib::Response& response) {
+            std::unique_lock lock(mutex_);
+            bodies_.push_back(request.body);
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return !hang_; });
+            response.set_content("ok:1\n", "text/plain");
+        });
+        const int port = server_.bind_to_any_port("127.0.0.1");
+        serving_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running())
+            std::this_thread::sleep_for(5ms);
+        url_ = "http://127.0.0.1:" + std::to_string(port) + "/stats";
+    }
+    ~StatsServer()
+    {
+        hang(false);
+        server_.stop();
+        serving_.join();
+    }
+
+    void hang(bool hang)
+    {
+        std::lock_guard lock(mutex_);
+        hang_ = hang;
+        changed_.notify_all();
+    }
+    // The bodies once there are `count` of them; empty when they do not come.
+    std::vector<std::string> waitForBodies(size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, 60s, [&] { return bodies_.size() >= count; }))
+            return {};
+        return bodies_;
+    }
+
+    // A recorder with its real sender thread that sends here.
+    std::unique_ptr<TQAnalyticsRecorder> makeRecorder(const TQKitRemoteParams& params, const sonvale::test::TempHome& home)
+    {
+        auto recorder = std::make_unique<TQAnalyticsRecorder>(TQAnalyticsServices{
+            .clock = &sonvale::systemClock(),
+            .params = &params,
+            .isReachable = [] { return true; },
+            .webRequest =
+                [this](const std::vector<std::string>& lines, const TQAnalyticsServices::ShouldStop& shouldStop, int timeout) {
+                    TQKitWebResponseRecord response;
+                    return TQKitWebRequestTo(
+                        url_, lines,
+                        shouldStop ? +[](void* context) { return (*static_cast<const TQAnalyticsServices::ShouldStop*>(context))(); }
+                                   : nullptr,
+                        const_cast<TQAnalyticsServices::ShouldStop*>(&shouldStop), timeout, &response);
+                },
+            .sleep = {},
+            .eventTimeFile = [&home] { return home.path() / "DiscogsTempKey.bin"; },
+            .startsSenderThread = true,
+        });
+        recorder->configure(false);
+        return recorder;
+    }
+
+private:
+    httplib::Server server_;
+    std::thread serving_;
+    std::string url_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> bodies_;
+    bool hang_ = false;
+};
+
 // The real sender thread: a batch reaches a server on the loopback interface, and stopping does
 // not wait for a request that hangs.
 TEST(TQAnalyticsSenderThreadTest, BatchesArriveAtTheServiceAndStoppingNeverWaitsForAHangingRequest)
@@ -239,68 +334,41 @@ TEST(TQAnalyticsSenderThreadTest, BatchesArriveAtTheServiceAndStoppingNeverWaits
     std::ofstream(home.path() / "params.json") << R"({"TQAppAn001": 1, "TQAppAn007": 1})";
     TQKitRemoteParams params(home.path() / "params.json");
     ASSERT_TRUE(params.load());
+    StatsServer server;
+    const std::unique_ptr<TQAnalyticsRecorder> recorder = server.makeRecorder(params, home);
 
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<std::string> bodies;
-    bool hang = false;
-    httplib::Server server;
-    server.Post("/stats", [&](const httplib::Request& request, httplib::Response& response) {
-        std::unique_lock lock(mutex);
-        bodies.push_back(request.body);
-        arrived.notify_all();
-        if (hang)
-            arrived.wait(lock, [&] { return !hang; });
-        response.set_content("ok:1\n", "text/plain");
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { server.listen_after_bind(); });
-    while (!server.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/stats";
+    recorder->post("ae_cnv_conv_start");
+    const std::vector<std::string> first = server.waitForBodies(1);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_NE(first[0].find("event:ae_cnv_conv_start\n"), std::string::npos);
+    EXPECT_NE(first[0].find("product:sonva1\n"), std::string::npos);
 
-    TQAnalyticsRecorder recorder({
-        .clock = &sonvale::systemClock(),
-        .params = &params,
-        .isReachable = [] { return true; },
-        .webRequest =
-            [&url](const std::vector<std::string>& lines, const TQAnalyticsServices::ShouldStop& shouldStop, int timeout) {
-                TQKitWebResponseRecord response;
-                return TQKitWebRequestTo(
-                    url, lines,
-                    shouldStop ? +[](void* context) { return (*static_cast<const TQAnalyticsServices::ShouldStop*>(context))(); }
-                               : nullptr,
-                    const_cast<TQAnalyticsServices::ShouldStop*>(&shouldStop), timeout, &response);
-            },
-        .sleep = {},
-        .eventTimeFile = [&home] { return home.path() / "DiscogsTempKey.bin"; },
-        .startsSenderThread = true,
-    });
-    recorder.configure(false);
-    recorder.post("ae_cnv_conv_start");
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(arrived.wait_for(lock, 60s, [&] { return !bodies.empty(); }));
-        EXPECT_NE(bodies[0].find("event:ae_cnv_conv_start\n"), std::string::npos);
-        EXPECT_NE(bodies[0].find("product:sonva1\n"), std::string::npos);
-        hang = true;
-    }
+    server.hang(true);
+    recorder->post("ae_cnv_preferences");
+    recorder->requestFlush();
+    ASSERT_EQ(server.waitForBodies(2).size(), 2u);
+    recorder->stop(); // returns while the server still holds the second request
+}
 
-    recorder.post("ae_cnv_preferences");
-    recorder.requestFlush();
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(arrived.wait_for(lock, 60s, [&] { return bodies.size() == 2; }));
-    }
-    recorder.stop(); // returns while the server still holds the second request
+// The last send at stop meets a service that never answers: it is cut at its bound, while the
+// server still holds it, instead of keeping the application from ending.
+TEST(TQAnalyticsSenderThreadTest, TheLastSendDoesNotWaitForAServiceThatHangsBeyondItsBound)
+{
+    sonvale::test::TempHome home;
+    std::ofstream(home.path() / "params.json") << R"({"TQAppAn001": 1})";
+    TQKitRemoteParams params(home.path() / "params.json");
+    ASSERT_TRUE(params.load());
+    StatsServer server;
+    server.hang(true);
+    const std::unique_ptr<TQAnalyticsRecorder> recorder = server.makeRecorder(params, home);
 
-    {
-        std::lock_guard lock(mutex);
-        hang = false;
-    }
-    arrived.notify_all();
-    server.stop();
-    serving.join();
+    recorder->post("ae_cnv_conv_start"); // waits for the 30-s quiet time: only stop() sends it
+    auto stopping = std::async(std::launch::async, [&recorder] { recorder->stop(); });
+    const std::vector<std::string> last = server.waitForBodies(1);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_NE(last[0].find("event:ae_cnv_conv_start\n"), std::string::npos);
+    // Far beyond the bound, far below the transport's own time-out of 30 s.
+    EXPECT_EQ(stopping.wait_for(10s), std::future_status::ready);
 }
 
 } // namespace

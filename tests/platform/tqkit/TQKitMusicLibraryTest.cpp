@@ -90,6 +90,86 @@ TEST_F(TQKitMusicLibraryTest, SongsAndStaticPlaylistsComeWithTheirTags)
     EXPECT_EQ(TQKitMusicTracksWithIds({"file:///home/me/Music/harbour.mp3", "file:///nowhere"}).size(), 1u);
 }
 
+// Shapes of a library the player wrote itself: the word it stores for a missing artist, album,
+// genre or composer; a file's name as the title of a file without one; totals; escaped names; a
+// song whose file has gone, which the player hides but keeps in its playlists; an empty playlist.
+constexpr char kWrittenByThePlayer[] = R"(<?xml version="1.0" standalone="yes"?>
+<rhythmdb version="2.0">
+  <entry type="song">
+    <title>Caf&#xE9; &#x2013; D&#xE9;j&#xE0; vu</title>
+    <genre>Jazz</genre>
+    <artist>&#xDC;n&#xEF;code Artist</artist>
+    <album>&#xC5;lbum &#xF1;</album>
+    <track-number>2</track-number>
+    <disc-number>1</disc-number>
+    <disc-total>2</disc-total>
+    <location>file:///m/%C3%9Cn%C3%AFcode%20Artist/Caf%C3%A9%20D%C3%A9j%C3%A0%20vu.flac</location>
+    <rating>5</rating>
+    <date>730608</date>
+    <composer>Unknown</composer>
+  </entry>
+  <entry type="song">
+    <title>no tags at all.mp3</title>
+    <genre>Unknown</genre>
+    <artist>Unknown</artist>
+    <album>Unknown</album>
+    <track-number>3</track-number>
+    <track-total>3</track-total>
+    <location>file:///m/no%20tags%20at%20all.mp3</location>
+    <date>0</date>
+  </entry>
+  <entry type="song">
+    <title>Odd #name 100% &amp; [x]</title>
+    <location>file:///m/odd%20%23name%20100%25%20&amp;%20%5Bx%5D%20%3B,'.ogg</location>
+  </entry>
+  <entry type="song">
+    <title>Gone Song</title>
+    <location>file:///m/gone.mp3</location>
+    <hidden>1</hidden>
+  </entry>
+</rhythmdb>
+)";
+
+constexpr char kPlaylistsWrittenByThePlayer[] = R"xml(<?xml version="1.0"?>
+<rhythmdb-playlists>
+  <playlist name="Empty one" show-browser="true" browser-position="180" search-type="search-match" type="static"/>
+  <playlist name="Mix &amp; Match &lt;1&gt; &#x2600;" show-browser="true" search-type="search-match" type="static">
+    <location>file:///m/gone.mp3</location>
+    <location>file:///m/odd%20%23name%20100%25%20&amp;%20%5Bx%5D%20%3B,'.ogg</location>
+    <location>file:///m/no%20tags%20at%20all.mp3</location>
+  </playlist>
+  <playlist name="Play Queue (1)" show-browser="true" search-type="search-match" type="queue">
+    <location>file:///m/no%20tags%20at%20all.mp3</location>
+  </playlist>
+</rhythmdb-playlists>
+)xml";
+
+TEST_F(TQKitMusicLibraryTest, ALibraryAsThePlayerWritesItGivesTheTagsTheFilesHave)
+{
+    write("rhythmdb.xml", kWrittenByThePlayer);
+    write("playlists.xml", kPlaylistsWrittenByThePlayer);
+
+    EXPECT_EQ(TQKitMusicPlaylistNames(), (std::vector<std::string>{"Empty one", "Mix & Match <1> ☀"}));
+    const auto empty = TQKitMusicPlaylistTracks("Empty one");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+    const auto mix = TQKitMusicPlaylistTracks("Mix & Match <1> ☀");
+    ASSERT_TRUE(mix);
+    ASSERT_EQ(mix->size(), 2u); // the hidden song is left out
+    EXPECT_EQ((*mix)[0].location, "/m/odd #name 100% & [x] ;,'.ogg");
+    EXPECT_EQ((*mix)[0].properties, nlohmann::json({{"title", "Odd #name 100% & [x]"}}));
+    EXPECT_EQ((*mix)[1].properties, nlohmann::json({{"trackNumber", 3}, {"tracksTotal", 3}}));
+
+    const auto cafe = TQKitMusicTrackWithId("file:///m/%C3%9Cn%C3%AFcode%20Artist/Caf%C3%A9%20D%C3%A9j%C3%A0%20vu.flac");
+    ASSERT_TRUE(cafe);
+    EXPECT_EQ(cafe->location, "/m/Ünïcode Artist/Café Déjà vu.flac");
+    EXPECT_EQ(cafe->properties,
+              nlohmann::json({{"title", "Café – Déjà vu"}, {"genre", "Jazz"}, {"artist", "Ünïcode Artist"},
+                              {"album", "Ålbum ñ"}, {"trackNumber", 2}, {"discNumber", 1}, {"discsTotal", 2},
+                              {"rating", 100}, {"year", 2001}}));
+    EXPECT_FALSE(TQKitMusicTrackWithId("file:///m/gone.mp3"));
+}
+
 TEST_F(TQKitMusicLibraryTest, AChangedLibraryIsReadAgainAndABrokenOneHasNothing)
 {
     write("rhythmdb.xml", kDatabase);
