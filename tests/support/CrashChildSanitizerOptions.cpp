@@ -7,6 +7,6 @@
 
 #if defined(SONVALE_UNDER_ADDRESS_SANITIZER)
 extern "C" const char* __asan_default_options() {
-    return "handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0";
+    return sonvale::test::kFaultsToTheCrashEngine;
 }
 #endif

@@ -19,4 +19,8 @@ inline constexpr bool kUnderAddressSanitizer = true;
 inline constexpr bool kUnderAddressSanitizer = false;
 #endif
 
+// AddressSanitizer's options that leave a process's faults to its crash engine, as in a release:
+// the runtime's own handlers would come first and end it by abort().
+inline constexpr const char* kFaultsToTheCrashEngine = "handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0";
+
 } // namespace sonvale::test
