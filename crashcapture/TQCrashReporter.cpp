@@ -43,6 +43,12 @@ std::mutex gEnableMutex;
 bool gSomeReporterEnabled = false;
 std::atomic<int> gUncaughtExceptionSeen{0};
 
+// What the enabled reporter leaves in place when it goes, never destroyed: the exception server and
+// the registrations it forwards to serve the process to its end. Held here, they stay reachable,
+// so that leak checkers tell them from memory lost (volatile: nothing reads them).
+TQCrashMachExceptionServer* volatile gLastingMachServer = nullptr;
+TQCrashMachExceptionPortSet* volatile gLastingPreviousMachPorts = nullptr;
+
 std::string userCacheFolder() {
     if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
         return cache;
@@ -174,10 +180,14 @@ TQCrashReporter::TQCrashReporter(std::string applicationIdentifier, std::string 
 }
 
 TQCrashReporter::~TQCrashReporter() {
-    // Enabled handlers stay for the life of the process, also when their reporter goes: the
-    // exception server and the registrations it forwards to are left in place.
-    static_cast<void>(machServer_.release());
-    static_cast<void>(previousMachPorts_.release());
+    // Enabled handlers stay for the life of the process, also when their reporter goes. Only one
+    // reporter is ever enabled, so these are set once.
+    if (machServer_ != nullptr) {
+        gLastingMachServer = machServer_.release();
+    }
+    if (previousMachPorts_ != nullptr) {
+        gLastingPreviousMachPorts = previousMachPorts_.release();
+    }
 }
 
 std::string TQCrashReporter::queuedCrashReportDirectory() const {

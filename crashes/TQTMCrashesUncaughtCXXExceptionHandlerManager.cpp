@@ -42,9 +42,11 @@ crashes_throw_site_record* throwSiteRecordOfThisThread()
 }
 
 // Records the stack of the throw in progress, from the throw entry's frame on. Never inlined, so
-// that exactly its own frame is the one to leave out.
+// that its return address marks the throw entry's frame: what lies before it is this function and
+// whatever stands between it and backtrace() (a sanitizer runtime puts a frame of its own there).
 [[gnu::noinline]] void recordThrowSite(void* thrownObject)
 {
+    void* const intoTheThrowEntry = __builtin_return_address(0);
     auto* record = throwSiteRecordOfThisThread();
     if (record == nullptr) {
         record = static_cast<crashes_throw_site_record*>(std::calloc(1, sizeof(crashes_throw_site_record)));
@@ -55,12 +57,16 @@ crashes_throw_site_record* throwSiteRecordOfThisThread()
             return;
         }
     }
-    void* frames[kMaxFrames + 1];
-    const int count = backtrace(frames, kMaxFrames + 1);
+    constexpr int kLeftOutAtMost = 4;
+    void* frames[kMaxFrames + kLeftOutAtMost];
+    const int count = backtrace(frames, kMaxFrames + kLeftOutAtMost);
+    const int searched = std::min(count, kLeftOutAtMost);
+    const int found = static_cast<int>(std::find(frames, frames + searched, intoTheThrowEntry) - frames);
+    const int first = found < searched ? found : 1;
     record->thrownObject = thrownObject;
-    record->frameCount = std::max(count - 1, 0);
+    record->frameCount = std::clamp(count - first, 0, kMaxFrames);
     for (int i = 0; i < record->frameCount; ++i)
-        record->frames[i] = reinterpret_cast<std::uintptr_t>(frames[i + 1]);
+        record->frames[i] = reinterpret_cast<std::uintptr_t>(frames[first + i]);
 }
 
 cxa_throw_function runtimeThrow()

@@ -99,14 +99,7 @@ TQUpdateChecker& TQUpdateChecker::shared()
                 },
             .configLoaded = [] { return TQKitRemoteParamsLoaded(); },
             .whenConfigLoaded =
-                [](std::function<void()> observer) {
-                    TQKitRemoteParamsAddObserver(
-                        [](void* context) {
-                            const std::unique_ptr<std::function<void()>> held(static_cast<std::function<void()>*>(context));
-                            (*held)();
-                        },
-                        new std::function<void()>(std::move(observer)));
-                },
+                [](std::function<void()> observer) { TQKitRemoteParamsAddObserver(std::move(observer)); },
             .startsFetchThread = true,
         });
         if (QCoreApplication* app = QCoreApplication::instance())

@@ -78,15 +78,15 @@ bool TQKitRemoteParams::load(const std::optional<std::string>& feed)
     if (!parsed.is_object())
         return false;
 
-    std::vector<std::pair<Observer, void*>> ready;
+    std::vector<std::function<void()>> ready;
     {
         std::lock_guard lock(mutex_);
         values_ = std::make_unique<nlohmann::json>(std::move(parsed));
         ready.swap(waiting_);
     }
     // Outside the lock: observers read the parameters.
-    for (const auto& [observer, context] : ready)
-        observer(context);
+    for (const auto& observer : ready)
+        observer();
     return true;
 }
 
@@ -128,16 +128,22 @@ std::string TQKitRemoteParams::readText(const std::string& name,
 
 void TQKitRemoteParams::addObserver(Observer observer, void* context)
 {
+    if (observer)
+        addObserver([observer, context] { observer(context); });
+}
+
+void TQKitRemoteParams::addObserver(std::function<void()> observer)
+{
     if (!observer)
         return;
     {
         std::lock_guard lock(mutex_);
         if (!values_) {
-            waiting_.emplace_back(observer, context);
+            waiting_.push_back(std::move(observer));
             return;
         }
     }
-    observer(context);
+    observer();
 }
 
 bool TQKitRemoteParamsLoad() { return TQKitRemoteParams::shared().load(); }
@@ -164,6 +170,11 @@ std::string TQKitRemoteParamReadText(const char* name, const char* defaultText)
 void TQKitRemoteParamsAddObserver(TQKitRemoteParams::Observer observer, void* context)
 {
     TQKitRemoteParams::shared().addObserver(observer, context);
+}
+
+void TQKitRemoteParamsAddObserver(std::function<void()> observer)
+{
+    TQKitRemoteParams::shared().addObserver(std::move(observer));
 }
 
 bool TQKitNewVersionAvailable() { return TQKitRemoteParamReadInt("TQKitUpdateAvailable", 0) != 0; }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,9 @@ public:
     // Runs `observer(context)` once the parameters are loaded: at once (on this thread) when they
     // are, otherwise after the first successful load(). Each observer runs once.
     void addObserver(Observer observer, void* context);
+    // The same for an observer that holds what it needs: released unrun when the parameters go
+    // without ever loading.
+    void addObserver(std::function<void()> observer);
 
 private:
     std::optional<nlohmann::json> value(const std::string& name) const;
@@ -50,7 +54,7 @@ private:
     const std::optional<std::filesystem::path> file_;
     mutable std::mutex mutex_;
     std::unique_ptr<nlohmann::json> values_; // an object once loaded
-    std::vector<std::pair<Observer, void*>> waiting_;
+    std::vector<std::function<void()>> waiting_;
 };
 
 // Loads the parameters of the process (the application does it once after launch).
@@ -61,6 +65,7 @@ int TQKitRemoteParamReadInt(const char* name, int defaultValue);
 char* TQKitRemoteParamReadText(const char* name, char* out, size_t outSize, const char* defaultText);
 std::string TQKitRemoteParamReadText(const char* name, const char* defaultText = "");
 void TQKitRemoteParamsAddObserver(TQKitRemoteParams::Observer observer, void* context);
+void TQKitRemoteParamsAddObserver(std::function<void()> observer);
 
 // Whether the parameters announce a newer version of the application ("TQKitUpdateAvailable" not 0).
 bool TQKitNewVersionAvailable();

@@ -21,6 +21,7 @@
 #include "crashcapture/TQCrashReporter.h"
 #include "crashcapture/TQCrashSignalHandler.h"
 #include "platform/darwin/MachPort.h"
+#include "tests/support/Sanitizers.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -40,14 +41,21 @@
 #include <thread>
 #include <vector>
 
-// The allocator, interposed: every call goes to the C library's own, except that a thread may be
-// told to wait inside it holding the allocator's lock, and that a call from the crash path ends the
-// child with exit code 97 (the crash path must allocate nothing).
+// Every allocation passes through here: a thread may be told to wait inside the allocator holding
+// its lock, and a call from the crash path ends the child with exit code 97 (the crash path must
+// allocate nothing). The normal build interposes the C library's allocator; AddressSanitizer owns
+// the allocator and must see every block, so there its hooks, run inside each call, take the lock.
 extern "C" {
+#if defined(SONVALE_UNDER_ADDRESS_SANITIZER)
+// The sanitizer runtime's (not every compiler ships its header).
+int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                              void (*)(const volatile void*));
+#else
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
 void* __libc_realloc(void*, std::size_t);
 void __libc_free(void*);
+#endif
 }
 
 namespace {
@@ -57,43 +65,65 @@ std::atomic<bool> gParkInMalloc{false};
 std::atomic<bool> gParkedInMalloc{false};
 std::atomic<bool> gOnCrashPath{false};
 
-void allocatorEntered() {
+enum class Park { mayPark, never };
+
+void enterAllocator(Park park) {
     if (gOnCrashPath.load()) {
         static const char message[] = "the crash path allocated\n";
         (void)!write(2, message, sizeof message - 1);
         _exit(97);
     }
-}
-
-} // namespace
-
-extern "C" void* malloc(std::size_t size) noexcept {
-    allocatorEntered();
     pthread_mutex_lock(&gAllocatorLock);
-    if (gParkInMalloc.exchange(false)) {
+    if (park == Park::mayPark && gParkInMalloc.exchange(false)) {
         gParkedInMalloc.store(true);
         for (;;) {
             pause(); // holding the lock for ever
         }
     }
-    void* block = __libc_malloc(size);
+}
+
+void leaveAllocator() {
     pthread_mutex_unlock(&gAllocatorLock);
+}
+
+} // namespace
+
+#if defined(SONVALE_UNDER_ADDRESS_SANITIZER)
+
+namespace {
+
+const int gAllocatorHooks = __sanitizer_install_malloc_and_free_hooks(
+    [](const volatile void*, std::size_t) {
+        enterAllocator(Park::mayPark);
+        leaveAllocator();
+    },
+    [](const volatile void*) {
+        enterAllocator(Park::never);
+        leaveAllocator();
+    });
+
+} // namespace
+
+#else
+
+extern "C" void* malloc(std::size_t size) noexcept {
+    enterAllocator(Park::mayPark);
+    void* block = __libc_malloc(size);
+    leaveAllocator();
     return block;
 }
 
 extern "C" void* calloc(std::size_t count, std::size_t size) noexcept {
-    allocatorEntered();
-    pthread_mutex_lock(&gAllocatorLock);
+    enterAllocator(Park::never);
     void* block = __libc_calloc(count, size);
-    pthread_mutex_unlock(&gAllocatorLock);
+    leaveAllocator();
     return block;
 }
 
 extern "C" void* realloc(void* block, std::size_t size) noexcept {
-    allocatorEntered();
-    pthread_mutex_lock(&gAllocatorLock);
+    enterAllocator(Park::never);
     void* moved = __libc_realloc(block, size);
-    pthread_mutex_unlock(&gAllocatorLock);
+    leaveAllocator();
     return moved;
 }
 
@@ -101,11 +131,12 @@ extern "C" void free(void* block) noexcept {
     if (block == nullptr) {
         return;
     }
-    allocatorEntered();
-    pthread_mutex_lock(&gAllocatorLock);
+    enterAllocator(Park::never);
     __libc_free(block);
-    pthread_mutex_unlock(&gAllocatorLock);
+    leaveAllocator();
 }
+
+#endif
 
 namespace {
 
@@ -219,7 +250,8 @@ int gTogether = 2;
         kind == "callback") {
         __asm__ volatile("movl 0, %%eax" ::: "eax", "memory"); // a read of address 0
     } else if (kind == "wild") {
-        __asm__ volatile("movabsq $0x5eadbeef000, %%rax; movl $1, (%%rax)" ::: "rax", "memory");
+        // Below 2 GiB: nothing is mapped there, also not AddressSanitizer's shadow memory.
+        __asm__ volatile("movl $0x5eadbee0, %%eax; movl $1, (%%rax)" ::: "rax", "memory");
     } else if (kind == "fpe") {
         __asm__ volatile("xorl %%ecx, %%ecx; movl $1, %%eax; cltd; idivl %%ecx" ::: "eax", "ecx", "edx");
     } else if (kind == "ill") {

@@ -209,10 +209,10 @@ TEST(CrashChildMachTest, AReportCarriesTheMachException) {
     const auto report = TQCrashReport::initWithDataError(readFile(test::childReportPath(folder.path())), nullptr);
     ASSERT_TRUE(report);
     EXPECT_EQ(report->signalInfo().code(), "SEGV_MAPERR");
-    EXPECT_EQ(report->signalInfo().address(), 0x5eadbeef000u);
+    EXPECT_EQ(report->signalInfo().address(), 0x5eadbee0u);
     ASSERT_TRUE(report->machExceptionInfo().has_value());
     EXPECT_EQ(report->machExceptionInfo()->type(), 1u); // EXC_BAD_ACCESS
-    EXPECT_EQ(report->machExceptionInfo()->codes(), (std::vector<std::uint64_t>{1, 0x5eadbeef000u}));
+    EXPECT_EQ(report->machExceptionInfo()->codes(), (std::vector<std::uint64_t>{1, 0x5eadbee0u}));
     EXPECT_GE(report->threads().size(), 2u) << "the faulting thread and the server's";
     const auto& crashed = crashedThread(*report);
     const auto* image = report->imageForAddress(crashed.stackFrames().front().instructionPointer());

@@ -225,21 +225,21 @@ TEST(TQCrashDwarfCfiTest, AHandMadeFdeIsFoundParsedAndApplied) {
         0, 0, 0, 0, 0, 0, // nops to the end of the entry
         0, 0, 0, 0,       // terminator
     };
-    // The FDE's pc start points at `code`, relative to where the field lies.
-    static const std::uint8_t code[0x40] = {};
+    // The FDE's pc start lies a little past the field that holds it, relative to the field. (Code
+    // of the program would not do: the heap may be more than a 32-bit offset away from it.)
     Bytes section(frame);
-    const std::uint64_t field = section.address() + 32;
-    const auto delta = static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(code) - field);
+    const std::int32_t delta = 0x1000;
     std::memcpy(section.data.data() + 32, &delta, 4);
+    const std::uint64_t codeStart = section.address() + 32 + delta;
 
     gnu_ehptr_reader pointers;
     gnu_ehptr_reader_init(&pointers, tqcrash_async_byteorder_direct(), 8);
     const dwarf_section sectionInfo{&section.object, nullptr, false, tqcrash_async_byteorder_direct(), &pointers};
-    const std::uint64_t pc = reinterpret_cast<std::uintptr_t>(code) + 8;
+    const std::uint64_t pc = codeStart + 8;
     dwarf_fde_info fde;
     dwarf_cie_info cie;
     ASSERT_EQ(dwarf_find_fde(&sectionInfo, pc, &fde, &cie), TQCRASH_ESUCCESS);
-    EXPECT_EQ(fde.pc_start, reinterpret_cast<std::uintptr_t>(code));
+    EXPECT_EQ(fde.pc_start, codeStart);
     EXPECT_EQ(fde.pc_end, fde.pc_start + 0x40);
     EXPECT_EQ(cie.data_alignment_factor, -8);
     EXPECT_EQ(cie.return_address_register, 16u);

@@ -85,10 +85,17 @@ private:
 
 class TQCrashMachOImageTest : public ::testing::Test {
 protected:
-    void load(const std::string& name) {
+    // Whether the test can go on: a skip or a failure inside loadOrSkip() returns from it alone.
+    [[nodiscard]] bool load(const std::string& name) {
+        loadOrSkip(name);
+        return initialised_;
+    }
+    void loadOrSkip(const std::string& name) {
         fixture_ = std::make_unique<LoadedFixture>(name);
         if (!fixture_->loaded()) {
-            GTEST_SKIP() << "0x100000000 is taken in this process";
+            // Under AddressSanitizer it always is: the range lies in the gap of its shadow memory,
+            // which instrumented code cannot read even when something is mapped there.
+            GTEST_SKIP() << "0x100000000, where the images are linked, is taken in this process";
         }
         ASSERT_EQ(macho_image_init(&image_, (kFixtures + name + ".macho").c_str(), fixture_->header()), TQCRASH_ESUCCESS);
         initialised_ = true;
@@ -121,7 +128,7 @@ protected:
 };
 
 TEST_F(TQCrashMachOImageTest, HeaderSegmentsSectionsAndUuidAreRead) {
-    load("x86_64");
+    if (!load("x86_64")) return;
     EXPECT_TRUE(image_.m64);
     EXPECT_EQ(image_.header.cputype, 0x1000007u);
     EXPECT_EQ(image_.header_size, 32u);
@@ -159,7 +166,7 @@ TEST_F(TQCrashMachOImageTest, HeaderSegmentsSectionsAndUuidAreRead) {
 }
 
 TEST_F(TQCrashMachOImageTest, SymbolsComeFromTheSymbolTable) {
-    load("x86_64");
+    if (!load("x86_64")) return;
     for (const char* name : {"_main", "_tq_fixture_leaf", "_tq_fixture_small_frame", "_tq_fixture_large_frame",
                              "_tq_fixture_with_frame_pointer"}) {
         Found found;
@@ -172,7 +179,7 @@ TEST_F(TQCrashMachOImageTest, SymbolsComeFromTheSymbolTable) {
 }
 
 TEST_F(TQCrashMachOImageTest, MethodNamesComeFromTheObjectiveCMetadata) {
-    load("x86_64");
+    if (!load("x86_64")) return;
     const struct {
         const char* symbol;
         const char* method;
@@ -232,7 +239,7 @@ tqcrash_async_thread_state stateAt(std::uint64_t pc, const void* sp, const void*
 }
 
 TEST_F(TQCrashMachOImageTest, CompactUnwindEntriesOfEachKindStepToTheCaller) {
-    load("x86_64");
+    if (!load("x86_64")) return;
     tqcrash_async_thread_state next;
 
     // A leaf without an entry of its own: the end.
@@ -286,7 +293,7 @@ TEST_F(TQCrashMachOImageTest, CompactUnwindEntriesOfEachKindStepToTheCaller) {
 }
 
 TEST_F(TQCrashMachOImageTest, Arm64EntriesAreFoundAndDecoded) {
-    load("arm64");
+    if (!load("arm64")) return;
     EXPECT_EQ(image_.header.cputype, 0x100000Cu);
     const compact_unwind_entry framed = entryOf(image_, fixture_->symbol("_tq_fixture_with_frame_pointer"));
     ASSERT_EQ(framed.mode, compact_unwind_mode::frame);

@@ -21,12 +21,35 @@
 namespace tqcrash::async {
 namespace {
 
-[[gnu::noinline]] void somewhereInThisExecutable() {
-    __asm__ volatile("");
-}
+// A run of instructions inside a function with a frame pointer, where the function's call-frame
+// rules and the frame-pointer chain agree. (Addresses spread over the functions that follow one
+// another would meet prologues and epilogues, whose rules do not; and a compiler may leave the
+// frame pointer out of a function that needs no frame, so this one is written out.)
+__asm__(R"(
+    .text
+    .type tqcrash_test_function_with_a_frame, @function
+tqcrash_test_function_with_a_frame:
+    .cfi_startproc
+    pushq %rbp
+    .cfi_def_cfa_offset 16
+    .cfi_offset %rbp, -16
+    movq %rsp, %rbp
+    .cfi_def_cfa_register %rbp
+tqcrash_test_instructions_in_a_frame:
+    .rept 1024
+    nop
+    .endr
+    popq %rbp
+    .cfi_def_cfa %rsp, 8
+    ret
+    .cfi_endproc
+    .size tqcrash_test_function_with_a_frame, . - tqcrash_test_function_with_a_frame
+)");
+extern "C" const char tqcrash_test_instructions_in_a_frame[];
 
 // A frame-pointer chain in ordinary memory: frame i holds {address of frame i + 1, return address},
-// the last one {0, return address}. Every return address lies in this executable.
+// the last one {0, return address}. Every return address lies in this executable, in a run of
+// instructions that the call-frame rules step through as the chain does.
 class SyntheticStack final {
 public:
     explicit SyntheticStack(std::size_t depth) : words_(2 * depth) {
@@ -36,7 +59,7 @@ public:
         }
     }
 
-    static std::uint64_t pc() { return reinterpret_cast<std::uintptr_t>(&somewhereInThisExecutable); }
+    static std::uint64_t pc() { return reinterpret_cast<std::uintptr_t>(tqcrash_test_instructions_in_a_frame); }
 
     tqcrash_async_thread_state state() const {
         tqcrash_async_thread_state state{};

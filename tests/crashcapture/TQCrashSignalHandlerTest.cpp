@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "crashcapture/TQCrashSignalHandler.h"
 #include "crashcapture/TQCrashThreadSignalStack.h"
+#include "tests/support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,15 @@ stack_t currentSignalStack() {
     return stack;
 }
 
+// One the thread can take a signal on: ours. Under AddressSanitizer every thread starts with one of
+// the runtime's, of the runtime's size, which is left alone.
+void expectASignalStack(const stack_t& stack) {
+    EXPECT_EQ(stack.ss_flags & SS_DISABLE, 0);
+    if (!sonvale::test::kUnderAddressSanitizer) {
+        EXPECT_EQ(stack.ss_size, TQCrashThreadSignalStack::kSize);
+    }
+}
+
 TEST_F(TQCrashSignalHandlerTest, GivesEveryNewThreadASignalStackOfItsOwn) {
     ASSERT_TRUE(registerSignal(SIGUSR1));
     EXPECT_EQ(currentSignalStack().ss_flags & SS_DISABLE, 0) << "the registering thread has one";
@@ -180,11 +190,8 @@ TEST_F(TQCrashSignalHandlerTest, GivesEveryNewThreadASignalStackOfItsOwn) {
     stack_t second{};
     std::thread([&] { first = currentSignalStack(); }).join();
     std::thread([&] { second = currentSignalStack(); }).join();
-    for (const stack_t& stack : {first, second}) {
-        EXPECT_EQ(stack.ss_flags & SS_DISABLE, 0);
-        // Ours, or a larger one a sanitizer runtime gave the thread first and we left alone.
-        EXPECT_GE(stack.ss_size, TQCrashThreadSignalStack::kSize);
-    }
+    expectASignalStack(first);
+    expectASignalStack(second);
     EXPECT_NE(first.ss_sp, currentSignalStack().ss_sp);
 }
 
@@ -200,8 +207,7 @@ TEST_F(TQCrashSignalHandlerTest, GivesThreadsThatAlreadyRunASignalStackToo) {
     ASSERT_TRUE(registerSignal(SIGUSR1));
     registered = true;
     running.join();
-    EXPECT_EQ(seen.ss_flags & SS_DISABLE, 0);
-    EXPECT_GE(seen.ss_size, TQCrashThreadSignalStack::kSize);
+    expectASignalStack(seen);
 }
 
 TEST_F(TQCrashSignalHandlerTest, LeavesAThreadsOwnSignalStackAlone) {

@@ -6,6 +6,7 @@
 #include "ChildProcess.h"
 #include "CrashChildPaths.h"
 #include "crashcapture/TQCrashReport.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,10 @@ std::vector<std::uint64_t> pcsOf(const TQCrashReportThreadInfo& thread, std::siz
 class ThreadMixTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ThreadMixTest, EveryThreadAndFrameIsTheDebuggersToo) {
+    if (sonvale::test::kUnderAddressSanitizer) {
+        GTEST_SKIP() << "a core of a sanitized child holds AddressSanitizer's shadow memory: tens of "
+                        "gigabytes, which gdb does not read back";
+    }
     const char* mode = GetParam();
     sonvale::test::TempDir folder;
     const auto child = crashAndWait(folder.path().string(), mode);

@@ -44,7 +44,17 @@ constexpr const char* kSecret = "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d";
 // process of its own (each test is), so that the crash engine is enabled once.
 class TQTMCrashesTest : public test::LoopbackTelemetryTest {
 protected:
-    ~TQTMCrashesTest() override { quit(); }
+    // A processing pass still running on the global queue holds the service: it lets go before the
+    // clock the service was made with goes with the fixture.
+    ~TQTMCrashesTest() override
+    {
+        const std::weak_ptr<TQTMCrashes> service = TQTMCrashes::sharedInstance();
+        quit();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!service.expired() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(service.expired()) << "the service is still held after the test";
+    }
 
     // The crash engine of the first launch stays at a relaunch, as it does in one process.
     void dropServices() override { TQTMCrashes::resetSharedInstance(); }

@@ -4,6 +4,7 @@
 #include "platform/tqkit/TQKitSettingsStore.h"
 #include "tests/app/support/ProgressWindowTestSupport.h"
 #include "tests/support/QtTestSupport.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TempHome.h"
 #include "tests/telemetry/LoopbackServer.h"
 
@@ -232,6 +233,9 @@ TEST_F(SonvaleLaunchTest, ACrashIsReportedOnceAtTheNextLaunchWithTheNotice)
     };
     reportTo(collector);
     environment_.remove(u"SONVALE_SUPPORT_PAGE_URL"_s);
+    if (sonvale::test::kUnderAddressSanitizer)
+        environment_.insert(u"ASAN_OPTIONS"_s, environment_.value(u"ASAN_OPTIONS"_s) + u":"_s +
+                                                   QString::fromLatin1(sonvale::test::kFaultsToTheCrashEngine));
     start(first_, u"first"_s, {});
     ASSERT_TRUE(waitForLogs(collector, launches(1)));
     EXPECT_EQ(sonvale::test::logsSentTo(collector).front().at("services"), nlohmann::json::array({"Crashes"}));

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -61,6 +62,19 @@ TEST_F(TQKitRemoteParamsTest, ValuesFromTheFileAndObserversRunOnce)
     EXPECT_EQ(params.readText("TQAppAppiraterTitleFormat", ""), "Rate %@");
     EXPECT_EQ(params.readText("TQCAppVersion", ""), "430");
     EXPECT_EQ(params.readText("List", "none"), "none");
+}
+
+// An observer that never ran releases what it holds with the parameters (none leaks at exit).
+TEST_F(TQKitRemoteParamsTest, AnObserverLeftWaitingIsReleasedWithTheParameters)
+{
+    const auto held = std::make_shared<int>(0);
+    {
+        TQKitRemoteParams params;
+        params.addObserver([held] { ++*held; });
+        EXPECT_EQ(held.use_count(), 2);
+    }
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_EQ(*held, 0);
 }
 
 TEST_F(TQKitRemoteParamsTest, DamagedFileKeepsDefaultsWithAMessage)
