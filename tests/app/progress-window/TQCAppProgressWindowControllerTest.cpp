@@ -219,6 +219,9 @@ TEST_F(ProgressWindowControllerTest, EveryCallAnswersZeroAfterTheListIsInvalidat
     controller->invalidateConversionList();
     running = false;
     engineThread.join();
+    // Calls the engine made before the window let go may still wait in the event queue: they
+    // belong to the time before.
+    pumpEvents();
 
     const Shown before = shownBy(*controller);
     int32_t finished = 4;
