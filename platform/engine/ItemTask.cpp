@@ -9,7 +9,6 @@
 #include "platform/engine/ResultCommitter.h"
 #include "platform/engine/TQKitConversionList.h"
 #include "platform/engine/TagListNames.h"
-#include "platform/engine/WorkFolders.h"
 #include "platform/system/ErrnoWords.h"
 
 namespace sonvale::engine {
@@ -69,9 +68,10 @@ std::string withNotes(std::string done, const std::vector<std::string>& notes)
 
 ItemTask::ItemTask(TQKitConversionList& list, TQKitConversionListItem& item, ItemRunner& runner, TagLookup& lookup,
                    DestinationPlanner::PatternRenderer renderer, const DownloadLimits& downloads,
-                   const PageMediaFinder::Options& pageFinder)
+                   const PageMediaFinder::Options& pageFinder, WorkerFolder& workerFolder)
     : list_(list), item_(item), runner_(runner), lookup_(lookup), settings_(list.runningSettings()),
-      planner_(settings_, std::move(renderer)), downloads_(downloads), pageFinder_(pageFinder)
+      planner_(settings_, std::move(renderer)), downloads_(downloads), pageFinder_(pageFinder),
+      workerFolder_(workerFolder)
 {
 }
 
@@ -81,7 +81,7 @@ ItemTask::~ItemTask()
     if (!temporary_.empty())
         fs::remove(temporary_, ignored);
     if (!workFolder_.empty())
-        fs::remove_all(workFolder_, ignored);
+        workerFolder_.empty();
 }
 
 void ItemTask::run()
@@ -112,7 +112,7 @@ void ItemTask::runSteps()
 
 Status ItemTask::prepareWorkFolder()
 {
-    return WorkFolders::create(workFolder_);
+    return workerFolder_.prepare(workFolder_);
 }
 
 UrlDownloader::Events ItemTask::downloadEvents()

@@ -10,6 +10,7 @@
 #include "platform/engine/PageMediaFinder.h"
 #include "platform/engine/TagLookup.h"
 #include "platform/engine/UrlDownloader.h"
+#include "platform/engine/WorkerFolder.h"
 #include "platform/engine/lists/ResultPlaylistEntry.h"
 
 class TQKitConversionList;
@@ -26,7 +27,7 @@ class ItemTask final {
 public:
     ItemTask(TQKitConversionList& list, TQKitConversionListItem& item, ItemRunner& runner, TagLookup& lookup,
              DestinationPlanner::PatternRenderer renderer, const DownloadLimits& downloads,
-             const PageMediaFinder::Options& pageFinder);
+             const PageMediaFinder::Options& pageFinder, WorkerFolder& workerFolder);
     ~ItemTask();
     ItemTask(const ItemTask&) = delete;
     ItemTask& operator=(const ItemTask&) = delete;
@@ -59,6 +60,7 @@ private:
     DestinationPlanner planner_;
     const DownloadLimits& downloads_;
     const PageMediaFinder::Options& pageFinder_;
+    WorkerFolder& workerFolder_;
     std::filesystem::path workFolder_; // the item's private temporary folder ("_PATH_TEMP")
     std::filesystem::path temporary_;  // the result being written, inside the destination
     std::optional<FileIdentity> temporaryFile_; // the file created there, the only one that may take its place

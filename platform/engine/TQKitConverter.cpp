@@ -8,6 +8,7 @@
 #include "platform/engine/ServiceItemRunner.h"
 #include "platform/engine/TQKitConversionList.h"
 #include "platform/engine/WorkFolders.h"
+#include "platform/engine/WorkerFolder.h"
 #include "platform/tqkit/TQKitPatternRenderer.h"
 
 namespace {
@@ -124,13 +125,25 @@ void TQKitConverter::requeueGrownList(TQKitConversionList* list, size_t added)
 
 void TQKitConverter::work()
 {
+    sonvale::engine::WorkerFolder folder;
     while (true) {
         TQKitConversionList* list = nullptr;
         TQKitConversionListItem* item = nullptr;
         bool first = false;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return shuttingDown_ || takeWork(list, item, first); });
+            bool folderReleased = false;
+            while (!shuttingDown_ && !takeWork(list, item, first)) {
+                if (!folderReleased) {
+                    // Out of work: the folder goes until the next item, without holding up the others.
+                    folderReleased = true;
+                    lock.unlock();
+                    folder.release();
+                    lock.lock();
+                    continue;
+                }
+                wake_.wait(lock);
+            }
             if (!item)
                 return;
             ++running_;
@@ -138,7 +151,7 @@ void TQKitConverter::work()
         list->announceItemStarted(first);
         const size_t itemsBefore = list->itemCount();
         ItemTask(*list, *item, *options_.runner, *options_.tagLookup, options_.renderer, options_.downloadLimits,
-                 options_.pageFinder)
+                 options_.pageFinder, folder)
             .run();
         requeueGrownList(list, list->itemCount() - itemsBefore);
         --running_;

@@ -47,6 +47,28 @@ int openRoot(const fs::path& path)
 // Removes the folder `name` of `parent` and everything in it. Each level is opened with
 // O_NOFOLLOW relative to the one above, so a link met anywhere (even one swapped in while this
 // runs) is removed as a link and what it points to stays.
+void removeTreeAt(int parent, const char* name);
+
+// Removes what the open folder `fd` holds, and closes it.
+void removeContents(int fd)
+{
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string child = entry->d_name;
+        if (child == "." || child == "..")
+            continue;
+        if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)
+            removeTreeAt(fd, child.c_str());
+        else
+            ::unlinkat(fd, child.c_str(), 0);
+    }
+    ::closedir(dir); // closes fd
+}
+
 void removeTreeAt(int parent, const char* name)
 {
     const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -54,20 +76,7 @@ void removeTreeAt(int parent, const char* name)
         ::unlinkat(parent, name, 0);
         return;
     }
-    if (DIR* dir = ::fdopendir(fd)) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string child = entry->d_name;
-            if (child == "." || child == "..")
-                continue;
-            if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)
-                removeTreeAt(fd, child.c_str());
-            else
-                ::unlinkat(fd, child.c_str(), 0);
-        }
-        ::closedir(dir); // closes fd
-    } else {
-        ::close(fd);
-    }
+    removeContents(fd);
     ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
@@ -114,6 +123,22 @@ void WorkFolders::sweepDead()
     }
     ::closedir(dir);
     ::close(fd);
+}
+
+void WorkFolders::empty(const fs::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0)
+        removeContents(fd);
+}
+
+void WorkFolders::remove(const fs::path& folder)
+{
+    const int parent = ::open(folder.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0)
+        return;
+    removeTreeAt(parent, folder.filename().c_str());
+    ::close(parent);
 }
 
 } // namespace sonvale::engine

@@ -20,6 +20,11 @@ public:
     // Removes the work folders of the processes of this machine that no longer run, and nothing
     // else: not the folders of live processes or of other machines, not what another user owns.
     static void sweepDead();
+
+    // Removes everything inside `folder` and leaves it empty.
+    static void empty(const std::filesystem::path& folder);
+    // Removes `folder` and everything inside it.
+    static void remove(const std::filesystem::path& folder);
 };
 
 } // namespace sonvale::engine

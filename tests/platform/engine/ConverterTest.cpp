@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "platform/engine/TQKitConversionList.h"
 #include "platform/engine/TagReader.h"
@@ -332,7 +333,7 @@ TEST_F(ConverterTest, NamesFromHostileTagsStayInsideTheDestination)
     EXPECT_EQ(completionOf("a.wav"), "Converted");
 }
 
-TEST_F(ConverterTest, TagsAnsweredByTheApplicationAreWrittenAndTheItemFolderIsRemovedAfterwards)
+TEST_F(ConverterTest, TagsAnsweredByTheApplicationAreWrittenAndTheItemFolderIsEmptiedThenRemoved)
 {
     test::writeToneWav(source_ / "a.wav", {.seconds = 0.3});
     settings_.output = {OutputFormat::M4a, M4aOptions{}};
@@ -357,6 +358,10 @@ TEST_F(ConverterTest, TagsAnsweredByTheApplicationAreWrittenAndTheItemFolderIsRe
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[16][0], (std::pair<std::string, std::string>{"_PATH_LOCAL", (source_ / "a.wav").string()}));
     EXPECT_EQ(seen[16][1].first, "_PATH_TEMP");
+    EXPECT_FALSE(fs::exists(fs::path(itemFolder) / "art.png"));
+    // The folder itself goes once its worker has nothing left to do.
+    for (int i = 0; i < 500 && fs::exists(itemFolder); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(fs::exists(itemFolder));
     const TagSet written = TagReader::read(destination_ / "a.m4a");
     EXPECT_EQ(written.value("TITLE"), "From the application");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "platform/engine/TQKitCaches.h"
 #include "platform/engine/UrlDownloader.h"
 #include "platform/engine/WorkFolders.h"
+#include "platform/engine/WorkerFolder.h"
 #include "platform/system/XdgPaths.h"
 #include "tests/platform/engine/AudioTestFiles.h"
 #include "tests/platform/engine/ConverterFixture.h"
@@ -336,6 +338,50 @@ TEST_F(HostileFilesTest, ClearingCachesRemovesOnlyDeadWorkFoldersAndFollowsNoLin
     fs::path created;
     EXPECT_EQ(WorkFolders::create(created).message(), "cannot use the work folder " + work.string() + " (it is a link)");
     EXPECT_EQ(entriesOf(outside).size(), 3u); // nothing made there
+}
+
+// A worker keeps one work folder from item to item. What an item left in it goes, links removed
+// as links; a folder removed or replaced by a link meanwhile is made anew, and nothing is written
+// through the link.
+TEST_F(HostileFilesTest, AWorkersFolderIsEmptiedBetweenItemsAndMadeAnewWhenTakenAway)
+{
+    const fs::path outside = home_.path() / "outside";
+    writeText(outside / "keep.txt", "not Sonvale's");
+    WorkerFolder worker;
+    fs::path first;
+    ASSERT_TRUE(worker.prepare(first).isOk());
+    writeText(first / "download" / "part.bin", "left by an item");
+    fs::create_symlink(outside / "keep.txt", first / "to-file");
+    fs::create_symlink(outside, first / "to-folder");
+    worker.empty();
+    EXPECT_TRUE(entriesOf(first).empty());
+    EXPECT_EQ(contentsOf(outside / "keep.txt"), "not Sonvale's");
+
+    fs::path again;
+    ASSERT_TRUE(worker.prepare(again).isOk());
+    EXPECT_EQ(again, first);
+
+    const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> takenAway{
+        {"removed", [](const fs::path& folder) { fs::remove(folder); }},
+        {"replaced by a link", [&](const fs::path& folder) {
+             fs::remove(folder);
+             fs::create_directory_symlink(outside, folder);
+         }},
+    };
+    for (const auto& [how, takeAway] : takenAway) {
+        SCOPED_TRACE(how);
+        fs::path before, made;
+        ASSERT_TRUE(worker.prepare(before).isOk());
+        takeAway(before);
+        ASSERT_TRUE(worker.prepare(made).isOk());
+        EXPECT_NE(made, before);
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(made)));
+        worker.empty();
+    }
+    EXPECT_EQ(entriesOf(outside), (std::vector<std::string>{"keep.txt"}));
+
+    worker.release();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(first)));
 }
 
 // An unreadable folder was silently left out; the user then took the batch for the whole folder.
