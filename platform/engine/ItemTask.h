@@ -61,7 +61,7 @@ private:
     const DownloadLimits& downloads_;
     const PageMediaFinder::Options& pageFinder_;
     WorkerFolder& workerFolder_;
-    std::filesystem::path workFolder_; // the item's private temporary folder ("_PATH_TEMP")
+    std::filesystem::path workFolder_; // its worker's folder, empty when the item began ("_PATH_TEMP")
     std::filesystem::path temporary_;  // the result being written, inside the destination
     std::optional<FileIdentity> temporaryFile_; // the file created there, the only one that may take its place
     std::optional<lists::ResultPlaylistEntry> playlistEntry_; // of a converted result, once known
