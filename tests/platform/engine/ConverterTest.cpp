@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <map>
-#include <thread>
 
 #include "platform/engine/TQKitConversionList.h"
 #include "platform/engine/TagReader.h"
@@ -360,9 +359,7 @@ TEST_F(ConverterTest, TagsAnsweredByTheApplicationAreWrittenAndTheItemFolderIsEm
     EXPECT_EQ(seen[16][1].first, "_PATH_TEMP");
     EXPECT_FALSE(fs::exists(fs::path(itemFolder) / "art.png"));
     // The folder itself goes once its worker has nothing left to do.
-    for (int i = 0; i < 500 && fs::exists(itemFolder); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(fs::exists(itemFolder));
+    EXPECT_TRUE(becomesTrue([&] { return !fs::exists(itemFolder); }));
     const TagSet written = TagReader::read(destination_ / "a.m4a");
     EXPECT_EQ(written.value("TITLE"), "From the application");
     EXPECT_EQ(written.value("TRACKNUMBER"), "3/12");

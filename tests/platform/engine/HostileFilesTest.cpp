@@ -47,14 +47,6 @@ fs::path workFoldersRoot()
     return sonvaleCacheDir() / "work";
 }
 
-// A worker lets its folder go once it finds nothing left to do, just after its last item ended.
-bool workFoldersEmptyOnceWorkersIdle()
-{
-    for (int i = 0; i < 500 && !entriesOf(workFoldersRoot()).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return entriesOf(workFoldersRoot()).empty();
-}
-
 TEST_F(HostileFilesTest, LinksPlantedWherePartialResultsAreWrittenAreNeverWrittenThrough)
 {
     test::writeToneWav(source_ / "a.wav", {.seconds = 1});
@@ -497,7 +489,8 @@ TEST_F(HostileServerTest, AnEndlessSourceFailsItsItemWithTheBoundAndLeavesNothin
     convert({url("/endless.wav")});
     EXPECT_EQ(completionOf("endless.wav"),
               "Failed: the download is larger than 1 MB, the most Sonvale downloads for one source");
-    EXPECT_TRUE(workFoldersEmptyOnceWorkersIdle());
+    // A worker lets its folder go once it finds nothing left to do, just after its last item ended.
+    EXPECT_TRUE(becomesTrue([] { return entriesOf(workFoldersRoot()).empty(); }));
     EXPECT_TRUE(entriesOf(destination_).empty());
 }
 
