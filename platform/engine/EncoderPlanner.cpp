@@ -104,9 +104,10 @@ std::string bitRatesText(const TQMP3SettingsRecord& r)
 }
 
 // Each MPEG version of Layer III carries its own bit rates at its own sample rates (see
-// TQKitEncoderRules). The rules settle both before encoding, as the MP3 panel does: the sample
+// TQKitEncoderRules). The rules settle both before encoding, as the MP3 panel does: a chosen sample
 // rate moves to one that carries the chosen bit rates, then any bit rate still out of reach moves
-// to the nearest one the rate carries. LAME would otherwise clamp on its own and say nothing.
+// to the nearest one the rate carries. The source's own rate, where MP3 has it, stays and the bit
+// rates move. LAME would otherwise clamp on its own and say nothing.
 // Leaves the bit rates in `rules` (Auto resolved) and the sample rate in the plan.
 void fitMp3Rates(const Mp3Options& o, const SourceInfo& source, EncoderPlan& plan, TQMP3SettingsRecord& rules)
 {
@@ -121,7 +122,8 @@ void fitMp3Rates(const Mp3Options& o, const SourceInfo& source, EncoderPlan& pla
         plan.notes.push_back(hzText(asked) + " instead of " + hzText(wanted) + ", which MP3 can't carry");
     int32_t rate = asked;
     const uint8_t channels = 2; // the rules allow the same bit rates for one and two channels
-    TQKitMP3SampleRateFitBitRate(&rules, &rate, &channels);
+    if (o.sampleRate > 0 || asked != wanted)
+        TQKitMP3SampleRateFitBitRate(&rules, &rate, &channels);
     if (rate != asked)
         plan.notes.push_back(hzText(rate) + " instead of " + hzText(asked) + ", which can't carry "
                              + bitRatesText(chosen));
@@ -215,6 +217,10 @@ Status planM4a(const M4aOptions& o, const SourceInfo& source, EncoderPlan& plan)
     plan.sampleRate = fitRate(askedRate, kAacRates);
     if (plan.sampleRate != askedRate)
         plan.notes.push_back(hzText(plan.sampleRate) + " instead of " + hzText(askedRate) + ", which AAC can't carry");
+    else if (o.sampleRate <= 0 && plan.sampleRate > 48000)
+        // AAC has these rates, but the profile level most devices decode ends at 48 kHz.
+        plan.notes.push_back("AAC at " + hzText(plan.sampleRate)
+                             + " as the source: players made for AAC up to 48000 Hz can't play it");
     if (o.bitRateMode == 4) {
         // The native encoder's quality scale: about 0.5 (small) to 2 (transparent).
         plan.variableBitRate = true;
