@@ -33,13 +33,13 @@ std::unique_ptr<AutomaticVolumeControl> AutomaticVolumeControl::forPeakTarget(co
 }
 
 std::unique_ptr<AutomaticVolumeControl>
-AutomaticVolumeControl::forLoudnessTarget(const FloatAudioFormat& format, double loudnessTargetLufs)
+AutomaticVolumeControl::forLoudnessTarget(const FloatAudioFormat& format, double loudnessTargetLufs, double ceiling)
 {
     auto meter = EbuR128Meter::create(format, EbuR128Meter::WindowLoudness);
     if (!meter)
         return nullptr;
     return std::unique_ptr<AutomaticVolumeControl>(
-        new AutomaticVolumeControl(format, kPeakCeiling, loudnessTargetLufs, std::move(meter)));
+        new AutomaticVolumeControl(format, ceiling, loudnessTargetLufs, std::move(meter)));
 }
 
 AutomaticVolumeControl::AutomaticVolumeControl(const FloatAudioFormat& format, double peakLimit,

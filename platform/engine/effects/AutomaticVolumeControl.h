@@ -27,9 +27,10 @@ public:
     // Peak target as an amplitude (1 is full scale).
     static std::unique_ptr<AutomaticVolumeControl> forPeakTarget(const FloatAudioFormat& format,
                                                                  double peakTarget);
-    // Loudness target in LUFS; null when libebur128 cannot measure this format.
+    // Loudness target in LUFS, true peaks held under `ceiling`; null when libebur128 cannot measure
+    // this format.
     static std::unique_ptr<AutomaticVolumeControl> forLoudnessTarget(const FloatAudioFormat& format,
-                                                                     double loudnessTargetLufs);
+                                                                     double loudnessTargetLufs, double ceiling);
     ~AutomaticVolumeControl() override;
 
     void process(const double* frames, std::int64_t frameCount, std::vector<double>& out) override;
