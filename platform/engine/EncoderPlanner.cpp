@@ -134,8 +134,8 @@ std::string bitRatesText(const TQMP3SettingsRecord& r)
 // Each MPEG version of Layer III carries its own bit rates at its own sample rates (see
 // TQKitEncoderRules). The rules settle both before encoding, as the MP3 panel does: a chosen sample
 // rate moves to one that carries the chosen bit rates, then any bit rate still out of reach moves
-// to the nearest one the rate carries. The source's own rate, where MP3 has it, stays and the bit
-// rates move. LAME would otherwise clamp on its own and say nothing.
+// to the nearest one the rate carries. The source's own rate, where MP3 has it, is never raised
+// for a bit rate: the bit rates move instead. LAME would otherwise clamp on its own and say nothing.
 // Leaves the bit rates in `rules` (Auto resolved) and the sample rate in the plan.
 void fitMp3Rates(const Mp3Options& o, const SourceInfo& source, EncoderPlan& plan, TQMP3SettingsRecord& rules)
 {
@@ -150,8 +150,9 @@ void fitMp3Rates(const Mp3Options& o, const SourceInfo& source, EncoderPlan& pla
         plan.notes.push_back(hzText(asked) + " instead of " + hzText(wanted) + ", which MP3 can't carry");
     int32_t rate = asked;
     const uint8_t channels = 2; // the rules allow the same bit rates for one and two channels
-    if (o.sampleRate > 0 || asked != wanted)
-        TQKitMP3SampleRateFitBitRate(&rules, &rate, &channels);
+    TQKitMP3SampleRateFitBitRate(&rules, &rate, &channels);
+    if (o.sampleRate <= 0 && asked == wanted && rate > asked)
+        rate = asked; // the source's own rate is not raised for a bit rate: the bit rate moves
     if (rate != asked)
         plan.notes.push_back(hzText(rate) + " instead of " + hzText(asked) + ", which can't carry "
                              + bitRatesText(chosen));
