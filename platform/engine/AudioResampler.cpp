@@ -70,11 +70,14 @@ Status AudioResampler::rebuild(const AVFrame& frame)
     layoutOf(frame, input_.layout);
     AVChannelLayout outLayout{};
     setLayout(outLayout, outChannels_, outMask_);
-    // The same count: channel n stays channel n where the speakers allow it (always, when the file
-    // named none), whatever the two layouts call them.
+    // The same count: channel n stays channel n where the speakers allow it, whatever the two
+    // layouts call them; always where the file named none (the decoder gives those FFmpeg's default).
     const bool sameCount = input_.layout.nb_channels == outChannels_;
-    const bool inOrder = sameCount && (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC
-                                       || SpeakerMix::keepsChannelsInOrder(input_.layout, outLayout));
+    AVChannelLayout usual{};
+    av_channel_layout_default(&usual, input_.layout.nb_channels);
+    const bool unnamed = frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC
+                         || av_channel_layout_compare(&usual, &input_.layout) == 0;
+    const bool inOrder = sameCount && (unnamed || SpeakerMix::keepsChannelsInOrder(input_.layout, outLayout));
     AVChannelLayout& inLayout = inOrder ? outLayout : input_.layout;
     SwrContext* raw = nullptr;
     int rc = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_DBL, outRate_, &inLayout,
