@@ -26,6 +26,22 @@ double peakOf(const std::vector<double>& samples)
     return peak;
 }
 
+// The median of the values present among those of steps [from, to], which a deque holds from step
+// `first` on; none when no value is present. `scratch` saves an allocation per call.
+std::optional<double> medianOf(const std::deque<std::optional<double>>& values, std::int64_t first,
+                               std::int64_t from, std::int64_t to, std::vector<double>& scratch)
+{
+    scratch.clear();
+    for (std::int64_t index = std::max(from, first); index <= to; ++index)
+        if (const auto& value = values[static_cast<std::size_t>(index - first)])
+            scratch.push_back(*value);
+    if (scratch.empty())
+        return std::nullopt;
+    const auto middle = scratch.begin() + static_cast<std::ptrdiff_t>(scratch.size() / 2);
+    std::nth_element(scratch.begin(), middle, scratch.end());
+    return *middle;
+}
+
 } // namespace
 
 std::unique_ptr<AutomaticVolumeControl> AutomaticVolumeControl::forPeakTarget(const FloatAudioFormat& format,
@@ -115,15 +131,9 @@ void AutomaticVolumeControl::settleAsks(bool streamEnded)
         const std::optional<double> level = levels_[static_cast<std::size_t>(step - firstLevel_)];
         std::optional<double> ask;
         if (level) {
-            around.clear();
-            const std::int64_t from = std::max(step - kGateRadius, firstLevel_);
-            const std::int64_t to = std::min(step + kGateRadius, completedSteps_ - 1);
-            for (std::int64_t index = from; index <= to; ++index)
-                if (const auto& other = levels_[static_cast<std::size_t>(index - firstLevel_)])
-                    around.push_back(*other);
-            const auto middle = around.begin() + static_cast<std::ptrdiff_t>(around.size() / 2);
-            std::nth_element(around.begin(), middle, around.end());
-            if (*level >= *middle - kRelativeGate)
+            const std::optional<double> programme = medianOf(levels_, firstLevel_, step - kGateRadius,
+                                                             std::min(step + kGateRadius, completedSteps_ - 1), around);
+            if (*level >= *programme - kRelativeGate)
                 ask = std::min(meter_ ? std::pow(10.0, (loudnessTarget_ - *level) / 20.0)
                                       : peakLimit_ / std::pow(10.0, *level / 20.0),
                                kMostGain);
@@ -144,21 +154,14 @@ void AutomaticVolumeControl::settleGains(bool streamEnded)
     std::vector<double> around;
     while (settledGains_ < settledAsks_ && (streamEnded || settledGains_ + kMedianRadius < settledAsks_)) {
         const std::int64_t step = settledGains_++;
-        around.clear();
-        const std::int64_t from = std::max(step - kMedianRadius, firstAsk_);
-        const std::int64_t to = std::min(step + kMedianRadius, settledAsks_ - 1);
-        for (std::int64_t index = from; index <= to; ++index)
-            if (const auto& ask = asks_[static_cast<std::size_t>(index - firstAsk_)])
-                around.push_back(*ask);
         // A pause holds the gain the programme before it had; the median of the asks around it
         // would lean on the soft ends of the phrases.
         const bool pause = !asks_[static_cast<std::size_t>(step - firstAsk_)];
         double gain = gains_.empty() ? 1.0 : gains_.back();
-        if (!around.empty() && !(pause && !gains_.empty())) {
-            const auto middle = around.begin() + static_cast<std::ptrdiff_t>(around.size() / 2);
-            std::nth_element(around.begin(), middle, around.end());
-            gain = *middle;
-        }
+        if (!pause || gains_.empty())
+            gain = medianOf(asks_, firstAsk_, step - kMedianRadius, std::min(step + kMedianRadius, settledAsks_ - 1),
+                            around)
+                       .value_or(gain);
         gains_.push_back(gain);
         // Asks before the reach of the next step's median are no longer needed.
         while (firstAsk_ < settledGains_ - kMedianRadius) {
