@@ -1,5 +1,7 @@
 #include "platform/engine/AudioResampler.h"
 
+#include "platform/engine/SpeakerMix.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,12 +19,12 @@ void setLayout(AVChannelLayout& layout, int channels, uint64_t mask)
         av_channel_layout_default(&layout, channels);
 }
 
-// A frame's layout, with FFmpeg's default standing in where the file named no speakers.
+// A frame's layout, with a stand-in where the file named no speakers.
 void layoutOf(const AVFrame& frame, AVChannelLayout& layout)
 {
     av_channel_layout_uninit(&layout);
     if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_copy(&layout, &frame.ch_layout) < 0)
-        av_channel_layout_default(&layout, frame.ch_layout.nb_channels);
+        SpeakerMix::sourceLayout(layout, frame.ch_layout.nb_channels, 0);
 }
 
 // A mono source reaches the front pair at -3 dB in FFmpeg's mix; here it keeps its level on every
@@ -68,8 +70,15 @@ Status AudioResampler::rebuild(const AVFrame& frame)
     layoutOf(frame, input_.layout);
     AVChannelLayout outLayout{};
     setLayout(outLayout, outChannels_, outMask_);
-    // The same count: channel n stays channel n, whatever the two layouts call it.
-    AVChannelLayout& inLayout = input_.layout.nb_channels == outChannels_ ? outLayout : input_.layout;
+    // The same count: channel n stays channel n where the speakers allow it, whatever the two
+    // layouts call them; always where the file named none (the decoder gives those FFmpeg's default).
+    const bool sameCount = input_.layout.nb_channels == outChannels_;
+    AVChannelLayout usual{};
+    av_channel_layout_default(&usual, input_.layout.nb_channels);
+    const bool unnamed = frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC
+                         || av_channel_layout_compare(&usual, &input_.layout) == 0;
+    const bool inOrder = sameCount && (unnamed || SpeakerMix::keepsChannelsInOrder(input_.layout, outLayout));
+    AVChannelLayout& inLayout = inOrder ? outLayout : input_.layout;
     SwrContext* raw = nullptr;
     int rc = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_DBL, outRate_, &inLayout,
                                  AVSampleFormat(frame.format), frame.sample_rate, 0, nullptr);
@@ -79,9 +88,13 @@ Status AudioResampler::rebuild(const AVFrame& frame)
     av_opt_set_sample_fmt(raw, "internal_sample_fmt", AV_SAMPLE_FMT_DBLP, 0);
     // A mix's largest sum of gains is 1, so it never passes the source's peak.
     av_opt_set_double(raw, "rematrix_maxval", 1.0, 0);
-    if (input_.layout.nb_channels == 1 && outChannels_ > 1)
+    if (input_.layout.nb_channels == 1 && outChannels_ > 1) {
         if (Status s = spreadMono(raw, input_.layout, outLayout); !s)
             return s;
+    } else if (!inOrder && !SpeakerMix::mixerPlacesAll(input_.layout)) {
+        if (Status s = SpeakerMix::setMix(raw, input_.layout, outLayout); !s)
+            return s;
+    }
     if (frame.sample_rate != outRate_) {
         av_opt_set(raw, "resampler", "soxr", 0);
         av_opt_set_int(raw, "precision", 28, 0);

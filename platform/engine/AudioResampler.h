@@ -11,12 +11,13 @@ namespace sonvale::engine {
 // Converts decoded frames to interleaved 64-bit float at the output rate and channels: the one
 // sample format the effects and the encoders take. 64 bits keep 32-bit integer sources exact.
 //
-// A source with as many channels as the output keeps every channel as it is, in order. A different
-// count is mixed, never louder than the source's peak (a down-mix scaled so no sum can pass full
-// scale), and a mono source keeps its level on every channel. Rates are changed by a long
-// high-quality filter. A stream whose format changes on the way (an MP3 turning from stereo to
-// mono, a new sample rate) gets a new converter at the change, after the old one handed out what
-// it held.
+// A source with as many channels as the output keeps every channel as it is, in order, unless that
+// would move a full-range channel to the LFE or back (SpeakerMix). Otherwise the channels are
+// mixed by speaker, never louder than the source's peak (a down-mix scaled so no sum can pass full
+// scale), every channel of the source reaching the output; a mono source keeps its level on every
+// channel. Rates are changed by a long high-quality filter. A stream whose format changes on the
+// way (an MP3 turning from stereo to mono, a new sample rate) gets a new converter at the change,
+// after the old one handed out what it held.
 class AudioResampler final {
 public:
     AudioResampler() = default;

@@ -1,9 +1,11 @@
 #include "platform/engine/EncoderPlanner.h"
 
+#include "platform/engine/SpeakerMix.h"
 #include "platform/tqkit/TQKitEncoderRules.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 extern "C" {
@@ -34,9 +36,14 @@ int chosenRate(int32_t option, const SourceInfo& source)
     return option > 0 ? option : (source.sampleRate > 0 ? source.sampleRate : 44100);
 }
 
-int chosenChannels(uint8_t option, const SourceInfo& source, int maxChannels)
+// "As the source" with more channels than the format takes mixes every channel into those it
+// takes, and says so.
+int chosenChannels(uint8_t option, const SourceInfo& source, int maxChannels, const char* format, EncoderPlan& plan)
 {
-    int channels = option == 1 ? 1 : option == 2 ? 2 : source.channels;
+    const int channels = option == 1 ? 1 : option == 2 ? 2 : source.channels;
+    if (channels > maxChannels)
+        plan.notes.push_back(std::to_string(channels) + " channels mixed down to " + std::to_string(maxChannels)
+                             + " for " + format);
     return std::clamp(channels, 1, maxChannels);
 }
 
@@ -48,21 +55,32 @@ std::string describeLayout(const AVChannelLayout& layout)
 }
 
 // The result's speakers: the source's when it keeps its channel count. An encoder with a fixed set
-// of layouts gets its own of that count, the channels kept in order, so nothing is mixed away.
+// of layouts that has not the source's takes the nearest it has: its own of that count, the
+// channels kept in order so nothing is mixed away, unless that would put a full-range channel on the
+// LFE or the LFE on a full-range speaker; then the smallest layout that holds every speaker of the
+// source, the others silent; else its own of that count, mixed by speaker, the LFE left silent.
 Status chooseLayout(const SourceInfo& source, EncoderPlan& plan)
 {
-    plan.channelMask = plan.channels == source.channels ? source.channelMask : 0;
+    const bool named = plan.channels == source.channels && source.channelMask
+                       && std::popcount(source.channelMask) == source.channels;
+    plan.channelMask = named ? source.channelMask : 0;
     const AVCodec* encoder = avcodec_find_encoder(plan.codec);
     if (!encoder || !encoder->ch_layouts)
         return Status::success();
     const AVChannelLayout* sameCount = nullptr;
+    const AVChannelLayout* holdsAll = nullptr;
     for (const AVChannelLayout* layout = encoder->ch_layouts; layout->nb_channels; ++layout) {
-        if (layout->order != AV_CHANNEL_ORDER_NATIVE || layout->nb_channels != plan.channels)
+        if (layout->order != AV_CHANNEL_ORDER_NATIVE)
             continue;
-        if (plan.channelMask == layout->u.mask)
-            return Status::success();
-        if (!sameCount)
-            sameCount = layout;
+        if (layout->nb_channels == plan.channels) {
+            if (plan.channelMask == layout->u.mask)
+                return Status::success();
+            if (!sameCount)
+                sameCount = layout;
+        }
+        if (plan.channelMask && (plan.channelMask & ~layout->u.mask) == 0
+            && (!holdsAll || layout->nb_channels < holdsAll->nb_channels))
+            holdsAll = layout;
     }
     const std::string codecName = avcodec_descriptor_get(plan.codec)->long_name;
     if (!sameCount)
@@ -70,8 +88,18 @@ Status chooseLayout(const SourceInfo& source, EncoderPlan& plan)
     if (plan.channelMask) {
         AVChannelLayout wanted{};
         av_channel_layout_from_mask(&wanted, plan.channelMask);
-        plan.notes.push_back(codecName + " has no " + describeLayout(wanted) + " layout, channels kept in order as "
-                             + describeLayout(*sameCount));
+        const std::string lacks = codecName + " has no " + describeLayout(wanted) + " layout";
+        if (SpeakerMix::keepsChannelsInOrder(wanted, *sameCount)) {
+            plan.notes.push_back(lacks + ", channels kept in order as " + describeLayout(*sameCount));
+        } else if (holdsAll) {
+            plan.notes.push_back(lacks + ", its speakers kept in " + describeLayout(*holdsAll)
+                                 + " with the others silent");
+            plan.channels = holdsAll->nb_channels;
+            plan.channelMask = holdsAll->u.mask;
+            return Status::success();
+        } else {
+            plan.notes.push_back(lacks + ", channels mixed by speaker into " + describeLayout(*sameCount));
+        }
     }
     plan.channelMask = sameCount->u.mask;
     return Status::success();
@@ -104,9 +132,10 @@ std::string bitRatesText(const TQMP3SettingsRecord& r)
 }
 
 // Each MPEG version of Layer III carries its own bit rates at its own sample rates (see
-// TQKitEncoderRules). The rules settle both before encoding, as the MP3 panel does: the sample
+// TQKitEncoderRules). The rules settle both before encoding, as the MP3 panel does: a chosen sample
 // rate moves to one that carries the chosen bit rates, then any bit rate still out of reach moves
-// to the nearest one the rate carries. LAME would otherwise clamp on its own and say nothing.
+// to the nearest one the rate carries. The source's own rate, where MP3 has it, is never raised
+// for a bit rate: the bit rates move instead. LAME would otherwise clamp on its own and say nothing.
 // Leaves the bit rates in `rules` (Auto resolved) and the sample rate in the plan.
 void fitMp3Rates(const Mp3Options& o, const SourceInfo& source, EncoderPlan& plan, TQMP3SettingsRecord& rules)
 {
@@ -122,6 +151,8 @@ void fitMp3Rates(const Mp3Options& o, const SourceInfo& source, EncoderPlan& pla
     int32_t rate = asked;
     const uint8_t channels = 2; // the rules allow the same bit rates for one and two channels
     TQKitMP3SampleRateFitBitRate(&rules, &rate, &channels);
+    if (o.sampleRate <= 0 && asked == wanted && rate > asked)
+        rate = asked; // the source's own rate is not raised for a bit rate: the bit rate moves
     if (rate != asked)
         plan.notes.push_back(hzText(rate) + " instead of " + hzText(asked) + ", which can't carry "
                              + bitRatesText(chosen));
@@ -166,7 +197,7 @@ Status planMp3(const Mp3Options& o, const SourceInfo& source, EncoderPlan& plan)
     }
     int mode = o.channelMode;
     if (mode < 0 || mode > 3)
-        mode = chosenChannels(0, source, 2) == 1 ? 3 : 1;
+        mode = chosenChannels(0, source, 2, "MP3", plan) == 1 ? 3 : 1;
     if (lowestKbps > 0 && lowestKbps < 24 && mode != 3) {
         mode = 3; // below 24 kbps stereo isn't worth its bits
         plan.notes.push_back("mono, as the bit rate is below 24 kbps");
@@ -191,7 +222,7 @@ Status planM4a(const M4aOptions& o, const SourceInfo& source, EncoderPlan& plan)
     plan.extension = resultExtension({OutputFormat::M4a, o});
     plan.muxer = o.extension == 3 ? "mp4" : "ipod";
     plan.tagLayout = TagLayout::Mp4;
-    plan.channels = chosenChannels(o.channels, source, 8);
+    plan.channels = chosenChannels(o.codec == 42 ? 2 : o.channels, source, 8, o.codec == 43 ? "ALAC" : "AAC", plan);
     const int quality = std::clamp(o.quality, 1, 3);
     if (o.codec == 43) {
         plan.codec = AV_CODEC_ID_ALAC;
@@ -215,6 +246,10 @@ Status planM4a(const M4aOptions& o, const SourceInfo& source, EncoderPlan& plan)
     plan.sampleRate = fitRate(askedRate, kAacRates);
     if (plan.sampleRate != askedRate)
         plan.notes.push_back(hzText(plan.sampleRate) + " instead of " + hzText(askedRate) + ", which AAC can't carry");
+    else if (o.sampleRate <= 0 && plan.sampleRate > 48000)
+        // AAC has these rates, but the profile level most devices decode ends at 48 kHz.
+        plan.notes.push_back("AAC at " + hzText(plan.sampleRate)
+                             + " as the source: players made for AAC up to 48000 Hz can't play it");
     if (o.bitRateMode == 4) {
         // The native encoder's quality scale: about 0.5 (small) to 2 (transparent).
         plan.variableBitRate = true;
@@ -242,7 +277,7 @@ Status planFlac(const FlacOptions& o, const SourceInfo& source, EncoderPlan& pla
     plan.muxer = "flac";
     plan.codec = AV_CODEC_ID_FLAC;
     plan.sampleRate = std::min(chosenRate(o.sampleRate, source), 655350);
-    plan.channels = chosenChannels(o.channels, source, 8);
+    plan.channels = chosenChannels(o.channels, source, 8, "FLAC", plan);
     if (o.sampleSize == 1)
         plan.notes.push_back("8-bit FLAC is not available, encoded with 16 bits");
     plan.bitsPerSample = o.sampleSize == 1 || o.sampleSize == 2 ? 16
@@ -315,7 +350,7 @@ Status planPcm(bool aiff, const PcmOptions& o, const SourceInfo& source, Encoder
     plan.codec = codec->id;
     plan.bitsPerSample = codec->bits;
     plan.sampleRate = chosenRate(o.sampleRate, source);
-    plan.channels = chosenChannels(o.channels, source, 8);
+    plan.channels = chosenChannels(o.channels, source, 8, aiff ? "AIFF" : "WAV", plan);
     if (codec->monoOnly) {
         plan.channels = 1;
         if (plan.sampleRate != 8000)

@@ -1,7 +1,12 @@
 #include "platform/engine/ItemConverter.h"
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <memory>
 
+#include "platform/engine/DecodedTruePeak.h"
 #include "platform/engine/FfmpegLog.h"
 #include "platform/engine/OutputSettings.h"
 #include "platform/engine/SourceFingerprinter.h"
@@ -98,6 +103,21 @@ TagSet tagsToWrite(const ItemJob& job, const TagSet& naming, const TagSet& fromN
     return tags;
 }
 
+// A lossy coder's waveform passes the peaks it was given, and the limiter's gain shapes the peaks
+// between samples a little too. Where the decoded result of a loudness target goes over the
+// true-peak ceiling, the item is encoded again with the ceiling lowered by as much and a margin
+// that grows with each try (an AAC coder's overshoot grows as the peaks come down), at most this
+// often.
+constexpr int kCeilingRetries = 4;
+constexpr double kRetryMarginDb = 0.2;
+
+bool holdsTruePeakCeiling(const effects::EffectsSettings& effects)
+{
+    return effects.normalization == effects::NormalizationMethod::Loudness;
+}
+
+double decibels(double amplitude) { return 20 * std::log10(amplitude); }
+
 } // namespace
 
 ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stopFlag, const Progress& progress)
@@ -112,10 +132,39 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
         return outcome;
     }
     outcome.extension = resultExtension(job.settings);
-    Transcoder transcoder(stopFlag, progress);
-    outcome.status = transcoder.run(job.sourcePath, job.outputPath, job.settings, {job.span, job.effects});
+    // A pass run again goes on from where its progress got to.
+    std::map<int, double> reached;
+    const Progress steady = [&](int status, double fraction) {
+        double& most = reached[status];
+        most = std::max(most, fraction);
+        if (progress)
+            progress(status, most);
+    };
+    TranscodeOptions options{job.span, job.effects};
+    std::unique_ptr<Transcoder> run;
+    for (int attempt = 0;; ++attempt) {
+        run = std::make_unique<Transcoder>(stopFlag, steady);
+        outcome.status = run->run(job.sourcePath, job.outputPath, job.settings, options);
+        double peak = 0;
+        if (!outcome.status || attempt == kCeilingRetries || !holdsTruePeakCeiling(options.effects)
+            || !DecodedTruePeak::measure(job.outputPath, peak) || peak <= job.effects.truePeakCeiling)
+            break;
+        const double marginDb = kRetryMarginDb * (attempt + 1);
+        options.effects.truePeakCeiling *= job.effects.truePeakCeiling / peak * std::pow(10, -marginDb / 20);
+    }
+    const Transcoder& transcoder = *run;
     if (outcome.status) {
         outcome.notes = transcoder.notes();
+        // A lossless result was only held a little more exactly; a lossy one lost level to its coder.
+        const AVCodecID codec = transcoder.plan().codec;
+        const bool lossy = codec == AV_CODEC_ID_MP3 || codec == AV_CODEC_ID_AAC;
+        if (lossy && options.effects.truePeakCeiling < job.effects.truePeakCeiling) {
+            char note[96];
+            std::snprintf(note, sizeof note,
+                          "true peaks held under %.1f dBTP, as the coding raises them",
+                          decibels(options.effects.truePeakCeiling));
+            outcome.notes.emplace_back(note);
+        }
         outcome.durationMs = transcoder.framesWritten() * 1000 / std::max(1, transcoder.plan().sampleRate);
         TagSet fromNames;
         outcome.namingTags = namingTags(job, fromNames);

@@ -1,16 +1,20 @@
 #include "platform/engine/TagReader.h"
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 
 #include <taglib/aifffile.h>
 #include <taglib/apetag.h>
 #include <taglib/attachedpictureframe.h>
+#include <taglib/commentsframe.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/wavfile.h>
 #include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
@@ -93,6 +97,42 @@ Artwork readArtwork(TagLib::File* file)
     return {};
 }
 
+TagLib::ID3v2::Tag* id3v2Of(TagLib::File* file)
+{
+    if (auto* mp3 = dynamic_cast<TagLib::MPEG::File*>(file))
+        return mp3->ID3v2Tag();
+    if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(file))
+        return flac->ID3v2Tag();
+    if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(file))
+        return wav->ID3v2Tag();
+    if (auto* aiff = dynamic_cast<TagLib::RIFF::AIFF::File*>(file))
+        return aiff->tag();
+    return nullptr;
+}
+
+// The language the comment and lyrics frames of an ID3v2 tag name, the lyrics' first; empty where
+// none names one ("und", "XXX" and blanks name none).
+std::string frameLanguage(const TagLib::ID3v2::Tag* tag)
+{
+    if (!tag)
+        return {};
+    std::vector<TagLib::ByteVector> languages;
+    for (auto* frame : tag->frameListMap()["USLT"])
+        if (auto* lyrics = dynamic_cast<const TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame))
+            languages.push_back(lyrics->language());
+    for (auto* frame : tag->frameListMap()["COMM"])
+        if (auto* comment = dynamic_cast<const TagLib::ID3v2::CommentsFrame*>(frame))
+            languages.push_back(comment->language());
+    for (const TagLib::ByteVector& bytes : languages) {
+        std::string code(bytes.data(), bytes.size());
+        std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) { return c >= 'a' && c <= 'z'; })
+            && code != "und" && code != "xxx")
+            return code;
+    }
+    return {};
+}
+
 // Fields that describe the source file rather than the recording: its encoder and its channel
 // layout would be wrong on the result.
 bool describesTheSource(const std::string& name)
@@ -160,6 +200,7 @@ TagSet TagReader::read(const std::string& path)
     joinTotal(tags, "TRACKNUMBER", {"TRACKTOTAL", "TOTALTRACKS"});
     joinTotal(tags, "DISCNUMBER", {"DISCTOTAL", "TOTALDISCS"});
     tags.artwork = readArtwork(ref.file());
+    tags.textLanguage = frameLanguage(id3v2Of(ref.file()));
     return tags;
 }
 

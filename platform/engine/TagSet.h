@@ -19,6 +19,8 @@ struct Artwork {
 struct TagSet {
     std::vector<std::pair<std::string, std::string>> fields;
     Artwork artwork;
+    // The language the source's own comment or lyrics frames name (ID3's three letters), or empty.
+    std::string textLanguage;
 
     bool empty() const { return fields.empty() && artwork.empty(); }
     // The first value of a field, or empty.

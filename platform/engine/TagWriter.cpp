@@ -60,14 +60,50 @@ void nameMusicBrainzFrames(TagLib::ID3v2::Tag& tag)
         }
 }
 
-// Comment and lyrics frames carry a language: the recording's own (its LANGUAGE tag, an ISO 639-2
-// code) or "und" (undetermined) where it is not known. Plain lyrics have no description.
+struct Language {
+    const char* code; // ISO 639-2, as ID3 names it
+    const char* shortCode; // ISO 639-1
+    const char* name;
+};
+
+constexpr Language kLanguages[] = {
+    {"eng", "en", "english"},   {"deu", "de", "german"},     {"fra", "fr", "french"},
+    {"spa", "es", "spanish"},   {"ita", "it", "italian"},    {"por", "pt", "portuguese"},
+    {"nld", "nl", "dutch"},     {"swe", "sv", "swedish"},    {"nor", "no", "norwegian"},
+    {"dan", "da", "danish"},    {"fin", "fi", "finnish"},    {"isl", "is", "icelandic"},
+    {"pol", "pl", "polish"},    {"ces", "cs", "czech"},      {"slk", "sk", "slovak"},
+    {"hun", "hu", "hungarian"}, {"ron", "ro", "romanian"},   {"rus", "ru", "russian"},
+    {"ukr", "uk", "ukrainian"}, {"ell", "el", "greek"},      {"tur", "tr", "turkish"},
+    {"ara", "ar", "arabic"},    {"heb", "he", "hebrew"},     {"hin", "hi", "hindi"},
+    {"jpn", "ja", "japanese"},  {"zho", "zh", "chinese"},    {"kor", "ko", "korean"},
+    {"cat", "ca", "catalan"},   {"gle", "ga", "irish"},      {"lat", "la", "latin"},
+};
+
+// The three letters of a language as a tag names it: a code of three or two letters ("deu", "de",
+// "de-AT"), or its English name; the first of a list. Empty when the text names no language.
+std::string languageCode(const std::string& text)
+{
+    std::string first = text.substr(0, text.find_first_of(";,/"));
+    first = TagLib::String(first, TagLib::String::UTF8).stripWhiteSpace().to8Bit(true);
+    std::transform(first.begin(), first.end(), first.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string base = first.size() > 2 && (first[2] == '-' || first[2] == '_') ? first.substr(0, 2) : first;
+    const bool letters = std::all_of(base.begin(), base.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    if (base.size() == 3 && letters && base != "und")
+        return base;
+    for (const Language& language : kLanguages)
+        if (base == language.shortCode || first == language.name)
+            return language.code;
+    return {};
+}
+
+// Comment and lyrics frames carry a language: the recording's own (its LANGUAGE tag), else the one
+// the source's own frames named, else "und" (undetermined). Plain lyrics have no description.
 void describeCommentsAndLyrics(TagLib::ID3v2::Tag& tag, const TagSet& tags)
 {
-    std::string language = TagLib::String(tags.value("LANGUAGE"), TagLib::String::UTF8).stripWhiteSpace().to8Bit(true);
-    const bool isCode = language.size() == 3 && std::all_of(language.begin(), language.end(), ::isalpha);
-    std::transform(language.begin(), language.end(), language.begin(), ::tolower);
-    if (!isCode)
+    std::string language = languageCode(tags.value("LANGUAGE"));
+    if (language.empty())
+        language = languageCode(tags.textLanguage);
+    if (language.empty())
         language = "und";
     const TagLib::ByteVector code(language.data(), 3);
     for (auto* frame : tag.frameListMap()["COMM"])

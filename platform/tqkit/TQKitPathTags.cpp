@@ -12,6 +12,10 @@
 namespace {
 
 constexpr const char* kFileNamePatterns[] = {
+    "{{discNumber}}-{{trackNumber}} - {{artist}} - {{title}}",
+    "{{discNumber}}-{{trackNumber}} - {{title}}",
+    "{{discNumber}}-{{trackNumber}}. {{title}}",
+    "{{discNumber}}-{{trackNumber}} {{title}}",
     "{{trackNumber}} - {{artist}} - {{title}}",
     "{{trackNumber}} - {{title}}",
     "{{trackNumber}}. {{title}}",

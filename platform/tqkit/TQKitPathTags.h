@@ -6,7 +6,8 @@
 // Lights/" as artist and album.
 //
 // The caller's patterns, if any, are tried together with built-in ones for the usual layouts
-// ("01 - Artist - Title", "01 - Title", "01. Title", "Artist - Title", "Artist/Album",
+// ("01 - Artist - Title", "01 - Title", "01. Title", "1-07 - Title" as disc and track,
+// "Artist - Title", "Artist/Album",
 // "Artist/Year - Album", "Artist/Album/CD1", and the nearest folder alone as the album). Of
 // the patterns that match a whole name, the one that explains most of it wins: the most keys, a
 // number key (track, disc, year) counting twice because digits rarely match by chance; on a tie

@@ -14,7 +14,9 @@ constexpr double kStepSeconds = 0.1;
 constexpr std::int64_t kMedianRadius = 4;  // steps on each side whose asks make a step's gain
 constexpr std::int64_t kSmoothingRadius = 1; // steps on each side averaged into the curve
 constexpr double kMostGain = 10.0;         // +20 dB
-constexpr double kPauseDepthDb = 40.0;     // steps this far under the target are pauses
+constexpr double kAbsoluteGate = -70.0;    // LUFS, or dBFS of a peak
+constexpr double kRelativeGate = 10.0;     // dB under the programme around a step
+constexpr std::int64_t kGateRadius = 15;   // steps on each side that make the programme's level
 
 double peakOf(const std::vector<double>& samples)
 {
@@ -22,6 +24,22 @@ double peakOf(const std::vector<double>& samples)
     for (const double sample : samples)
         peak = std::max(peak, std::fabs(sample));
     return peak;
+}
+
+// The median of the values present among those of steps [from, to], which a deque holds from step
+// `first` on; none when no value is present. `scratch` saves an allocation per call.
+std::optional<double> medianOf(const std::deque<std::optional<double>>& values, std::int64_t first,
+                               std::int64_t from, std::int64_t to, std::vector<double>& scratch)
+{
+    scratch.clear();
+    for (std::int64_t index = std::max(from, first); index <= to; ++index)
+        if (const auto& value = values[static_cast<std::size_t>(index - first)])
+            scratch.push_back(*value);
+    if (scratch.empty())
+        return std::nullopt;
+    const auto middle = scratch.begin() + static_cast<std::ptrdiff_t>(scratch.size() / 2);
+    std::nth_element(scratch.begin(), middle, scratch.end());
+    return *middle;
 }
 
 } // namespace
@@ -33,13 +51,13 @@ std::unique_ptr<AutomaticVolumeControl> AutomaticVolumeControl::forPeakTarget(co
 }
 
 std::unique_ptr<AutomaticVolumeControl>
-AutomaticVolumeControl::forLoudnessTarget(const FloatAudioFormat& format, double loudnessTargetLufs)
+AutomaticVolumeControl::forLoudnessTarget(const FloatAudioFormat& format, double loudnessTargetLufs, double ceiling)
 {
     auto meter = EbuR128Meter::create(format, EbuR128Meter::WindowLoudness);
     if (!meter)
         return nullptr;
     return std::unique_ptr<AutomaticVolumeControl>(
-        new AutomaticVolumeControl(format, kPeakCeiling, loudnessTargetLufs, std::move(meter)));
+        new AutomaticVolumeControl(format, ceiling, loudnessTargetLufs, std::move(meter)));
 }
 
 AutomaticVolumeControl::AutomaticVolumeControl(const FloatAudioFormat& format, double peakLimit,
@@ -82,48 +100,68 @@ void AutomaticVolumeControl::flush(std::vector<double>& out)
 
 void AutomaticVolumeControl::completeStep()
 {
-    asks_.push_back(askOf(filling_));
+    levels_.push_back(levelOf(filling_));
     ++completedSteps_;
     held_.push_back(std::move(filling_));
     filling_ = {};
     filling_.reserve(static_cast<std::size_t>(stepFrames_ * format_.channels));
 }
 
-std::optional<double> AutomaticVolumeControl::askOf(const std::vector<double>& step) const
+std::optional<double> AutomaticVolumeControl::levelOf(const std::vector<double>& step) const
 {
+    std::optional<double> level;
     if (meter_) {
         const auto frames = static_cast<std::int64_t>(step.size()) / format_.channels;
         meter_->add(step.data(), frames);
-        const auto loudness = meter_->windowLoudness(static_cast<unsigned>(frames * 1000 / format_.sampleRate));
-        if (!loudness || *loudness <= loudnessTarget_ - kPauseDepthDb)
-            return std::nullopt;
-        return std::min(std::pow(10.0, (loudnessTarget_ - *loudness) / 20.0), kMostGain);
+        level = meter_->windowLoudness(static_cast<unsigned>(frames * 1000 / format_.sampleRate));
+    } else if (const double peak = peakOf(step); peak > 0) {
+        level = 20.0 * std::log10(peak);
     }
-    const double peak = peakOf(step);
-    if (peak <= peakLimit_ * std::pow(10.0, -kPauseDepthDb / 20.0))
+    if (level && *level < kAbsoluteGate)
         return std::nullopt;
-    return std::min(peakLimit_ / peak, kMostGain);
+    return level;
 }
 
-// A step's gain: the median of the asks around it; where only pauses are around, the gain of the
-// step before (1 at the start), so a pause neither jumps nor pumps.
-void AutomaticVolumeControl::settleGains(bool streamEnded)
+// A step's ask, once the levels around it are known: none for a step under the gates.
+void AutomaticVolumeControl::settleAsks(bool streamEnded)
 {
     std::vector<double> around;
-    while (settledGains_ < completedSteps_ && (streamEnded || settledGains_ + kMedianRadius < completedSteps_)) {
-        const std::int64_t step = settledGains_++;
-        around.clear();
-        const std::int64_t from = std::max(step - kMedianRadius, firstAsk_);
-        const std::int64_t to = std::min(step + kMedianRadius, completedSteps_ - 1);
-        for (std::int64_t index = from; index <= to; ++index)
-            if (const auto& ask = asks_[static_cast<std::size_t>(index - firstAsk_)])
-                around.push_back(*ask);
-        double gain = gains_.empty() ? 1.0 : gains_.back();
-        if (!around.empty()) {
-            const auto middle = around.begin() + static_cast<std::ptrdiff_t>(around.size() / 2);
-            std::nth_element(around.begin(), middle, around.end());
-            gain = *middle;
+    while (settledAsks_ < completedSteps_ && (streamEnded || settledAsks_ + kGateRadius < completedSteps_)) {
+        const std::int64_t step = settledAsks_++;
+        const std::optional<double> level = levels_[static_cast<std::size_t>(step - firstLevel_)];
+        std::optional<double> ask;
+        if (level) {
+            const std::optional<double> programme = medianOf(levels_, firstLevel_, step - kGateRadius,
+                                                             std::min(step + kGateRadius, completedSteps_ - 1), around);
+            if (*level >= *programme - kRelativeGate)
+                ask = std::min(meter_ ? std::pow(10.0, (loudnessTarget_ - *level) / 20.0)
+                                      : peakLimit_ / std::pow(10.0, *level / 20.0),
+                               kMostGain);
         }
+        asks_.push_back(ask);
+        while (firstLevel_ < settledAsks_ - kGateRadius) {
+            levels_.pop_front();
+            ++firstLevel_;
+        }
+    }
+}
+
+// A step's gain: the median of the asks around it; a pause, and a step where only pauses are
+// around, hold the gain of the step before (1 at the start), so a pause neither jumps nor pumps.
+void AutomaticVolumeControl::settleGains(bool streamEnded)
+{
+    settleAsks(streamEnded);
+    std::vector<double> around;
+    while (settledGains_ < settledAsks_ && (streamEnded || settledGains_ + kMedianRadius < settledAsks_)) {
+        const std::int64_t step = settledGains_++;
+        // A pause holds the gain the programme before it had; the median of the asks around it
+        // would lean on the soft ends of the phrases.
+        const bool pause = !asks_[static_cast<std::size_t>(step - firstAsk_)];
+        double gain = gains_.empty() ? 1.0 : gains_.back();
+        if (!pause || gains_.empty())
+            gain = medianOf(asks_, firstAsk_, step - kMedianRadius, std::min(step + kMedianRadius, settledAsks_ - 1),
+                            around)
+                       .value_or(gain);
         gains_.push_back(gain);
         // Asks before the reach of the next step's median are no longer needed.
         while (firstAsk_ < settledGains_ - kMedianRadius) {

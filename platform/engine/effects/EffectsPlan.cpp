@@ -52,7 +52,7 @@ EffectsPlan EffectsPlan::make(const EffectsSettings& settings, const FloatAudioF
         // limiter passes the stream unchanged; it measures true peaks only near the ceiling.
         plan.limitPeaks = settings.normalization == NormalizationMethod::Loudness &&
                           !settings.automaticVolumeControl &&
-                          PeakLimiter::mayLimit(analysis->samplePeak * plan.staticGain, kPeakCeiling);
+                          PeakLimiter::mayLimit(analysis->samplePeak * plan.staticGain, settings.truePeakCeiling);
         if (settings.trimSilence) {
             // The threshold applies to the normalized level. A stream that is silent throughout
             // is kept whole rather than turned into nothing.

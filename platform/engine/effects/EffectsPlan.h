@@ -9,15 +9,11 @@
 
 namespace sonvale::effects {
 
-// The highest peak that loudness normalization and automatic volume control let through: -1 dBFS,
-// which leaves room for the peaks between samples and for the overshoot of lossy encoders.
-inline constexpr double kPeakCeiling = 0.8912509381337456;
-
 // What the render pass does to one stream, worked out from the settings and, where they need the
 // whole stream, from its analysis. Frame counts are at the stream's own sample rate.
 struct EffectsPlan {
     double staticGain = 1.0; // amplitude factor of normalization
-    bool limitPeaks = false; // a lookahead limiter holds the gained peaks at kPeakCeiling
+    bool limitPeaks = false; // a lookahead limiter holds the gained peaks at the ceiling
     std::int64_t firstFrame = 0;              // first input frame that is rendered
     std::optional<std::int64_t> outputFrames; // how many frames the render writes; none: all that come
     std::int64_t fadeInFrames = 0;

@@ -98,7 +98,7 @@ Status EffectsProcessor::startTrial(double gainDb)
 {
     plan_->staticGain = std::pow(10.0, gainDb / 20.0);
     inputFrames_ = 0;
-    dynamics_ = std::make_unique<PeakLimiter>(format_, kPeakCeiling);
+    dynamics_ = std::make_unique<PeakLimiter>(format_, settings_.truePeakCeiling);
     trialMeter_ = EbuR128Meter::create(format_, EbuR128Meter::IntegratedLoudness);
     if (!trialMeter_)
         return unmeasurable();
@@ -147,11 +147,12 @@ Status EffectsProcessor::beginRenderPass()
     if (volumeControl && settings_.normalization == NormalizationMethod::Peak) {
         dynamics_ = AutomaticVolumeControl::forPeakTarget(format_, settings_.peakTargetPercent / 100.0);
     } else if (volumeControl) {
-        dynamics_ = AutomaticVolumeControl::forLoudnessTarget(format_, settings_.loudnessTargetLufs);
+        dynamics_ = AutomaticVolumeControl::forLoudnessTarget(format_, settings_.loudnessTargetLufs,
+                                                              settings_.truePeakCeiling);
         if (!dynamics_)
             return unmeasurable();
     } else if (plan_->limitPeaks) {
-        dynamics_ = std::make_unique<PeakLimiter>(format_, kPeakCeiling);
+        dynamics_ = std::make_unique<PeakLimiter>(format_, settings_.truePeakCeiling);
     }
     stage_ = Stage::Rendering;
     return Status::success();

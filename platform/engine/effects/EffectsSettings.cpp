@@ -36,6 +36,8 @@ Status EffectsSettings::validate(const FloatAudioFormat& format) const
         return Status::failure("The loudness target must be a level of 0 LUFS or below.");
     if (fadeInMs < 0 || fadeOutMs < 0 || durationLimitMs < 0)
         return Status::failure("Fade and duration limit lengths cannot be negative.");
+    if (!(truePeakCeiling > 0.0 && truePeakCeiling <= 1.0))
+        return Status::failure("The true-peak ceiling must lie above 0 and at most full scale.");
     if (trimSilence && !std::isfinite(silenceThresholdDbfs))
         return Status::failure("The silence threshold must be a level in dBFS.");
     return Status::success();

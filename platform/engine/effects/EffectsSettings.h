@@ -7,6 +7,10 @@
 
 namespace sonvale::effects {
 
+// The highest true peak that loudness normalization and automatic volume control let through:
+// -1 dBTP, which leaves room for the peaks between samples and for the overshoot of lossy encoders.
+inline constexpr double kPeakCeiling = 0.8912509381337456;
+
 enum class NormalizationMethod {
     Off,
     Peak,     // static gain that brings the highest sample peak to the peak target
@@ -27,6 +31,9 @@ struct EffectsSettings {
     std::int32_t durationLimitMs = 0;  // longest output, counted after silence trimming
     bool trimSilence = false;          // at the start and the end only; pauses inside stay
     double silenceThresholdDbfs = -40.0; // dBFS, compared with the level after normalization
+    // The true-peak ceiling (amplitude) of loudness normalization and automatic volume control; the
+    // engine lowers it where a lossy coder's overshoot took a result over kPeakCeiling.
+    double truePeakCeiling = kPeakCeiling;
 
     // The method of the settings record: its method code (0 peak, 3 loudness) is also 0 when
     // normalization is off, which the record tells apart by setting both targets to 0.

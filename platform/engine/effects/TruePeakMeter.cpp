@@ -9,10 +9,10 @@ namespace sonvale::effects {
 
 namespace {
 
-constexpr int kPhases = 4;
-constexpr int kTaps = 12; // a phase
+constexpr int kPhases = 8;
+constexpr int kTaps = 32; // a phase
 
-// Taps in time order, oldest frame first: phase p gives the signal p/4 of a frame after the frame
+// Taps in time order, oldest frame first: phase p gives the signal p/8 of a frame after the frame
 // kLatency back, and tap j weighs the frame kTaps - 1 - j back.
 using Phase = std::array<double, kTaps>;
 

@@ -5,12 +5,13 @@
 namespace sonvale::effects {
 
 // Finds the peaks between samples, as a reconstruction filter (and a lossy decoder) would show
-// them: each channel is upsampled 4x by a windowed-sinc interpolator of 12 taps a phase, which
-// also gives back the samples themselves. Streaming, fixed memory; one thread at a time.
+// them: each channel is upsampled 8x by a windowed-sinc interpolator of 12 taps a phase, which
+// also gives back the samples themselves (4x would miss up to 0.7 dB of a peak near the top of
+// the band). Streaming, fixed memory; one thread at a time.
 class TruePeakMeter final {
 public:
     // Frames a value trails the input by: push() answers for the frame this many frames back.
-    static constexpr int kLatency = 6;
+    static constexpr int kLatency = 16;
 
     // The most the interpolated signal can exceed the largest sample it is made of (the largest sum
     // of the magnitudes of a phase's taps): no true peak is above the sample peak times this.

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -12,6 +14,10 @@
 
 #include <lame/lame.h>
 #include <taglib/mp4file.h>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
 
 #include "platform/engine/OutputSettings.h"
 #include "platform/engine/ItemConverter.h"
@@ -333,6 +339,150 @@ TEST_F(AudioResultsTest, A51BackSourceKeepsItsLayout)
         ASSERT_TRUE(transcoder.run(source, result, settings).isOk());
         EXPECT_EQ(test::AudioProbe::of(result).channelMask, 0x3fu);
         EXPECT_TRUE(transcoder.notes().empty());
+    }
+}
+
+// Sources with more channels than a format carries are mixed into what it carries, every channel
+// with them. A plain WAV of 16 channels is read as FFmpeg's 16-speaker layout (a floor of eight,
+// six above them, two wide), one of 10 as the speakers in the order of the WAV channel mask (the
+// eight of 7.1 with its front centres, then back centre and side left). Channels 9 and up mix as the
+// floor speaker below or beside them, at the level FFmpeg's mix gives that speaker (1 to its own,
+// 0.707 to its neighbours), the whole mix scaled so its largest sum of gains is 1. A tone in phase
+// on channels 9 and up only must come out at the level that rule gives each output channel.
+TEST_F(AudioResultsTest, EveryChannelOfASourceWiderThanTheFormatReachesTheResult)
+{
+    constexpr double kTone = 0.5, kHz = 440; // the tone tones() puts on every channel
+    struct Row {
+        const char* name;
+        int sourceChannels;
+        OutputSettings settings;
+        const char* note;
+        std::vector<double> expected; // the tone's amplitude on each output channel, over kTone
+        double toleranceDb;
+    };
+    // Sums of the mix for 16 channels: to stereo each front row holds 7.54 (front, top front and
+    // wide 1 each, centre, top centre, back, top back and side 0.707, back centre and top back centre
+    // 0.5); to 7.1 the back rows hold 3.41 (back and top back 1, the back centres 0.707); to ALAC's
+    // 7.1 with front centres 4.12 (the side joins the back at 0.707).
+    const std::vector<double> to71{2 / 3.414, 2 / 3.414, 1 / 3.414, 0, 1.707 / 3.414, 1.707 / 3.414, 0, 0};
+    // For 10: the front rows of stereo hold 4.62 on the left (front and front centre 1, centre, back
+    // and side 0.707, back centre 0.5), 3.91 on the right; of 7.1 the front rows 2 (the front centres
+    // join the fronts); of ALAC's 7.1 the back rows 2.41.
+    const std::vector<double> ten71{0, 0, 0, 0, 0.707 / 2, 0.707 / 2, 1 / 2.0, 0};
+    const Row rows[] = {
+        {"16 to mp3", 16, {OutputFormat::Mp3, Mp3Options{}}, "16 channels mixed down to 2 for MP3",
+         {3.914 / 7.535, 3.914 / 7.535}, 0.5},
+        {"16 to flac", 16, {OutputFormat::Flac, FlacOptions{}}, "16 channels mixed down to 8 for FLAC", to71, 0.1},
+        {"16 to wav", 16, {OutputFormat::Wav, PcmOptions{}}, "16 channels mixed down to 8 for WAV", to71, 0.1},
+        {"16 to alac", 16, {OutputFormat::M4a, M4aOptions{.codec = 43}}, "16 channels mixed down to 8 for ALAC",
+         {2 / 4.121, 2 / 4.121, 1 / 4.121, 0, 1.707 / 4.121, 1.707 / 4.121, 0, 0}, 0.1},
+        {"16 to aac", 16, {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 320}},
+         "16 channels mixed down to 8 for AAC", to71, 0.5},
+        {"10 to mp3", 10, {OutputFormat::Mp3, Mp3Options{}}, "10 channels mixed down to 2 for MP3",
+         {1.207 / 4.621, 0.5 / 4.621}, 0.5},
+        {"10 to flac", 10, {OutputFormat::Flac, FlacOptions{}}, "10 channels mixed down to 8 for FLAC", ten71, 0.1},
+        {"10 to alac", 10, {OutputFormat::M4a, M4aOptions{.codec = 43}}, "10 channels mixed down to 8 for ALAC",
+         {0, 0, 0, 0, 1.414 / 2.414, 0.707 / 2.414, 0, 0}, 0.1},
+        {"10 to aac", 10, {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 320}},
+         "10 channels mixed down to 8 for AAC", ten71, 0.5},
+    };
+    for (const int channels : {10, 16}) {
+        const WavFormat format{.channels = channels};
+        std::vector<double> samples = tones(format, 2, kTone, true);
+        for (size_t i = 0; i < samples.size(); ++i)
+            if (int(i % size_t(channels)) < 8)
+                samples[i] = 0;
+        test::writeWav(dir_->path() / ("wide" + std::to_string(channels) + ".wav"), samples, format);
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path source = dir_->path() / ("wide" + std::to_string(row.sourceChannels) + ".wav");
+        const fs::path result = dir_->path() / (std::string(row.name) + "." + resultExtension(row.settings));
+        Transcoder transcoder(nullptr, nullptr);
+        const Status status = transcoder.run(source, result, row.settings);
+        ASSERT_TRUE(status.isOk()) << status.message();
+        std::string notes;
+        for (const std::string& note : transcoder.notes())
+            notes += note + "; ";
+        EXPECT_NE(notes.find(row.note), std::string::npos) << notes;
+        const test::DecodedAudio audio = test::decodeAudio(result);
+        ASSERT_EQ(audio.channels, int(row.expected.size()));
+        const auto from = size_t(audio.sampleRate / 2), frames = size_t(audio.sampleRate / 2);
+        std::string measured;
+        for (int c = 0; c < audio.channels; ++c) {
+            const std::vector<double> samples = channel(audio, c);
+            const double level = amplitudeAt({samples.begin() + long(from), samples.end()}, kHz, audio.sampleRate,
+                                             frames) / kTone;
+            measured += " " + std::to_string(level).substr(0, 5);
+            const double expected = row.expected[size_t(c)];
+            if (expected == 0)
+                EXPECT_LT(level, 0.003) << "channel " << c;
+            else
+                EXPECT_NEAR(20 * std::log10(level / expected), 0, row.toleranceDb) << "channel " << c;
+        }
+        std::printf("%s:%s\n", row.name, measured.c_str());
+    }
+}
+
+// The index of the LFE among the channels of a speaker mask; -1 when it has none.
+int lfeIndex(uint64_t mask)
+{
+    return mask & AV_CH_LOW_FREQUENCY ? std::popcount(mask & (AV_CH_LOW_FREQUENCY - 1)) : -1;
+}
+
+// Layouts a format cannot name go to the nearest it carries: the channels in order when no LFE is
+// involved (a quad in ALAC's 4.0, as above), otherwise the smallest layout holding every speaker of
+// the source, or else the format's own mixed by speaker. A full-range channel never plays on the
+// LFE, nor the LFE elsewhere.
+TEST_F(AudioResultsTest, ALayoutTheFormatCannotNameGoesToTheNearestWithoutMovingTheLfe)
+{
+    constexpr uint64_t k21 = AV_CH_LAYOUT_2POINT1, k60 = AV_CH_LAYOUT_6POINT0, kOctagonal = AV_CH_LAYOUT_OCTAGONAL;
+    struct Row {
+        const char* name;
+        uint64_t sourceMask;
+        uint64_t resultMask; // as FFmpeg's decoder names it (its 5.1 has the surrounds at the back)
+        const char* note;
+    };
+    const OutputSettings alac{OutputFormat::M4a, M4aOptions{.codec = 43}};
+    // ALAC names eight layouts (FLAC and AAC store any): none of these three.
+    const Row rows[] = {
+        {"2.1", k21, AV_CH_LAYOUT_5POINT1_BACK, "has no 2.1 layout, its speakers kept in 5.1 with the others silent"},
+        {"6.0", k60, AV_CH_LAYOUT_5POINT1_BACK, "has no 6.0 layout, channels mixed by speaker into 5.1"},
+        {"octagonal", kOctagonal, AV_CH_LAYOUT_7POINT1_WIDE_BACK,
+         "has no octagonal layout, channels mixed by speaker into 7.1(wide)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const WavFormat format{.channels = std::popcount(row.sourceMask), .channelMask = uint32_t(row.sourceMask)};
+        const fs::path source = dir_->path() / (std::string(row.name) + ".wav");
+        test::writeWav(source, tones(format, 1, 0.5), format);
+        const fs::path result = dir_->path() / (std::string(row.name) + ".m4a");
+        Transcoder transcoder(nullptr, nullptr);
+        ASSERT_TRUE(transcoder.run(source, result, alac).isOk());
+        std::string notes;
+        for (const std::string& note : transcoder.notes())
+            notes += note + "; ";
+        EXPECT_NE(notes.find(row.note), std::string::npos) << notes;
+        EXPECT_EQ(test::AudioProbe::of(result).channelMask, row.resultMask);
+
+        // Channel c of the source carries 440 + 110 c Hz: each reaches the result, and the LFE slot
+        // carries the source's LFE alone, or nothing.
+        const test::DecodedAudio audio = test::decodeAudio(result);
+        ASSERT_EQ(audio.channels, std::popcount(row.resultMask));
+        const size_t frames = size_t(audio.sampleRate / 10) * 5;
+        for (int c = 0; c < format.channels; ++c) {
+            const double hz = 440 + 110 * c;
+            double loudest = 0;
+            int where = -1;
+            for (int out = 0; out < audio.channels; ++out) {
+                const double level = amplitudeAt(channel(audio, out), hz, audio.sampleRate, frames);
+                if (level > loudest)
+                    loudest = level, where = out;
+            }
+            EXPECT_EQ(where == lfeIndex(row.resultMask), c == lfeIndex(row.sourceMask))
+                << "source channel " << c << " plays on result channel " << where;
+            EXPECT_GT(loudest, 0.1) << "source channel " << c << " reaches the result";
+        }
     }
 }
 

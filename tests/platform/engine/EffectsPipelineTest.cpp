@@ -10,6 +10,11 @@
 
 #include <ebur128.h>
 
+extern "C" {
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
 #include "platform/engine/ServiceItemRunner.h"
 #include "tests/platform/engine/AudioTestFiles.h"
 #include "tests/platform/engine/ConverterFixture.h"
@@ -68,6 +73,32 @@ double truePeakOf(const Audio& audio)
         peak = std::max(peak, channelPeak);
     }
     ebur128_destroy(&state);
+    return dbfs(peak);
+}
+
+// The largest peak of the signal 8x oversampled by FFmpeg's high-quality resampler, as a careful
+// listener's meter reads it, in dBTP.
+double truePeak8xOf(const Audio& audio)
+{
+    AVChannelLayout layout{};
+    av_channel_layout_default(&layout, audio.channels);
+    SwrContext* swr = nullptr;
+    swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_DBL, audio.sampleRate * 8, &layout, AV_SAMPLE_FMT_DBL,
+                        audio.sampleRate, 0, nullptr);
+    av_opt_set(swr, "resampler", "soxr", 0);
+    av_opt_set_int(swr, "precision", 28, 0);
+    swr_init(swr);
+    const int frames = int(audio.samples.size()) / audio.channels;
+    std::vector<double> up((size_t(frames) * 8 + 4096) * size_t(audio.channels));
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(up.data())};
+    const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(audio.samples.data())};
+    int made = swr_convert(swr, out, frames * 8 + 4096, in, frames);
+    uint8_t* tail[1] = {reinterpret_cast<uint8_t*>(up.data() + size_t(made) * size_t(audio.channels))};
+    made += swr_convert(swr, tail, frames * 8 + 4096 - made, nullptr, 0);
+    swr_free(&swr);
+    double peak = 0;
+    for (size_t i = 0; i < size_t(made) * size_t(audio.channels); ++i)
+        peak = std::max(peak, std::fabs(up[i]));
     return dbfs(peak);
 }
 
@@ -267,6 +298,44 @@ TEST_F(EffectsPipelineTest, ALoudnessTargetTheLimiterCannotReachIsSaidInTheStatu
     EXPECT_NEAR(said, loudnessOf(result), 0.2);
     EXPECT_NEAR(under, -5 - said, 0.11);
     EXPECT_GT(under, 0.5);
+}
+
+// Loudness normalization holds the true peak at -1 dBTP in what a listener decodes, 8x oversampled:
+// lossless results as rendered, lossy ones however their coder moves the peaks.
+TEST_F(EffectsPipelineTest, TheTruePeakCeilingHoldsForWhatTheListenerDecodes)
+{
+    const fs::path hot = dir_.path() / "hot.wav";
+    test::writeWav(hot, test::hotMasterSamples(6, 44100, 2), {.sampleRate = 44100, .bitsPerSample = 24});
+    struct Row {
+        const char* name;
+        OutputSettings settings;
+        double targetLufs;
+        bool volumeControl;
+    };
+    const Row rows[] = {
+        {"flac", {OutputFormat::Flac, FlacOptions{.sampleSize = 2}}, -14, false},
+        {"mp3", {OutputFormat::Mp3, Mp3Options{}}, -14, false},
+        {"mp3, low bit rate", {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 96}}, -16, false},
+        {"aac", {OutputFormat::M4a, M4aOptions{.bitRate = 128}}, -14, false},
+        {"aac with volume control", {OutputFormat::M4a, M4aOptions{.bitRate = 128}}, -16, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ItemJob job{.sourcePath = hot, .outputPath = dir_.path() / ("ceiling." + resultExtension(row.settings)),
+                    .settings = row.settings,
+                    .effects = {.normalization = effects::NormalizationMethod::Loudness,
+                                .loudnessTargetLufs = row.targetLufs, .automaticVolumeControl = row.volumeControl}};
+        const ItemOutcome outcome = ItemConverter::run(job, nullptr, nullptr);
+        ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
+        const Audio result = test::decodeAudio(job.outputPath);
+        const double peak = truePeak8xOf(result);
+        std::string notes;
+        for (const std::string& note : outcome.notes)
+            notes += note + "; ";
+        std::printf("%s: %.2f dBTP, %.1f LUFS; %s\n", row.name, peak, loudnessOf(result), notes.c_str());
+        EXPECT_LE(peak, -1.0);
+        EXPECT_GT(peak, -3.0) << "held near the ceiling, not far under it";
+    }
 }
 
 // Past the duration limit the source is not read: a damaged tail beyond it costs nothing.

@@ -118,9 +118,14 @@ struct Mp3Case {
 void PrintTo(const Mp3Case& c, std::ostream* os) { *os << c.name; }
 
 const Mp3Case kMp3Cases[] = {
-    // MPEG-2 rates end at 160 kbps: the rate moves up to the MPEG-1 rate of its family.
-    {"cbr320_from_22k_moves_to_44k", 22050, {.cbr = true, .cbrBitRate = 320, .channelMode = 1}, 44100, 2, 320,
-     "44100 Hz instead of 22050 Hz, which can't carry 320 kbps"},
+    // MPEG-2 rates end at 160 kbps: a chosen rate moves up to the MPEG-1 rate of its family.
+    {"cbr320_at_22k_moves_to_44k", 44100, {.cbr = true, .cbrBitRate = 320, .channelMode = 1, .sampleRate = 22050},
+     44100, 2, 320, "44100 Hz instead of 22050 Hz, which can't carry 320 kbps"},
+    // The source's own rate stays where MPEG-2 or 2.5 has it: the bit rates move instead.
+    {"cbr320_from_22k_keeps_22k", 22050, {.cbr = true, .cbrBitRate = 320, .channelMode = 1}, 22050, 2, 160,
+     "160 kbps instead of 320 kbps, which 22050 Hz can't carry"},
+    {"vbr_from_8k_keeps_8k", 8000, {.cbr = false, .channelMode = 4}, 8000, 1, 0,
+     "VBR 32 to 64 kbps instead of VBR 32 to 320 kbps, which 8000 Hz can't carry"},
     // MPEG-1 starts at 32 kbps: 16 kbps moves the rate down; below 24 kbps it is mono.
     {"cbr16_stereo_moves_to_22k_mono", 44100, {.cbr = true, .cbrBitRate = 16, .channelMode = 0}, 22050, 1, 16,
      "22050 Hz instead of 44100 Hz, which can't carry 16 kbps; mono, as the bit rate is below 24 kbps"},
@@ -229,6 +234,9 @@ TEST_F(FormatOptionsTest, ASourceRateOrDepthTheFormatCantCarryIsChangedAndSaid)
          "48000 Hz instead of 88200 Hz, which MP3 can't carry"},
         {"192k.m4a", 192000, 16, {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 128}}, 96000, 0,
          "96000 Hz instead of 192000 Hz, which AAC can't carry"},
+        // AAC has 88200 Hz, but many players don't take AAC above 48000 Hz: kept, and said.
+        {"88k.m4a", 88200, 16, {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 128}}, 88200, 0,
+         "AAC at 88200 Hz as the source: players made for AAC up to 48000 Hz can't play it"},
         {"32bit.flac", 44100, 32, {OutputFormat::Flac, FlacOptions{}}, 44100, 24,
          "24-bit instead of the source's 32-bit, which FLAC can't carry"},
         {"32bit-alac.m4a", 44100, 32, {OutputFormat::M4a, M4aOptions{.codec = 43}}, 44100, 24,

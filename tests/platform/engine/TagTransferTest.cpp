@@ -15,6 +15,8 @@
 #include <taglib/mpegfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
 #include <taglib/wavpackfile.h>
@@ -327,15 +329,51 @@ TEST_F(TagChangeTest, CommentsLyricsAndReplayGainAreWrittenAsPlayersReadThem)
     test::writeToneWav(dir_.path() / "tone.wav", {.seconds = 1});
     struct Row {
         const char* name;
-        const char* language; // of the source's LANGUAGE tag; empty: none
-        const char* written;  // the frames' language
+        const char* language;      // of the source's LANGUAGE tag; empty: none
+        const char* frameLanguage; // of an MP3 source's own comment frame; empty: a FLAC source
+        const char* written;       // the frames' language
     };
-    const Row rows[] = {{"german", "deu", "deu"}, {"unknown", "", "und"}, {"not a code", "German", "und"}};
+    const Row rows[] = {
+        {"german", "deu", "", "deu"},
+        {"unknown", "", "", "und"},
+        {"named", "German", "", "deu"},
+        {"short code with region", "de-AT", "", "deu"},
+        {"first of a list", "fr; en", "", "fra"},
+        {"not a language", "Instrumental", "", "und"},
+        {"the source's frames", "", "fra", "fra"},
+        {"the tag before the frames", "eng", "fra", "eng"},
+        {"frames of no language", "", "XXX", "und"},
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const fs::path source = dir_.path() / (std::string(row.name) + ".flac");
-        transcode(dir_.path() / "tone.wav", source, {OutputFormat::Flac, FlacOptions{}});
-        {
+        const bool fromMp3 = *row.frameLanguage;
+        const fs::path source = dir_.path() / (std::string(row.name) + (fromMp3 ? ".src.mp3" : ".flac"));
+        if (fromMp3) {
+            transcode(dir_.path() / "tone.wav", source,
+                      {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 128}});
+            TagLib::MPEG::File file(source.c_str());
+            TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
+            auto* comment = new TagLib::ID3v2::CommentsFrame(TagLib::String::UTF8);
+            comment->setText("A comment");
+            comment->setLanguage(TagLib::ByteVector(row.frameLanguage, 3));
+            tag->addFrame(comment);
+            auto* lyrics = new TagLib::ID3v2::UnsynchronizedLyricsFrame(TagLib::String::UTF8);
+            lyrics->setText("la la la");
+            lyrics->setLanguage(TagLib::ByteVector(row.frameLanguage, 3));
+            tag->addFrame(lyrics);
+            auto* gain = new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String::UTF8);
+            gain->setDescription("REPLAYGAIN_TRACK_GAIN");
+            gain->setText("-6.20 dB");
+            tag->addFrame(gain);
+            if (*row.language)
+                tag->setProperties([&] {
+                    TagLib::PropertyMap map = tag->properties();
+                    map["LANGUAGE"] = TagLib::StringList(row.language);
+                    return map;
+                }());
+            file.save(TagLib::MPEG::File::ID3v2);
+        } else {
+            transcode(dir_.path() / "tone.wav", source, {OutputFormat::Flac, FlacOptions{}});
             TagLib::FLAC::File file(source.c_str());
             file.xiphComment(true)->addField("COMMENT", "A comment");
             file.xiphComment(true)->addField("LYRICS", "la la la");

@@ -28,6 +28,11 @@ TEST(TQKitPathTagsTest, ReadsTheUsualFileNames)
         {"Nora Vale - Morning Tide.flac", {{"artist", "Nora Vale"}, {"title", "Morning Tide"}}},
         {"Nora Vale - Morning Tide - Live.flac", {{"artist", "Nora Vale"}, {"title", "Morning Tide - Live"}}},
         {"07 - Mira Holt - Low Tide.flac", {{"trackNumber", "7"}, {"artist", "Mira Holt"}, {"title", "Low Tide"}}},
+        // A disc number before the track's, as multi-disc albums are named.
+        {"1-07 - Morning Tide.flac", {{"discNumber", "1"}, {"trackNumber", "7"}, {"title", "Morning Tide"}}},
+        {"2-03 Morning Tide.flac", {{"discNumber", "2"}, {"trackNumber", "3"}, {"title", "Morning Tide"}}},
+        {"2-11 - Mira Holt - Low Tide.flac",
+         {{"discNumber", "2"}, {"trackNumber", "11"}, {"artist", "Mira Holt"}, {"title", "Low Tide"}}},
         {"Morning Tide.flac", {{"title", "Morning Tide"}}},
         {"Morning.Tide.flac", {{"title", "Morning.Tide"}}},
         {"  - .flac", {{"title", "-"}}},

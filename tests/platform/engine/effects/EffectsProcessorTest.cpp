@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <numbers>
 #include <string>
 
 using namespace sonvale;
@@ -229,6 +231,73 @@ TEST_P(EffectsMeasuredTest, MeetsItsMeasure)
 
 INSTANTIATE_TEST_SUITE_P(Table, EffectsMeasuredTest, ::testing::ValuesIn(kMeasuredCases),
                          [](const auto& info) { return info.param.name; });
+
+// Speech in a room: phrases of syllables (a 4 Hz swell of a voice-like tone, peaks at -30 dBFS) with
+// pauses between them, and the room's noise at -60 dBFS under all of it. The phrases span
+// [start, start + phraseSeconds) at every `period` seconds from 0.5 s on.
+struct SpeechInRoom {
+    static constexpr double kPhraseSeconds = 1.6;
+    static constexpr double kPeriod = 2.4;
+    static constexpr int kPhrases = 6;
+
+    static Signal make()
+    {
+        const double seconds = 0.5 + kPhrases * kPeriod;
+        Signal signal{std::vector<double>(static_cast<std::size_t>(seconds * kRate) * kFormat.channels)};
+        std::uint32_t state = 1;
+        const double noiseAmplitude = std::pow(10.0, -60.0 / 20.0) * std::sqrt(3.0); // -60 dBFS RMS
+        const double voice = std::pow(10.0, -30.0 / 20.0);
+        for (std::int64_t frame = 0; frame < signal.frames(); ++frame) {
+            const double t = static_cast<double>(frame) / kRate;
+            const double intoPeriod = std::fmod(t - 0.5, kPeriod);
+            double speech = 0.0;
+            if (t >= 0.5 && intoPeriod < kPhraseSeconds) {
+                const double swell = std::pow(std::sin(std::numbers::pi * 4.0 * intoPeriod), 2.0);
+                speech = voice * swell * (0.7 * std::sin(2 * std::numbers::pi * 220.0 * t)
+                                          + 0.3 * std::sin(2 * std::numbers::pi * 1100.0 * t));
+            }
+            for (int channel = 0; channel < kFormat.channels; ++channel) {
+                state = state * 1664525u + 1013904223u;
+                const double noise = noiseAmplitude * (static_cast<double>(state) / 2147483648.0 - 1.0);
+                signal.samples[static_cast<std::size_t>(frame * kFormat.channels + channel)] = speech + noise;
+            }
+        }
+        return signal;
+    }
+};
+
+// The volume control raises the noise between phrases no more than the speech around it (the end of
+// the phrase before and the start of the next), whether it aims at a peak or a loudness target.
+TEST(EffectsProcessorTest, AutomaticVolumeControlRaisesTheNoiseInPausesNoMoreThanTheSpeech)
+{
+    const Signal source = SpeechInRoom::make();
+    struct Case {
+        EffectsSettings settings;
+        double toleranceDb; // at a peak target the limiter takes up to a decibel off the speech's peaks
+    };
+    const Case cases[] = {{withAutomaticVolumeControl(loudnessNormalization(-18.0)), 0.2},
+                          {withAutomaticVolumeControl(peakNormalization(89.12509381337455)), 1.0}};
+    for (const auto& [settings, toleranceDb] : cases) {
+        const Signal out = render(settings, source, 4096);
+        ASSERT_EQ(out.frames(), source.frames());
+        for (int phrase = 1; phrase < SpeechInRoom::kPhrases; ++phrase) {
+            const double start = 0.5 + phrase * SpeechInRoom::kPeriod;
+            const double pause = start - 0.6; // the middle of the pause before the phrase
+            const auto gainDb = [&](double from, double to) {
+                return out.rmsDbfs(from, to) - source.rmsDbfs(from, to);
+            };
+            // The speech around the pause: the end of the phrase before it and the start of the next.
+            const double endBefore = start - SpeechInRoom::kPeriod + SpeechInRoom::kPhraseSeconds;
+            const double speechGain = std::max(gainDb(endBefore - 0.5, endBefore), gainDb(start, start + 0.5));
+            const double pauseGain = gainDb(pause - 0.2, pause + 0.2);
+            std::printf("%s, phrase %d: speech %+.1f dB, noise in the pause before it %+.1f dB\n",
+                        settings.normalization == NormalizationMethod::Loudness ? "loudness" : "peak", phrase,
+                        speechGain, pauseGain);
+            EXPECT_GT(speechGain, 6.0) << "the soft speech is raised";
+            EXPECT_LE(pauseGain, speechGain + toleranceDb) << "phrase " << phrase;
+        }
+    }
+}
 
 // The look-ahead stages hold frames across calls; how the stream is cut must not matter.
 TEST(EffectsProcessorTest, OutputDoesNotDependOnHowTheStreamIsCut)
