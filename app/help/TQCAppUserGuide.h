@@ -2,10 +2,5 @@
 
 #include <QString>
 
-// The user guide: the README shipped inside the program, without the sections written for
-// developers (those whose heading is followed by the line "<!-- for developers -->").
-
-// The guide's Markdown, taken from the text of a README.
-QString TQCAppUserGuideMarkdown(const QString& readme);
-// The guide of this build.
+// The user's guide shipped inside the program (docs/user-guide.md of the source tree), as Markdown.
 QString TQCAppUserGuideText();

@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -32,6 +33,21 @@ QCheckBox* checkBox(const QString& title, const QString& name, QWidget* parent)
     auto* box = new QCheckBox(title, parent);
     box->setObjectName(name);
     return box;
+}
+
+// Says, under the option, which facts of a file go to which service; nothing is sent without it.
+QLabel* networkServicesNote(const QCheckBox* option, QWidget* parent)
+{
+    auto* note = new QLabel(u"Only for files that lack tags: their artist, title and album go to MusicBrainz, the "
+                            u"release found to the Cover Art Archive for its cover, and, where this build has an "
+                            u"AcoustID key, a fingerprint of the sound to AcoustID."_s,
+                            parent);
+    note->setObjectName(u"networkServicesNote"_s);
+    note->setWordWrap(true);
+    note->setForegroundRole(QPalette::PlaceholderText);
+    const QStyle* style = option->style();
+    note->setIndent(style->pixelMetric(QStyle::PM_IndicatorWidth) + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing));
+    return note;
 }
 
 QComboBox* popUp(const QString& name, QWidget* parent)
@@ -89,6 +105,7 @@ QWidget* TQCAppPreferencesPanelTags::loadView()
     grid->addWidget(transferTags_, row++, 0, 1, 2);
     grid->addWidget(loadTagsFromPaths_, row++, 0, 1, 2);
     grid->addWidget(loadTagsFromNetwork_, row++, 0, 1, 2);
+    grid->addWidget(networkServicesNote(loadTagsFromNetwork_, transferTagsBox_), row++, 0, 1, 2);
     grid->addWidget(artworkFormat_, row, 0);
     grid->addWidget(artworkFormatPopup_, row++, 1, Qt::AlignLeft);
     grid->addWidget(artworkSize_, row, 0);

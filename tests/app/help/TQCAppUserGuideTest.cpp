@@ -11,32 +11,31 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TEST(TQCAppUserGuideTest, LeavesOutTheSectionsMarkedForDevelopers)
+TEST(TQCAppUserGuideTest, TheBuiltInGuideIsTheUsersGuideOfThisBuildShownInItsWindow)
 {
-    const QString readme = u"# Sonvale\n\nConverts audio.\n\n## Building\n<!-- for developers -->\n\n    scripts/build\n\n"
-                           "## Where Sonvale keeps its files\n\nSettings.\n\n## Tests\n<!-- for developers -->\nctest\n"_s;
-    EXPECT_EQ(TQCAppUserGuideMarkdown(readme),
-              u"# Sonvale\n\nConverts audio.\n\n## Where Sonvale keeps its files\n\nSettings.\n"_s);
-    EXPECT_EQ(TQCAppUserGuideMarkdown(u"Plain text only\n"_s), u"Plain text only\n"_s);
-}
-
-TEST(TQCAppUserGuideTest, TheBuiltInGuideIsTheReadmeOfThisBuildShownInItsWindow)
-{
-    QFile readme(QStringLiteral(SONVALE_README));
-    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    QFile source(QStringLiteral(SONVALE_USER_GUIDE));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QString guide = TQCAppUserGuideText();
-    EXPECT_EQ(guide, TQCAppUserGuideMarkdown(QString::fromUtf8(readme.readAll())));
-    EXPECT_TRUE(guide.startsWith(u"# Sonvale"_s));
+    EXPECT_EQ(guide, QString::fromUtf8(source.readAll()));
+    EXPECT_TRUE(guide.startsWith(u"# Sonvale Help"_s));
 
     TQCAppUserGuideWindow* window = TQCAppUserGuideWindow::showGuide();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), u"Sonvale Help"_s);
-    EXPECT_TRUE(window->textView()->toPlainText().startsWith(u"Sonvale"_s));
-    EXPECT_FALSE(window->textView()->toPlainText().contains(u"<!--"_s));
+    EXPECT_TRUE(window->textView()->toPlainText().startsWith(u"Sonvale Help"_s));
     EXPECT_EQ(TQCAppUserGuideWindow::showGuide(), window);
     window->close();
     sonvale::test::pumpEvents();
     EXPECT_EQ(TQCAppUserGuideWindow::current(), nullptr);
+}
+
+// The guide is for the people who use the program: what builds or tests it stays in the README.
+TEST(TQCAppUserGuideTest, TheGuideSaysNothingOfBuildingOrTesting)
+{
+    const QString guide = TQCAppUserGuideText();
+    for (const QString& developerWord :
+         {u"scripts/"_s, u"cmake"_s, u"ctest"_s, u"SANITIZE"_s, u"ASAN_OPTIONS"_s, u"-DSONVALE"_s, u"fixture"_s})
+        EXPECT_FALSE(guide.contains(developerWord, Qt::CaseInsensitive)) << developerWord.toStdString();
 }
 
 } // namespace

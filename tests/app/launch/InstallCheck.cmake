@@ -1,6 +1,6 @@
 # Installs the build into a fresh prefix as a user would (cmake --install), then checks that
 # desktops find what they need there: the programs, the desktop entry and AppStream description
-# named after the application's id (both validated), and the icon.
+# named after the application's id (both validated), the icon, and the user's guide with the licence.
 #   cmake -DBUILD=<build folder> -DPREFIX=<empty folder> -DAPPSTREAMCLI=<path>
 #         -DDESKTOP_FILE_VALIDATE=<path> -P InstallCheck.cmake
 set(id com.telquor.Sonvale)
@@ -11,7 +11,8 @@ if(failed)
   message(FATAL_ERROR "cmake --install failed")
 endif()
 foreach(file bin/sonvale bin/sonvale-convert-service share/applications/${id}.desktop
-             share/metainfo/${id}.metainfo.xml share/icons/hicolor/scalable/apps/${id}.svg)
+             share/metainfo/${id}.metainfo.xml share/icons/hicolor/scalable/apps/${id}.svg
+             share/doc/sonvale/user-guide.md share/doc/sonvale/COPYING)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "${file} was not installed")
   endif()

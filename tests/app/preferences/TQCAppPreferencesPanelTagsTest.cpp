@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTabWidget>
 #include <QStandardPaths>
 #include <QThread>
@@ -71,6 +72,18 @@ TEST_F(TQCAppPreferencesPanelTagsTest, ANewUserCarriesTheSourcesTagsAndArtwork)
     page.resetPreferences();
     EXPECT_TRUE(page.transferTags()->isChecked());
     EXPECT_TRUE(storedTags().transferTags);
+}
+
+// A user deciding on network look-ups sees what each service would receive, before anything is sent.
+TEST_F(TQCAppPreferencesPanelTagsTest, TheNetworkOptionSaysWhichFactsGoToWhichService)
+{
+    Page& page = open();
+    const auto* note = page.view()->findChild<QLabel*>(u"networkServicesNote"_s);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    for (const QString& fact : {u"artist, title and album go to MusicBrainz"_s, u"release found to the Cover Art Archive"_s,
+                                u"AcoustID key, a fingerprint of the sound to AcoustID"_s})
+        EXPECT_TRUE(note->text().contains(fact)) << fact.toStdString();
 }
 
 TEST_F(TQCAppPreferencesPanelTagsTest, EveryControlSavesItsField)
