@@ -22,9 +22,9 @@ public:
     virtual Status write(const double* samples, int frames) = 0;
 
     // A coder whose frames overlap (AAC) codes the first and last samples of a result as well as
-    // the rest only when it hears the audio around them: it codes that audio too, and the result
-    // says where its own samples lie, so players leave it out. How many frames it wants on each
-    // side; 0 for coders that need none.
+    // the rest only when it hears the audio around them: it codes that audio too but stores no more
+    // of it than its usual priming and padding, which the result says players leave out. How many
+    // frames it wants on each side; 0 for coders that need none.
     virtual int edgeFrames() const { return 0; }
     // The audio just before the result's first sample: once, before the first write().
     virtual Status writeLeadIn(const double* /*samples*/, int /*frames*/) { return Status::success(); }

@@ -26,6 +26,9 @@ public:
     EdgedEncoderInput(AudioEncoder& encoder, int channels, Surroundings surroundings);
 
     Status write(const double* samples, int frames);
+    // The result stops before its source does (a duration limit): what follows it is not the
+    // surroundings but its own mirrored end.
+    void endBeforeSurroundings() { surroundings_.after.reset(); }
     // After the last write: what is still held, then the lead-out. The encoder's finish() is the
     // caller's.
     Status end();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/engine/AiffChannelChunk.h"
 #include "platform/engine/EncoderPlanner.h"
@@ -183,14 +184,22 @@ int FfmpegEncoder::edgeFrames() const
     return plan_.codec == AV_CODEC_ID_AAC ? kAacEdgeFrames : 0;
 }
 
-// The lead-in takes the time before 0, so the result's first sample keeps time 0 and the edit list
-// and iTunSMPB count the lead-in with the coder's own priming.
+// The lead-in takes the time before 0 and warms the coder up: its levels and window choices are
+// those of the music by the time the result starts. Of its packets only the one whose window reaches
+// into the result is kept (writePackets), so the stream starts with the coder's own priming and the
+// edit list and iTunSMPB say what they say for any result.
 Status FfmpegEncoder::writeLeadIn(const double* samples, int frames)
 {
     if (frames <= 0 || framesIn_ > 0 || leadIn_ > 0)
         return Status::success();
-    leadIn_ = frames;
-    nextPts_ = -frames;
+    // Whole codec frames, silence first, so that a packet starts where the priming starts.
+    leadIn_ = (frames + frameSize_ - 1) / frameSize_ * frameSize_;
+    nextPts_ = -leadIn_;
+    if (leadIn_ > frames) {
+        const std::vector<double> silence(size_t(leadIn_ - frames) * plan_.channels, 0.0);
+        if (Status s = queue(silence.data(), int(leadIn_ - frames)); !s)
+            return s;
+    }
     return queue(samples, frames);
 }
 
@@ -259,7 +268,7 @@ Status FfmpegEncoder::writePackets()
             return Status::success();
         if (rc < 0)
             return Status::failure("encoding failed (" + ffmpegErrorText(rc) + ")");
-        if (end_ && packet_->pts >= *end_) {
+        if (packet_->pts < -codec_->initial_padding || (end_ && packet_->pts >= *end_)) {
             av_packet_unref(packet_.get());
             continue;
         }
@@ -293,7 +302,7 @@ std::optional<GaplessInfo> FfmpegEncoder::gapless() const
 {
     if (plan_.codec != AV_CODEC_ID_AAC)
         return std::nullopt;
-    const int64_t priming = codec_->initial_padding + leadIn_;
+    const int64_t priming = codec_->initial_padding;
     return GaplessInfo{priming, packetsOut_ * frameSize_ - priming - framesIn_, framesIn_};
 }
 

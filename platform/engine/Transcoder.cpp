@@ -7,6 +7,7 @@
 #include "platform/engine/DecodedStream.h"
 #include "platform/engine/EncoderPlanner.h"
 #include "platform/engine/TQKitConversionListItem.h"
+#include "platform/engine/effects/EffectsPlan.h"
 #include "platform/engine/effects/EffectsProcessor.h"
 
 namespace sonvale::engine {
@@ -52,8 +53,10 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
     if (Status s = encoder->open(outputPath); !s)
         return s;
     EdgedEncoderInput::Surroundings surroundings;
-    if (encoder->edgeFrames() > 0 && !effects)
-        if (Status s = surroundingsOf(sourcePath, options, encoder->edgeFrames(), surroundings); !s)
+    if (encoder->edgeFrames() > 0)
+        if (Status s = surroundingsOf(sourcePath, options, effects ? effects->plan() : nullptr, encoder->edgeFrames(),
+                                      surroundings);
+            !s)
             return s;
     EdgedEncoderInput input(*encoder, plan_.channels, std::move(surroundings));
     if (Status s = render(stream, effects.get(), input); !s)
@@ -118,13 +121,16 @@ Status Transcoder::analyze(const std::string& sourcePath, const TranscodeOptions
     return Status::success();
 }
 
-Status Transcoder::surroundingsOf(const std::string& sourcePath, const TranscodeOptions& options, int edgeFrames,
+Status Transcoder::surroundingsOf(const std::string& sourcePath, const TranscodeOptions& options,
+                                  const effects::EffectsPlan* effectsPlan, int edgeFrames,
                                   EdgedEncoderInput::Surroundings& surroundings) const
 {
     if (!options.span)
         return Status::success();
     constexpr int64_t kCdFramesPerSecond = 75; // spans count in CD frames
     const int64_t cdFrames = int64_t(edgeFrames) * kCdFramesPerSecond / plan_.sampleRate + 1;
+    // The neighbours get the track's gain, so that they go on at the level the track has.
+    const double gain = effectsPlan ? effectsPlan->staticGain : 1.0;
     const auto decode = [&](SourceSpan span, std::vector<double>& audio) {
         DecodedStream stream(stopFlag_);
         if (Status s = stream.open(sourcePath, span); !s)
@@ -134,25 +140,31 @@ Status Transcoder::surroundingsOf(const std::string& sourcePath, const Transcode
         for (bool end = false;;) {
             if (Status s = stream.read(block, end); !s || end)
                 return s;
+            for (double& sample : block)
+                sample *= gain;
             audio.insert(audio.end(), block.begin(), block.end());
         }
     };
     const size_t edgeSamples = size_t(edgeFrames) * plan_.channels;
+    // The image's own audio only where the track's edge is the image's as it is. Beside a fade or a
+    // trimmed start, and at the image's ends, the mirrored edge stands in: it warms the coder up on
+    // the music, which silence before the first track would not.
     const int64_t start = options.span->startFrame;
-    std::vector<double> before;
-    if (start > 0) {
+    if (start > 0 && !(effectsPlan && (effectsPlan->fadeInFrames > 0 || effectsPlan->firstFrame > 0))) {
+        std::vector<double> before;
         if (Status s = decode({std::max<int64_t>(0, start - cdFrames), start}, before); !s)
             return s;
         before.erase(before.begin(), before.end() - std::min(before.size(), edgeSamples));
+        surroundings.before = std::move(before);
     }
-    surroundings.before = std::move(before);
-    std::vector<double> after;
-    if (const std::optional<int64_t> end = options.span->endFrame) {
+    const std::optional<int64_t> end = options.span->endFrame;
+    if (end && !(effectsPlan && effectsPlan->fadeOutFrames > 0)) {
+        std::vector<double> after;
         if (Status s = decode({*end, *end + cdFrames}, after); !s)
             return s;
         after.resize(std::min(after.size(), edgeSamples));
+        surroundings.after = std::move(after);
     }
-    surroundings.after = std::move(after);
     return Status::success();
 }
 
@@ -179,6 +191,7 @@ Status Transcoder::render(DecodedStream& stream, effects::EffectsProcessor* effe
         if (!end && effectsPlan && effectsPlan->outputFrames && framesWritten_ >= *effectsPlan->outputFrames) {
             if (Status s = effects->flush(processed); !s)
                 return s;
+            encoder.endBeforeSurroundings();
             return write(processed, encoder);
         }
     }

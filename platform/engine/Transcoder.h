@@ -18,6 +18,7 @@
 
 namespace sonvale::effects {
 class EffectsProcessor;
+struct EffectsPlan;
 }
 
 namespace sonvale::engine {
@@ -65,9 +66,10 @@ private:
                    effects::EffectsProcessor& effects);
     Status render(DecodedStream& stream, effects::EffectsProcessor* effects, EdgedEncoderInput& encoder);
     Status write(const std::vector<double>& samples, EdgedEncoderInput& encoder);
-    // The image's audio around a track, where the encoder wants it and the track's samples are the
-    // image's as they are; otherwise the result's own edges stand in.
-    Status surroundingsOf(const std::string& sourcePath, const TranscodeOptions& options, int edgeFrames,
+    // The image's audio around a track, where the encoder wants it, at the gain the effects give the
+    // track; otherwise the result's own edges stand in.
+    Status surroundingsOf(const std::string& sourcePath, const TranscodeOptions& options,
+                          const effects::EffectsPlan* effectsPlan, int edgeFrames,
                           EdgedEncoderInput::Surroundings& surroundings) const;
     void report(int itemStatus, double fraction) const;
 

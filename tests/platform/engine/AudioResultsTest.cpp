@@ -313,7 +313,7 @@ TEST_F(AudioResultsTest, AacResultsAndSourcesAreGaplessToTheSample)
         EXPECT_EQ(test::decodeAudio(m4a).samples.size(), size_t(2 * frames)) << "the edit list is exact";
         const auto smpb = itunesGapless(m4a);
         ASSERT_EQ(smpb.size(), 3u);
-        EXPECT_GE(smpb[0], 1024) << "the coder's priming, and the lead-in that codes the start well";
+        EXPECT_EQ(smpb[0], 1024) << "the coder's own priming: the lead-in that codes the start well is not stored";
         EXPECT_EQ((smpb[0] + smpb[1] + smpb[2]) % 1024, 0) << "whole AAC frames";
         EXPECT_EQ(smpb[2], frames);
 
@@ -322,6 +322,62 @@ TEST_F(AudioResultsTest, AacResultsAndSourcesAreGaplessToTheSample)
         Transcoder transcoder(nullptr, nullptr);
         ASSERT_TRUE(transcoder.run(m4a, flac, {OutputFormat::Flac, FlacOptions{}}).isOk());
         EXPECT_EQ(test::decodeAudio(flac).samples.size(), size_t(2 * frames));
+    }
+}
+
+// The desktop's players decode with GStreamer, which reads the edit list and the encoder delay its
+// own way: every format plays there from the source's first sample, at its length. AAC may lose
+// the end of its last frame there (GStreamer does with every AAC M4A), never more.
+TEST_F(AudioResultsTest, EveryFormatPlaysWholeInGStreamer)
+{
+    if (!test::gstreamerAvailable())
+        GTEST_SKIP() << "gst-launch-1.0 is not installed (scripts/setup installs it)";
+    struct Row {
+        const char* name;
+        OutputSettings settings;
+        int rate;
+        int64_t frames;
+        int64_t endLoss;      // frames GStreamer may leave out at the end
+        double startErrorDb;  // coding error over the first 100 ms at most, under the tone
+    };
+    const Row rows[] = {
+        {"aac", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 192}}, 44100, 264601, 1100, -20},
+        {"aac48", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 192}}, 48000, 3 * 48000 + 77, 1100, -20},
+        {"aac8", {OutputFormat::M4a, M4aOptions{.codec = 37}}, 8000, 3 * 8000, 1100, -20},
+        {"aac-short", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 192}}, 44100, 100, 100, 0},
+        {"mp3", {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 192}}, 44100, 264601, 0, -20},
+        {"flac", {OutputFormat::Flac, FlacOptions{}}, 44100, 264601, 0, -80},
+        {"alac", {OutputFormat::M4a, M4aOptions{.codec = 43}}, 44100, 264601, 0, -80},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path source = dir_->path() / (std::string("gst-") + row.name + ".wav");
+        test::ToneSpec tone{.frequency = 440, .seconds = double(row.frames) / row.rate, .sampleRate = row.rate};
+        test::writeToneWav(source, tone);
+        const fs::path result = dir_->path() / (std::string("gst-") + row.name + "." + resultExtension(row.settings));
+        ItemJob job;
+        job.sourcePath = source;
+        job.outputPath = result;
+        job.settings = row.settings;
+        job.stripTags = true;
+        ASSERT_TRUE(ItemConverter::run(job, nullptr, nullptr).status.isOk());
+
+        const test::DecodedAudio played = test::decodeWithGStreamer(result);
+        ASSERT_EQ(played.channels, 2);
+        EXPECT_EQ(played.sampleRate, row.rate);
+        const int64_t frames = int64_t(played.samples.size()) / 2;
+        EXPECT_LE(frames, row.frames);
+        EXPECT_GE(frames, row.frames - row.endLoss);
+        if (row.startErrorDb == 0)
+            continue;
+        // From the first sample on, the tone where it belongs: no lead-in, nothing moved or reversed.
+        const std::vector<double> original = test::toneSamples(tone);
+        double error = 0, music = 0;
+        for (size_t i = 0; i < size_t(row.rate / 10) * 2; ++i) {
+            error += std::pow(played.samples[i] - original[i], 2);
+            music += original[i] * original[i];
+        }
+        EXPECT_LT(10 * std::log10(error / music), row.startErrorDb);
     }
 }
 

@@ -1,12 +1,17 @@
 #include "tests/platform/engine/AudioTestFiles.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <numbers>
 #include <random>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/engine/DecodedStream.h"
 #include "platform/engine/FfmpegHandles.h"
@@ -111,11 +116,13 @@ void writeToneWav(const std::filesystem::path& path, const ToneSpec& tone)
     writeWav(path, toneSamples(tone), tone.sampleRate, tone.channels, tone.bitsPerSample);
 }
 
-DecodedAudio decodeAudio(const std::filesystem::path& path)
+namespace {
+
+DecodedAudio decodeSpan(const std::filesystem::path& path, const std::optional<engine::SourceSpan>& span)
 {
     DecodedAudio audio;
     engine::DecodedStream stream(nullptr);
-    if (!stream.open(path.string(), std::nullopt))
+    if (!stream.open(path.string(), span))
         return audio;
     audio.sampleRate = stream.info().sampleRate;
     audio.channels = stream.info().channels;
@@ -127,6 +134,55 @@ DecodedAudio decodeAudio(const std::filesystem::path& path)
         audio.samples.insert(audio.samples.end(), block.begin(), block.end());
     }
     return audio;
+}
+
+} // namespace
+
+DecodedAudio decodeAudio(const std::filesystem::path& path)
+{
+    return decodeSpan(path, std::nullopt);
+}
+
+DecodedAudio decodeAudioBetween(const std::filesystem::path& path, int64_t fromCdFrame, int64_t toCdFrame)
+{
+    return decodeSpan(path, engine::SourceSpan{fromCdFrame, toCdFrame});
+}
+
+bool gstreamerAvailable()
+{
+    return std::system("gst-launch-1.0 --version >/dev/null 2>&1") == 0;
+}
+
+DecodedAudio decodeWithGStreamer(const std::filesystem::path& path)
+{
+    char folder[] = "/tmp/sonvale-gstreamer-XXXXXX";
+    if (!::mkdtemp(folder))
+        return {};
+    const std::string wav = std::string(folder) + "/decoded.wav";
+    const std::string source = "location=" + path.string(), sink = "location=" + wav;
+    // 32-bit float keeps what the decoder gives; the rate and channels stay the file's.
+    const char* const argv[] = {"gst-launch-1.0", "-q", "filesrc", source.c_str(), "!", "decodebin", "!",
+                                "audioconvert", "!", "audio/x-raw,format=F32LE", "!", "wavenc", "!", "filesink",
+                                sink.c_str(), nullptr};
+    DecodedAudio audio;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execvp(argv[0], const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        audio = decodeAudio(wav);
+    std::filesystem::remove_all(folder);
+    return audio;
+}
+
+DecodedAudio realMusic(int64_t fromCdFrame, int64_t toCdFrame)
+{
+    return decodeAudioBetween("/usr/share/games/singularity/music/By-Product.ogg", fromCdFrame, toCdFrame);
 }
 
 std::vector<int32_t> decodeIntegerSamples(const std::filesystem::path& path)

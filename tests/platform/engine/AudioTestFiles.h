@@ -52,6 +52,18 @@ struct DecodedAudio {
     double seconds() const { return channels ? double(samples.size()) / channels / sampleRate : 0; }
 };
 DecodedAudio decodeAudio(const std::filesystem::path& path);
+// Only the part between two times in CD frames (1/75 s), as a track of a disc image is decoded.
+DecodedAudio decodeAudioBetween(const std::filesystem::path& path, int64_t fromCdFrame, int64_t toCdFrame);
+
+// Whether GStreamer's command-line player is installed: the decoder behind the desktop's players.
+bool gstreamerAvailable();
+// A file decoded by GStreamer as the desktop's players decode it (its own demuxers and decoders),
+// as interleaved floats; empty when GStreamer cannot play it.
+DecodedAudio decodeWithGStreamer(const std::filesystem::path& path);
+
+// A stretch of real music (drums, bass, pads) from the Creative Commons album that a test package
+// installs, decoded at its own rate (48 kHz stereo); empty when the package is missing.
+DecodedAudio realMusic(int64_t fromCdFrame, int64_t toCdFrame);
 
 // A lossless file's samples exactly as stored, left-aligned in 32 bits (a 16-bit sample s gives
 // s << 16), interleaved; empty when it cannot be decoded. Two files hold the same audio bit for bit
