@@ -415,6 +415,14 @@ protected:
                 return false;
             });
         });
+        server_.http.Get("/endless.html", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink& sink) {
+                const std::string block = "<html><body>" + std::string(64 * 1024, 'x');
+                while (!released_ && sink.write(block.data(), block.size())) {
+                }
+                return false;
+            });
+        });
         server_.http.Get("/crawl.wav", [this](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("audio/wav", [this](size_t, httplib::DataSink& sink) {
                 while (!released_ && sink.write("x", 1))
@@ -450,7 +458,8 @@ protected:
                                            .stallBytesPerSecond = 1024,
                                            .stallSeconds = 1,
                                            .minAverageBytesPerSecond = 16 * 1024,
-                                           .averageWindowSeconds = 2};
+                                           .averageWindowSeconds = 2,
+                                           .maxPageBytes = 256 * 1024};
     std::atomic<bool> released_{false};
     test::LoopbackServer server_;
 };
@@ -462,6 +471,7 @@ TEST_F(HostileServerTest, DownloadsThatNeverEndOrCrawlAreStoppedAndLeaveNoFile)
         const char* message;
     } cases[] = {
         {"/endless.wav", "the download is larger than 1 MB, the most Sonvale downloads for one source"},
+        {"/endless.html", "the web page is larger than 256 KB, more than any page Sonvale looks through for audio"},
         {"/crawl.wav", "the download stalled (less than 1 KB a second for 1 seconds)"},
         {"/trickle.wav", "the download is too slow (less than 16 KB a second on average over 2 seconds)"},
         {"/to-file", "download failed (only http and https addresses are followed)"},
