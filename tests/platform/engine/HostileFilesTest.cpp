@@ -401,6 +401,50 @@ TEST_F(HostileFilesTest, AFolderThatCannotBeReadIsSaidNotSkipped)
     ::chmod((source_ / "locked").c_str(), 0700);
 }
 
+// A folder removed while the batch writes into it is not made again behind the user's back (an
+// unmounted disk would get its results below its mount point): the item being written and those
+// after it say the folder went, instead of failing to open their result.
+TEST_F(HostileFilesTest, AFolderRemovedMidBatchFailsItsItemsSayingTheFolderWent)
+{
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        test::writeToneWav(source_ / name, {.seconds = 0.3});
+    const struct {
+        const char* name;
+        const char* subfolder; // of the destination
+        fs::path removed;
+        std::string b, c; // how those items end
+    } cases[] = {
+        {"the destination", "", destination_, "Failed: the destination folder \"" + destination_.string() + "\" is gone",
+         "Failed: the destination folder \"" + destination_.string() + "\" is gone"},
+        {"a subfolder made for the batch", "sub", destination_ / "sub",
+         "Failed: the destination folder \"" + (destination_ / "sub").string() + "\" was removed while the result was written",
+         "Converted"},
+    };
+    startConverter({.workers = 1});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(destination_);
+        settings_.subfolderName = c.subfolder;
+        TQKitConversionListCreate(&list_);
+        TQKitConversionListSetBatchSettings(list_, settings_);
+        watcher_ = std::make_unique<test::ListWatcher>(list_);
+        // Asked for b.wav's tags while its result is being written.
+        watcher_->tags = [&](uint32_t type, TQKitTagList& tags) {
+            if (type == 16 && tags[0].second.ends_with("b.wav"))
+                fs::remove_all(c.removed);
+        };
+        TQKitConversionListAddSources(list_, {(source_ / "a.wav").string(), (source_ / "b.wav").string(),
+                                              (source_ / "c.wav").string()}, 0, 0);
+        TQKitConversionStart(converter_, list_);
+        ASSERT_TRUE(watcher_->waitFinished());
+        EXPECT_EQ(completionOf("a.wav"), "Converted");
+        EXPECT_EQ(completionOf("b.wav"), c.b);
+        EXPECT_EQ(completionOf("c.wav"), c.c);
+        EXPECT_EQ(fs::exists(destination_), c.c == "Converted");
+        releaseList();
+    }
+}
+
 // A web server on the loopback interface that never ends its answers, or crawls.
 class HostileServerTest : public HostileFilesTest {
 protected:
