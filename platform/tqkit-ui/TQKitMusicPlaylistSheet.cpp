@@ -185,6 +185,8 @@ void TQKitMusicPlaylistSheetRun(QWidget* window, const TQKitMusicPlaylistSheetDe
     QObject::connect(playlists, &QListWidget::itemDoubleClicked, sheet, &QDialog::accept);
     TQKitMusicPlaylistNamesLoad(playlists, [playlists, tracks](const QStringList& names, const QString& problem) {
         tracks->setText(problem);
+        if (!problem.isEmpty())
+            tracks->window()->adjustSize(); // the wrapped lines need room below the list
         playlists->addItems(names);
         if (playlists->count() > 0)
             playlists->setCurrentRow(0);
