@@ -47,22 +47,35 @@ std::string skipStampKey() { return "TQNewVersionWindowSkipButtonTimeStamp_" + s
 // A heading or message of the configuration: "\n" written as two characters means a line feed.
 QString windowText(const std::string& text) { return fromUtf8(text).replace(u"\\n"_s, u"\n"_s); }
 
-// The file name a download is saved under: the name the server suggests, else the last name of
-// the address, reduced to a plain name (no folders, nothing hidden).
-QString suggestedFileName(QNetworkReply* reply)
+// `name` as a plain name: no folders, nothing hidden, and none of the control, formatting and
+// direction characters that could make it read as another name (".deb" shown after "gpj.").
+QString plainFileName(QString name)
 {
-    QString name;
-    const QString disposition = QString::fromUtf8(reply->rawHeader("Content-Disposition"));
-    const QRegularExpressionMatch match =
-        QRegularExpression(u"filename\\s*=\\s*\"?([^\";]+)\"?"_s).match(disposition);
-    if (match.hasMatch())
-        name = match.captured(1).trimmed();
-    if (name.isEmpty())
-        name = reply->url().fileName();
-    name = name.section(u'/', -1).section(u'\\', -1).trimmed();
+    name = name.section(u'/', -1).section(u'\\', -1);
+    name.removeIf([](QChar c) {
+        const QChar::Category category = c.category();
+        return category == QChar::Other_Control || category == QChar::Other_Format ||
+               category == QChar::Separator_Line || category == QChar::Separator_Paragraph;
+    });
+    name = name.trimmed();
     while (name.startsWith(u'.'))
         name.remove(0, 1);
     return name;
+}
+
+// The file name a download is saved under: the name the server suggests, else the last name of
+// the address it came from, else of the package the feed names, else the application's.
+QString suggestedFileName(QNetworkReply* reply, const QString& feedAddress)
+{
+    const QString disposition = QString::fromUtf8(reply->rawHeader("Content-Disposition"));
+    const QRegularExpressionMatch match =
+        QRegularExpression(u"filename\\s*=\\s*\"?([^\";]+)\"?"_s).match(disposition);
+    for (const QString& candidate : {match.hasMatch() ? match.captured(1) : QString(), reply->url().fileName(),
+                                     QUrl(feedAddress).fileName()}) {
+        if (const QString name = plainFileName(candidate); !name.isEmpty())
+            return name;
+    }
+    return TQKitApplicationName();
 }
 
 // Free bytes, for this user, on the disk that holds the open file `fd`.
@@ -570,7 +583,7 @@ void TQNewVersionWindowController::downloadTaskDidFinish(QNetworkReply* reply)
         downloadTaskClearAndShowErrorMessage(downloadFailure_);
         return;
     }
-    QString name = suggestedFileName(reply);
+    const QString name = suggestedFileName(reply, fromUtf8(TQKitUpdateDownloadURL()));
     const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
     const bool isWebPage = fromUtf8(TQKitPathExtension(name.toStdString())).startsWith(u".htm"_s, Qt::CaseInsensitive) ||
                            contentType.startsWith(u"text/html"_s, Qt::CaseInsensitive);
@@ -579,8 +592,6 @@ void TQNewVersionWindowController::downloadTaskDidFinish(QNetworkReply* reply)
         downloadTaskClearAndShowErrorMessage({});
         return;
     }
-    if (name.isEmpty())
-        name = u"package.dmg"_s;
 
     const int build = TQKitUpdateBuildNumber();
     const std::string plainName = name.toStdString();

@@ -46,9 +46,14 @@ TQCAppProgressWindowiTunesController::TQCAppProgressWindowiTunesController()
     comboboxPlaylists_->setInsertPolicy(QComboBox::NoInsert);
     comboboxPlaylists_->setMinimumWidth(260);
 
-    comboboxPlaylists_->addItems(TQKitMusicPlaylistNamesList());
     QString name = QString::fromStdString(TQKitSettingReadText(kSection, kPlaylistNameKey, "")).left(kNameLimit);
     comboboxPlaylists_->setEditText(name.isEmpty() ? playlistDefaultName() : name);
+    // The names come from a worker; what was typed meanwhile stays.
+    TQKitMusicPlaylistNamesLoad(comboboxPlaylists_, [combo = comboboxPlaylists_](const QStringList& names, const QString&) {
+        const QString typed = combo->currentText();
+        combo->addItems(names);
+        combo->setEditText(typed);
+    });
     checkboxCloseButtonWhenCompleted_->setChecked(TQKitSettingReadInt(kSection, kCloseWindowKey, 0) != 0);
 
     const QString music = TQKitMusicAppName();

@@ -211,6 +211,8 @@ void ItemTask::convert()
                              || (settings_.organizeFolders && !settings_.folderPattern.empty());
     if (!namedByTags && planner_.pathFor(request(extension), wanted) && ResultCommitter::wouldSkip(wanted, settings_.overwritePolicy))
         return item_.complete("Skipped: the destination file exists", Item::kNeutral, Item::Skipped);
+    if (failedForGoneDestination())
+        return;
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec)
@@ -218,6 +220,7 @@ void ItemTask::convert()
 
     if (Status s = PartialFile::create(folder, temporary_, &temporaryFile_); !s)
         return fail(s);
+    list_.noteDestinationInUse();
     const ItemJob job = jobFor(temporary_);
     if (list_.isStopped())
         return fail(Status::failure("stopped"));
@@ -295,12 +298,15 @@ void ItemTask::copy()
     wanted = folder / DestinationPlanner::safeName(fs::path(item_.localSourcePath()).filename().string());
     if (ResultCommitter::wouldSkip(wanted, settings_.overwritePolicy))
         return item_.complete("Skipped: the destination file exists", Item::kNeutral, Item::Skipped);
+    if (failedForGoneDestination())
+        return;
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec)
         return fail(Status::failure("cannot create the destination folder (" + errnoInWords(ec.value()) + ")"));
     if (Status s = PartialFile::create(folder, temporary_, &temporaryFile_); !s)
         return fail(s);
+    list_.noteDestinationInUse();
     if (Status s = PartialFile::copyFrom(item_.localSourcePath(), temporary_); !s)
         return fail(s);
     place(temporary_, wanted, "Copied");
@@ -342,7 +348,27 @@ void ItemTask::fail(const Status& why)
 {
     if (list_.isStopped())
         return item_.complete("Stopped", Item::kNeutral, Item::Stopped);
+    if (failedForGoneDestination())
+        return;
+    // Every step after the result's folder was removed fails for want of the file: say why.
+    std::error_code ec;
+    if (!temporary_.empty() && !fs::exists(temporary_.parent_path(), ec) && !ec)
+        return item_.complete("Failed: the destination folder \"" + temporary_.parent_path().string() +
+                                  "\" was removed while the result was written",
+                              Item::kFailed, Item::Failed);
     item_.complete("Failed: " + why.message(), Item::kFailed, Item::Failed);
+}
+
+bool ItemTask::failedForGoneDestination()
+{
+    if (settings_.asSourceFolder || settings_.destinationFolder.empty() || !list_.destinationInUse())
+        return false;
+    std::error_code ec;
+    if (fs::exists(settings_.destinationFolder, ec) || ec)
+        return false;
+    item_.complete("Failed: the destination folder \"" + settings_.destinationFolder + "\" is gone", Item::kFailed,
+                   Item::Failed);
+    return true;
 }
 
 } // namespace sonvale::engine

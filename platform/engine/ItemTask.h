@@ -50,6 +50,9 @@ private:
     // Moves the finished temporary file to `wanted` and completes the item.
     void place(const std::filesystem::path& temporary, const std::filesystem::path& wanted, const std::string& done);
     void fail(const Status& why);
+    // Fails the item when the batch's destination folder, which its items wrote into, has gone: it
+    // is not made again (an unmounted disk would have its results written below its mount point).
+    bool failedForGoneDestination();
     DestinationPlanner::Request request(const std::string& extension, TagSet tags = {}) const;
 
     TQKitConversionList& list_;

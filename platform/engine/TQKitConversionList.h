@@ -120,6 +120,9 @@ public:
     std::unique_lock<std::mutex> lockResultPlacement();
     bool wroteResult(const std::string& path) const;
     void addWrittenResult(const std::string& path);
+    // An item of the batch has written into the destination folder: from then on it has to stay.
+    void noteDestinationInUse() { destinationInUse_ = true; }
+    bool destinationInUse() const { return destinationInUse_; }
     // What the end of the batch could not do (write a playlist, move a source to the Trash).
     std::vector<std::string> finishingProblems() const;
 
@@ -139,6 +142,7 @@ private:
     std::set<std::string> knownSources_;
     std::mutex placementMutex_;
     std::set<std::string> writtenResults_; // guarded by placementMutex_
+    std::atomic<bool> destinationInUse_{false};
     uint32_t nextItemId_ = 1;
     uint32_t sourceFlags_ = 0;
     TQTaskInfoRecord record_;

@@ -55,6 +55,7 @@ struct Transfer {
     const UrlDownloader::Events* events;
     std::FILE* file;
     uint64_t maxBytes;
+    uint64_t maxPageBytes;
     CURL* curl;
     UrlDownloader::WebPages pages;
     AverageRateWatch rate;
@@ -92,7 +93,8 @@ size_t writeBody(char* data, size_t size, size_t count, void* opaque)
         if (transfer->pages == UrlDownloader::WebPages::Refuse)
             return 0; // aborts the transfer before anything is kept
     }
-    if (transfer->written + bytes > transfer->maxBytes) {
+    const uint64_t bound = transfer->webPage ? std::min(transfer->maxBytes, transfer->maxPageBytes) : transfer->maxBytes;
+    if (transfer->written + bytes > bound) {
         transfer->tooLarge = true;
         return 0; // aborts the transfer
     }
@@ -155,6 +157,9 @@ Status failureOf(CURLcode rc, const Transfer& transfer, const DownloadLimits& li
         return Status::failure("stopped");
     if (transfer.webPage && transfer.pages == UrlDownloader::WebPages::Refuse)
         return Status::failure("the address is a web page, and taking audio from web pages is turned off");
+    if (transfer.tooLarge && transfer.webPage && limits.maxPageBytes < limits.maxBytes)
+        return Status::failure("the web page is larger than " + sizeText(limits.maxPageBytes)
+                               + ", more than any page Sonvale looks through for audio");
     if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
         return Status::failure("the download is larger than " + sizeText(limits.maxBytes)
                                + ", the most Sonvale downloads for one source");
@@ -185,7 +190,8 @@ Status UrlDownloader::download(const std::string& url, const std::string& path, 
             ::close(fd);
         return Status::failure(std::string("cannot create the download file (") + errnoInWords(error) + ")");
     }
-    Transfer transfer{&stop, &events, file.get(), limits.maxBytes, curl.get(), pages, AverageRateWatch(limits)};
+    Transfer transfer{&stop, &events, file.get(), limits.maxBytes, limits.maxPageBytes,
+                      curl.get(), pages, AverageRateWatch(limits)};
     if (events.connecting)
         events.connecting(hostOf(url));
     CURL* c = curl.get();

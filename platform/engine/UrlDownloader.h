@@ -18,6 +18,8 @@ struct DownloadLimits {
     // many seconds it must also deliver this rate on average.
     long minAverageBytesPerSecond = 8 * 1024;
     long averageWindowSeconds = 120;
+    // A web page is read whole to find its media: the pages audio is taken from are far smaller.
+    uint64_t maxPageBytes = uint64_t(16) << 20;
 };
 
 // Downloads an http or https address to a local file with libcurl, before it is converted:
@@ -29,8 +31,8 @@ struct DownloadLimits {
 // download ends other than success, no file is left at `path`. Runs on the calling thread.
 //
 // An answer that is a web page (HTML by its type, or by its first bytes when it has none) is told
-// apart: downloaded and reported as such, or refused at its headers, so that nothing of it is
-// downloaded.
+// apart: downloaded (up to the page bound) and reported as such, or refused at its headers, so that
+// nothing of it is downloaded.
 class UrlDownloader final {
 public:
     struct Events {

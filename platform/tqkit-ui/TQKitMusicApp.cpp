@@ -7,7 +7,9 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDir>
+#include <QPointer>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <filesystem>
@@ -29,17 +31,23 @@ QString TQKitMusicExportTitle() { return u"Export to %1"_s.arg(TQKitMusicAppName
 
 QString TQKitMusicLibraryTitle() { return u"a"_s; }
 
-QStringList TQKitMusicPlaylistNamesList()
+void TQKitMusicPlaylistNamesLoad(QObject* context, std::function<void(const QStringList& names, const QString& problem)> done)
 {
-    std::vector<std::string> names;
-    {
-        std::lock_guard lock(TQKitMusicLibraryMutex());
-        names = TQKitMusicPlaylistNames();
-    }
-    QStringList list;
-    for (const std::string& name : names)
-        list.append(QString::fromStdString(name));
-    return list;
+    QThreadPool::globalInstance()->start([guard = QPointer<QObject>(context), done = std::move(done)] {
+        std::vector<std::string> names;
+        std::string problem;
+        {
+            std::lock_guard lock(TQKitMusicLibraryMutex());
+            names = TQKitMusicPlaylistNames();
+            problem = TQKitMusicLibraryProblem();
+        }
+        QStringList list;
+        for (const std::string& name : names)
+            list.append(QString::fromStdString(name));
+        if (QObject* target = guard.data()) // a call queued to an object deleted later is dropped
+            QMetaObject::invokeMethod(
+                target, [done, list, problem] { done(list, QString::fromStdString(problem)); }, Qt::QueuedConnection);
+    });
 }
 
 TQKitMusicAddResult TQKitMusicAddToPlaylist(const std::string& name, const std::vector<std::string>& files)

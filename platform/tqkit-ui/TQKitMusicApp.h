@@ -6,9 +6,11 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+class QObject;
 class QWidget;
 
 // The player whose library the application imports from ("Rhythmbox"); empty when there is none,
@@ -20,8 +22,10 @@ bool TQKitMusicAvailable();
 QString TQKitMusicExportTitle();
 // The word before the library's name in "Select a Music playlist ...".
 QString TQKitMusicLibraryTitle();
-// The playlists of the library, in its order. Main thread.
-QStringList TQKitMusicPlaylistNamesList();
+// Reads the library's playlists on a worker (a large library takes seconds) and hands their names,
+// in its order, with why the library cannot be read (empty when it can) to `done` on the main
+// thread, unless `context` has gone by then. Main thread.
+void TQKitMusicPlaylistNamesLoad(QObject* context, std::function<void(const QStringList& names, const QString& problem)> done);
 
 struct TQKitMusicAddResult {
     std::string playlistName;

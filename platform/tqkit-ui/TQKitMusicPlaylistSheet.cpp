@@ -5,6 +5,7 @@
 #include "platform/tqkit/TQKitMusicLibrary.h"
 #include "platform/tqkit/TQKitProgressTracker.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -14,7 +15,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -142,11 +145,11 @@ void TQKitMusicPlaylistSheetRun(QWidget* window, const TQKitMusicPlaylistSheetDe
     playlists->setObjectName(u"playlists"_s);
     playlists->setDragEnabled(true);
     playlists->setDragDropMode(QAbstractItemView::DragOnly);
-    playlists->addItems(TQKitMusicPlaylistNamesList());
     playlists->setMinimumSize(340, 180);
     layout->addWidget(playlists);
-    auto* tracks = new QLabel(sheet);
+    auto* tracks = new QLabel(u"Reading the %1 library..."_s.arg(TQKitMusicAppName()), sheet);
     tracks->setObjectName(u"trackCount"_s);
+    tracks->setWordWrap(true);
     layout->addWidget(tracks);
     if (description.accessoryView) {
         layout->addWidget(description.accessoryView);
@@ -155,28 +158,53 @@ void TQKitMusicPlaylistSheetRun(QWidget* window, const TQKitMusicPlaylistSheetDe
     QPushButton* go = buttons->addButton(u"Continue"_s, QDialogButtonBox::AcceptRole);
     buttons->addButton(u"Cancel"_s, QDialogButtonBox::RejectRole);
     go->setDefault(true);
+    go->setEnabled(false);
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
 
+    // The library is read on a worker: a large one takes seconds, and the player may rewrite it
+    // while the sheet is open.
     const auto refresh = [playlists, tracks, go] {
         QListWidgetItem* item = playlists->currentItem();
-        const int count = item ? static_cast<int>(TQKitMusicImportPlaylist(item->text()).paths.size()) : 0;
-        tracks->setText(item ? (count == 1 ? u"1 track"_s : u"%1 tracks"_s.arg(count)) : QString());
         go->setEnabled(item != nullptr);
+        if (!item)
+            return;
+        tracks->clear();
+        const QString name = item->text();
+        QThreadPool::globalInstance()->start([name, guard = QPointer<QLabel>(tracks), playlists] {
+            const int count = static_cast<int>(TQKitMusicImportPlaylist(name).paths.size());
+            if (QLabel* label = guard.data())
+                QMetaObject::invokeMethod(label, [label, playlists, name, count] {
+                    if (playlists->currentItem() && playlists->currentItem()->text() == name)
+                        label->setText(count == 1 ? u"1 track"_s : u"%1 tracks"_s.arg(count));
+                }, Qt::QueuedConnection);
+        });
     };
     QObject::connect(playlists, &QListWidget::currentItemChanged, sheet, refresh);
     QObject::connect(playlists, &QListWidget::itemDoubleClicked, sheet, &QDialog::accept);
-    if (playlists->count() > 0)
-        playlists->setCurrentRow(0);
-    refresh();
+    TQKitMusicPlaylistNamesLoad(playlists, [playlists, tracks](const QStringList& names, const QString& problem) {
+        tracks->setText(problem);
+        if (!problem.isEmpty())
+            tracks->window()->adjustSize(); // the wrapped lines need room below the list
+        playlists->addItems(names);
+        if (playlists->count() > 0)
+            playlists->setCurrentRow(0);
+    });
 
     QObject::connect(sheet, &QDialog::finished, sheet, [playlists, completion](int result) {
-        TQKitMusicImportResult chosen;
-        if (result == QDialog::Accepted && playlists->currentItem())
-            chosen = TQKitMusicImportPlaylist(playlists->currentItem()->text());
-        if (completion)
-            completion(chosen);
+        if (result != QDialog::Accepted || !playlists->currentItem()) {
+            if (completion)
+                completion({});
+            return;
+        }
+        QThreadPool::globalInstance()->start([name = playlists->currentItem()->text(), completion] {
+            TQKitMusicImportResult chosen = TQKitMusicImportPlaylist(name);
+            QMetaObject::invokeMethod(qApp, [chosen = std::move(chosen), completion] {
+                if (completion)
+                    completion(chosen);
+            }, Qt::QueuedConnection);
+        });
     });
     if (!TQKitWindowSheet::of(window)->attach(sheet)) {
         delete sheet;

@@ -1,17 +1,20 @@
 #include "platform/tqkit/TQKitMusicLibrary.h"
 
-#include "platform/system/AtomicFile.h"
 #include "platform/system/PercentEncoding.h"
 #include "platform/system/XdgPaths.h"
 
 #include <libintl.h>
 #include <libxml/parser.h>
-#include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 
+#include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -19,7 +22,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -48,55 +53,145 @@ struct Stamps {
     bool operator==(const Stamps&) const = default;
 };
 
-// One reading of the two files, with what it was read from.
-struct Library {
-    Stamps stamps;
-    std::vector<TQKitMusicTrack> tracks;
-    std::unordered_map<std::string, size_t> trackIndex; // id -> place in `tracks`
-    std::vector<Playlist> playlists;
+// A song as kept between readings: its properties in a list, which costs far less than an object
+// per track in a library of a hundred thousand.
+struct StoredTrack {
+    std::string id;
+    std::string location;
+    std::vector<std::pair<const char*, json>> properties;
 };
 
-using XmlDocument = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
+// One reading of the two files, with what it was read from and why it could not be read.
+struct Library {
+    Stamps stamps;
+    std::vector<StoredTrack> tracks;
+    std::unordered_map<std::string, size_t> trackIndex; // id -> place in `tracks`
+    std::vector<Playlist> playlists;
+    std::string problem;
+};
 
-// The document of an XML file, without network access, entity expansion or messages on stderr;
-// null when it is missing or malformed.
-XmlDocument readXml(const fs::path& file)
+// An element below the root of one of the files, with the text of each element within it.
+struct Element {
+    std::string name;
+    std::string type;     // its "type" attribute
+    std::string listName; // its "name" attribute
+    std::vector<std::pair<std::string, std::string>> children;
+};
+
+// The player writes three levels (root, entry, field) and a few more in the queries of automatic
+// playlists; the parser's own limit lies far deeper.
+constexpr int kMaxDepth = 32;
+
+struct Source {
+    int fd = -1;
+    uint64_t left = kTQKitMusicLibraryMaxBytes; // a file may grow while it is read
+    bool tooLarge = false;
+};
+
+int readSource(void* context, char* buffer, int length)
 {
-    static std::once_flag initialized;
-    std::call_once(initialized, xmlInitParser);
-    const std::optional<std::string> bytes = sonvale::readWholeFile(file);
-    if (!bytes)
-        return {nullptr, xmlFreeDoc};
-    return {xmlReadMemory(bytes->data(), static_cast<int>(bytes->size()), nullptr, nullptr,
-                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-            xmlFreeDoc};
+    auto* source = static_cast<Source*>(context);
+    for (;;) {
+        const ssize_t got = ::read(source->fd, buffer, static_cast<size_t>(length));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got > 0 && static_cast<uint64_t>(got) > source->left) {
+            source->tooLarge = true;
+            return -1;
+        }
+        if (got > 0)
+            source->left -= static_cast<uint64_t>(got);
+        return static_cast<int>(got);
+    }
 }
 
-std::string_view nameOf(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
-
-std::vector<const xmlNode*> childElements(const xmlNode* node)
+std::string tooLargeWords()
 {
-    std::vector<const xmlNode*> elements;
-    for (const xmlNode* child = node ? node->children : nullptr; child; child = child->next)
-        if (child->type == XML_ELEMENT_NODE)
-            elements.push_back(child);
-    return elements;
+    return "it is larger than " + std::to_string(kTQKitMusicLibraryMaxBytes) + " bytes, more than a player's library holds";
 }
 
-std::string textOf(const xmlNode* node)
+void keepFirstError(void* context, xmlErrorPtr error)
 {
-    xmlChar* text = xmlNodeGetContent(node);
-    std::string value = text ? reinterpret_cast<const char*>(text) : "";
-    xmlFree(text);
-    return value;
+    auto* first = static_cast<std::string*>(context);
+    if (!first->empty() || !error || !error->message)
+        return;
+    std::string message = error->message;
+    message = message.substr(0, message.find('\n'));
+    *first = "line " + std::to_string(error->line) + ": " + message;
 }
 
-std::string attributeOf(const xmlNode* node, const char* name)
+std::string attributeOf(xmlTextReaderPtr reader, const char* name)
 {
-    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    xmlChar* value = xmlTextReaderGetAttribute(reader, reinterpret_cast<const xmlChar*>(name));
     std::string text = value ? reinterpret_cast<const char*>(value) : "";
     xmlFree(value);
     return text;
+}
+
+// Walks `file` as it streams past, without building a document, loading anything from elsewhere
+// or expanding entities, and hands each element below the root to `take`. Answers why the file
+// cannot be read (nothing of it counts then), empty when it was read or is missing.
+std::string readElements(const fs::path& file, const std::function<void(Element&&)>& take)
+{
+    static std::once_flag initialized;
+    std::call_once(initialized, xmlInitParser);
+    Source source;
+    source.fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (source.fd < 0)
+        return errno == ENOENT ? "" : std::string("it cannot be opened: ") + std::strerror(errno);
+    struct stat info {};
+    std::string why;
+    if (::fstat(source.fd, &info) != 0)
+        why = std::string("it cannot be read: ") + std::strerror(errno);
+    else if (S_ISDIR(info.st_mode))
+        why = "it is a folder";
+    else if (!S_ISREG(info.st_mode))
+        why = "it is not a regular file";
+    else if (static_cast<uint64_t>(info.st_size) > kTQKitMusicLibraryMaxBytes)
+        why = tooLargeWords();
+    if (!why.empty()) {
+        ::close(source.fd);
+        return why;
+    }
+    // The reader closes the file.
+    const std::unique_ptr<xmlTextReader, decltype(&xmlFreeTextReader)> reader(
+        xmlReaderForIO(readSource, [](void* context) { return ::close(static_cast<Source*>(context)->fd); },
+                       &source, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+        xmlFreeTextReader);
+    if (!reader)
+        return "it cannot be read";
+    std::string error;
+    xmlTextReaderSetStructuredErrorHandler(reader.get(), keepFirstError, &error);
+    std::optional<Element> element;
+    int result = 0;
+    while ((result = xmlTextReaderRead(reader.get())) == 1) {
+        const int type = xmlTextReaderNodeType(reader.get());
+        const int depth = xmlTextReaderDepth(reader.get());
+        if (type == XML_READER_TYPE_DOCUMENT_TYPE)
+            return "it declares entities of its own, which the player never does";
+        if (depth > kMaxDepth)
+            return "it nests deeper than " + std::to_string(kMaxDepth) + " levels, which the player never does";
+        const auto* name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader.get()));
+        if (type == XML_READER_TYPE_ELEMENT && depth == 1) {
+            element = Element{name ? name : "", attributeOf(reader.get(), "type"), attributeOf(reader.get(), "name"), {}};
+            if (xmlTextReaderIsEmptyElement(reader.get()))
+                take(*std::exchange(element, std::nullopt));
+        } else if (type == XML_READER_TYPE_END_ELEMENT && depth == 1 && element) {
+            take(*std::exchange(element, std::nullopt));
+        } else if (type == XML_READER_TYPE_ELEMENT && depth == 2 && element) {
+            element->children.emplace_back(name ? name : "", "");
+        } else if ((type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
+                    type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE) &&
+                   depth == 3 && element && !element->children.empty()) {
+            if (const xmlChar* text = xmlTextReaderConstValue(reader.get()))
+                element->children.back().second += reinterpret_cast<const char*>(text);
+        }
+    }
+    if (source.tooLarge)
+        return tooLargeWords();
+    if (result < 0)
+        return error.empty() ? "it is not well-formed XML" : error;
+    return {};
 }
 
 // How a field of the library becomes a property. A Named text may hold the player's word for a
@@ -169,42 +264,50 @@ json valueOf(const std::string& text, Conversion conversion)
     }
 }
 
-// The local file a file:// location names; empty for any other location.
+// The local file a file:// location names; empty for any other location, including a file on
+// another host (file://host/path), which is no path of this machine.
 std::string localPathOf(const std::string& location)
 {
     if (!location.starts_with(kFilePrefix))
         return {};
-    return sonvale::percentDecode(std::string_view(location).substr(std::string_view(kFilePrefix).size()));
+    std::string_view path = std::string_view(location).substr(std::string_view(kFilePrefix).size());
+    if (path.starts_with("localhost/"))
+        path.remove_prefix(std::string_view("localhost").size());
+    if (!path.starts_with('/'))
+        return {};
+    const std::string decoded = sonvale::percentDecode(path);
+    // An encoded NUL would cut the path short somewhere else.
+    return decoded.find('\0') == std::string::npos ? decoded : std::string();
 }
 
 // A song of the library; none for other entries and for songs the player hides because their
 // file has gone.
-std::optional<TQKitMusicTrack> songOf(const xmlNode* entry)
+std::optional<StoredTrack> songOf(const Element& entry)
 {
-    if (nameOf(entry) != "entry" || attributeOf(entry, "type") != "song")
+    if (entry.name != "entry" || entry.type != "song")
         return std::nullopt;
-    TQKitMusicTrack track;
-    track.properties = json::object();
-    for (const xmlNode* element : childElements(entry)) {
-        const std::string text = textOf(element);
-        if (nameOf(element) == "location") {
+    StoredTrack track;
+    for (const auto& [name, text] : entry.children) {
+        if (name == "location") {
             track.id = text;
             track.location = localPathOf(text);
-        } else if (nameOf(element) == "hidden" && text == "1") {
+        } else if (name == "hidden" && text == "1") {
             return std::nullopt;
         }
         for (const Field& field : kFields) {
-            if (nameOf(element) != field.element)
+            if (name != field.element)
                 continue;
             if (json value = valueOf(text, field.conversion); !value.is_null())
-                track.properties[field.property] = std::move(value);
+                track.properties.emplace_back(field.property, std::move(value));
         }
     }
     if (track.location.empty())
         return std::nullopt;
     // The player titles a file without a title after its name.
-    if (track.properties.value("title", "") == fs::path(track.location).filename().string())
-        track.properties.erase("title");
+    const std::string fileName = fs::path(track.location).filename().string();
+    std::erase_if(track.properties, [&](const auto& property) {
+        return std::string_view(property.first) == "title" && property.second == fileName;
+    });
     return track;
 }
 
@@ -227,25 +330,34 @@ std::shared_ptr<const Library> readLibrary(Stamps stamps)
 {
     auto library = std::make_shared<Library>();
     library->stamps = std::move(stamps);
-    const XmlDocument tracks = readXml(TQKitMusicLibraryPath());
-    for (const xmlNode* entry : childElements(tracks ? xmlDocGetRootElement(tracks.get()) : nullptr)) {
-        if (std::optional<TQKitMusicTrack> track = songOf(entry)) {
+    std::string why = readElements(TQKitMusicLibraryPath(), [&](Element&& entry) {
+        if (std::optional<StoredTrack> track = songOf(entry)) {
             library->trackIndex.emplace(track->id, library->tracks.size());
             library->tracks.push_back(std::move(*track));
         }
-    }
+    });
+    fs::path unread = TQKitMusicLibraryPath();
     // Automatic playlists are queries the player runs, and the play queue is no playlist: only
     // static playlists list their tracks.
-    const XmlDocument lists = readXml(playlistsPath());
-    for (const xmlNode* node : childElements(lists ? xmlDocGetRootElement(lists.get()) : nullptr)) {
-        if (nameOf(node) != "playlist" || attributeOf(node, "type") != "static")
-            continue;
-        Playlist playlist{attributeOf(node, "name"), {}};
-        for (const xmlNode* location : childElements(node))
-            if (nameOf(location) == "location")
-                playlist.trackIds.push_back(textOf(location));
-        if (!playlist.name.empty())
+    if (why.empty()) {
+        unread = playlistsPath();
+        why = readElements(unread, [&](Element&& node) {
+            if (node.name != "playlist" || node.type != "static" || node.listName.empty())
+                return;
+            Playlist playlist{std::move(node.listName), {}};
+            for (auto& [name, text] : node.children)
+                if (name == "location")
+                    playlist.trackIds.push_back(std::move(text));
             library->playlists.push_back(std::move(playlist));
+        });
+    }
+    if (!why.empty()) {
+        // Half a library would pass for the whole one: none counts.
+        library->tracks = {};
+        library->trackIndex = {};
+        library->playlists = {};
+        library->problem = "Rhythmbox's library file \"" + unread.string() + "\" cannot be read (" + why + ").";
+        std::fprintf(stderr, "Sonvale: %s\n", library->problem.c_str());
     }
     return library;
 }
@@ -265,7 +377,13 @@ std::shared_ptr<const Library> currentLibrary()
 std::optional<TQKitMusicTrack> findTrack(const Library& library, const std::string& id)
 {
     const auto found = library.trackIndex.find(id);
-    return found == library.trackIndex.end() ? std::nullopt : std::optional(library.tracks[found->second]);
+    if (found == library.trackIndex.end())
+        return std::nullopt;
+    const StoredTrack& stored = library.tracks[found->second];
+    TQKitMusicTrack track{stored.id, stored.location, json::object()};
+    for (const auto& [property, value] : stored.properties)
+        track.properties[property] = value;
+    return track;
 }
 
 } // namespace
@@ -285,6 +403,8 @@ TQKitMutex& TQKitMusicLibraryMutex()
     static TQKitMutex mutex;
     return mutex;
 }
+
+std::string TQKitMusicLibraryProblem() { return currentLibrary()->problem; }
 
 std::vector<std::string> TQKitMusicPlaylistNames()
 {

@@ -11,17 +11,26 @@
 // shows in place of missing ones. Songs the player hides because their file has gone are left
 // out, from the playlists too. Qt-free.
 //
-// Threads: any thread; a reading is kept and read again when the files change. Conversion threads
+// A file that cannot be read (not a regular file, larger than kTQKitMusicLibraryMaxBytes, not
+// well-formed, declaring entities of its own, nesting deeper than the player ever does) leaves the
+// library empty, says why in one line on stderr and in TQKitMusicLibraryProblem().
+//
+// Threads: any thread; a reading is kept and read again only when the files change. Reading a
+// large library takes seconds: the windows read it on a worker. Conversion threads
 // and the windows serialise their use of the library with TQKitMusicLibraryMutex().
 
 #include "platform/tqkit/TQKitMutex.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+// More than a library of a few hundred thousand tracks takes.
+inline constexpr size_t kTQKitMusicLibraryMaxBytes = 256u << 20;
 
 struct TQKitMusicTrack {
     std::string id;
@@ -38,6 +47,9 @@ std::string TQKitMusicPlayerName();
 // The lock that serialises every use of the library between threads.
 TQKitMutex& TQKitMusicLibraryMutex();
 
+// Why the library's files as they are now cannot be read, in a sentence; empty when they can (or
+// there is no library).
+std::string TQKitMusicLibraryProblem();
 // The names of the static playlists, in the library's order; empty without a readable library.
 std::vector<std::string> TQKitMusicPlaylistNames();
 // The tracks of the playlist `name` in its order (locations the library does not know are left

@@ -2,6 +2,7 @@
 
 #include "platform/system/AtomicFile.h"
 #include "platform/system/BoundedJson.h"
+#include "platform/system/StoredFile.h"
 #include "platform/system/XdgPaths.h"
 #include "platform/tqkit/TQKitTextBuffer.h"
 
@@ -53,10 +54,17 @@ bool TQKitRemoteParams::load() { return load(std::nullopt); }
 bool TQKitRemoteParams::load(const std::optional<std::string>& feed)
 {
     const std::filesystem::path file = file_.value_or(sonvale::sonvaleDataDir() / "params.json");
-    std::string error;
-    const std::optional<std::string> content = sonvale::readWholeFile(file, &error);
-    if (!content && !error.empty())
-        std::fprintf(stderr, "Sonvale: %s; application parameters keep their defaults.\n", error.c_str());
+    const sonvale::StoredFileReading reading = sonvale::readStoredFile(file, kMaxFileBytes);
+    const std::optional<std::string>& content = reading.content;
+    if (reading.foreign) {
+        const std::string where = sonvale::setStoredFileAside(file);
+        std::fprintf(stderr,
+                     "Sonvale: the application parameters \"%s\" cannot be read (%s); %s and they keep "
+                     "their defaults.\n",
+                     file.c_str(), reading.why.c_str(), where.c_str());
+    } else if (!content && !reading.why.empty()) {
+        std::fprintf(stderr, "Sonvale: %s; application parameters keep their defaults.\n", reading.why.c_str());
+    }
     nlohmann::json parsed = content ? sonvale::parseJsonBounded(*content) : nlohmann::json();
     if (content && (parsed.is_discarded() || !parsed.is_object()))
         std::fprintf(stderr,

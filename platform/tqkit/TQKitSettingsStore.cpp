@@ -2,6 +2,7 @@
 
 #include "platform/system/AtomicFile.h"
 #include "platform/system/BoundedJson.h"
+#include "platform/system/StoredFile.h"
 #include "platform/system/XdgPaths.h"
 
 #include <nlohmann/json.hpp>
@@ -60,13 +61,9 @@ std::filesystem::path stampedBeside(const std::filesystem::path& file, const cha
 
 void setAside(const std::filesystem::path& file, const std::string& reason)
 {
-    const std::filesystem::path aside = stampedBeside(file, ".damaged-");
-    std::error_code error;
-    std::filesystem::rename(file, aside, error);
-    std::fprintf(stderr,
-                 "Sonvale: the settings file \"%s\" cannot be read (%s); it was set aside as \"%s\" "
-                 "and default settings are used.\n",
-                 file.c_str(), reason.c_str(), error ? "(could not be moved)" : aside.c_str());
+    const std::string where = sonvale::setStoredFileAside(file);
+    std::fprintf(stderr, "Sonvale: the settings file \"%s\" cannot be read (%s); %s and default settings are used.\n",
+                 file.c_str(), reason.c_str(), where.c_str());
 }
 
 } // namespace
@@ -105,6 +102,7 @@ void TQKitSettingsStore::setValue(Kind kind, const std::string& section, const s
     std::lock_guard lock(mutex_);
     loadIfNeeded();
     Sections& sections = sectionsOf(kind);
+    const Sections before = sections;
     if (value.empty()) {
         const auto found = sections.find(section);
         if (found == sections.end() || found->second.erase(key) == 0)
@@ -117,7 +115,11 @@ void TQKitSettingsStore::setValue(Kind kind, const std::string& section, const s
             return;
         stored = value;
     }
-    save();
+    if (!save()) {
+        sections = before;
+        std::fprintf(stderr, "Sonvale: the setting %s %s was not kept: the settings would grow beyond %zu bytes.\n",
+                     section.c_str(), key.c_str(), kMaxFileBytes);
+    }
 }
 
 void TQKitSettingsStore::remove(const std::string& section, const std::string& key)
@@ -142,14 +144,17 @@ void TQKitSettingsStore::loadIfNeeded()
     if (loaded_)
         return;
     loaded_ = true;
-    std::string error;
-    const std::optional<std::string> content = sonvale::readWholeFile(file_, &error);
-    if (!content) {
-        if (!error.empty())
-            std::fprintf(stderr, "Sonvale: %s; default settings are used.\n", error.c_str());
+    const sonvale::StoredFileReading reading = sonvale::readStoredFile(file_, kMaxFileBytes);
+    if (reading.foreign) {
+        setAside(file_, reading.why);
         return;
     }
-    const nlohmann::json root = sonvale::parseJsonBounded(*content);
+    if (!reading.content) {
+        if (!reading.why.empty())
+            std::fprintf(stderr, "Sonvale: %s; default settings are used.\n", reading.why.c_str());
+        return;
+    }
+    const nlohmann::json root = sonvale::parseJsonBounded(*reading.content);
     if (root.is_discarded() || !root.is_object()) {
         setAside(file_, "it is not a settings file, or nests too deep");
         return;
@@ -175,13 +180,16 @@ void TQKitSettingsStore::keepCopyOfFileAsFound()
                  file_.c_str(), outcome.c_str());
 }
 
-void TQKitSettingsStore::save()
+bool TQKitSettingsStore::save()
 {
-    if (copyBeforeSaving_)
-        keepCopyOfFileAsFound();
     nlohmann::json root = {{kTextsKey, texts_}, {kDataKey, data_}};
     // Texts come from the user and from tags: never let one invalid byte lose the whole file.
     const std::string bytes = root.dump(1, '\t', false, nlohmann::json::error_handler_t::replace);
+    if (bytes.size() > kMaxFileBytes)
+        return false;
+    if (copyBeforeSaving_)
+        keepCopyOfFileAsFound();
     if (const sonvale::Status status = sonvale::writeFileAtomically(file_, bytes); !status)
         std::fprintf(stderr, "Sonvale: settings were not saved: %s\n", status.message().c_str());
+    return true;
 }

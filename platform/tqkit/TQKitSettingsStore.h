@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -8,9 +9,10 @@
 #include <string>
 
 // The file behind the text and data settings. Loaded once, then every change is written through
-// atomically. A file that cannot be parsed (or nests too deep) is set aside (renamed with a
-// ".damaged-<time>" suffix) with a message on stderr, and the settings start empty so that every
-// reader gets its default. Values of the wrong type are not used; the file as found is copied to
+// atomically, never larger than kMaxFileBytes: a change that would make it larger is not kept.
+// A file that cannot be parsed (or nests too deep), anything but a regular file and a file larger
+// than that bound are set aside (renamed with a ".damaged-<time>" suffix) with one line on stderr,
+// and the settings start empty so that every reader gets its default. Values of the wrong type are not used; the file as found is copied to
 // "settings.json.bad-<time>" before the first change rewrites it without them.
 class TQKitSettingsStore final {
 public:
@@ -21,6 +23,9 @@ public:
     // The store of the current user's settings folder. HOME and XDG_CONFIG_HOME are looked at on
     // every call, so a changed environment (a test's temporary home) gets a store of its own.
     static std::shared_ptr<TQKitSettingsStore> shared();
+
+    // Far beyond the few kilobytes of folders, patterns and flags the settings hold.
+    static constexpr size_t kMaxFileBytes = 4u << 20;
 
     const std::filesystem::path& file() const { return file_; }
 
@@ -38,7 +43,8 @@ private:
 
     void loadIfNeeded();
     void keepCopyOfFileAsFound();
-    void save();
+    // False, with nothing written, when the file would grow beyond kMaxFileBytes.
+    bool save();
     Sections& sectionsOf(Kind kind) { return kind == Kind::Text ? texts_ : data_; }
 
     const std::filesystem::path file_;

@@ -66,6 +66,16 @@ protected:
             response.set_header("Content-Disposition", "attachment; filename=\"../../sonvale-1100.deb\"");
             response.set_content("deb", "application/octet-stream");
         });
+        server_.Get("/disposition", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_header("Content-Disposition", "attachment; filename=\"" + request.get_param_value("name") + "\"");
+            response.set_content("deb", "application/octet-stream");
+        });
+        server_.Get("/latest/Sonvale.deb", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/dl/?id=1100");
+        });
+        server_.Get("/dl/", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("deb", "application/octet-stream");
+        });
         server_.Get("/missing.AppImage", [](const httplib::Request&, httplib::Response& response) {
             response.status = 404;
             response.set_content("<html>gone</html>", "text/html");
@@ -225,6 +235,36 @@ TEST_F(TQNewVersionWindowTest, TheSuggestedNameIsAPlainNameAndKeptWhenItHoldsThe
     controller_->installButtonStart(kTQKitUpdateAnswerContinue);
     ASSERT_TRUE(pumpUntil([] { return !scriptedResponder().requests().isEmpty(); }));
     EXPECT_TRUE(fs::exists(downloads() / "sonvale-1100.deb"));
+}
+
+// A package is saved under a name that reads as what it is: without the characters that turn or
+// hide a part of it, and, when neither the server nor the address names it, under the name of
+// the package the feed gives, else the application's.
+TEST_F(TQNewVersionWindowTest, APackageIsSavedUnderANameThatReadsAsItIs)
+{
+    const struct {
+        const char* name;
+        std::string address;
+        const char* savedAs;
+    } cases[] = {
+        {"turned right to left", "/disposition?name=sonvale-1100%E2%80%AEbed.exe%E2%81%A6.deb", "sonvale-1100bed.exe.deb"},
+        {"a hidden space and a tab", "/disposition?name=%E2%80%8Bsonvale%09-1100.deb", "sonvale-1100.deb"},
+        {"a direction mark only", "/disposition?name=%E2%80%8F", "disposition-1100"},
+        {"redirected to an address without a name", "/latest/Sonvale.deb", "Sonvale-1100.deb"},
+        {"no name anywhere", "/dl/", "Sonvale-1100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scriptedResponder().reset();
+        openWindow(R"(, "TQKitUpdateDownloadURL": ")" + url(c.address) + R"(")");
+        controller_->installButtonStart(kTQKitUpdateAnswerContinue);
+        ASSERT_TRUE(pumpUntil([] { return !scriptedResponder().requests().isEmpty(); }));
+        std::vector<std::string> saved;
+        for (const auto& entry : fs::directory_iterator(downloads()))
+            saved.push_back(entry.path().filename().string());
+        EXPECT_EQ(saved, std::vector<std::string>{c.savedAs});
+        fs::remove_all(downloads());
+    }
 }
 
 // The build number goes before a compressed tar archive's two extensions, also in the name of a

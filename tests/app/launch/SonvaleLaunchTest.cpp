@@ -1,15 +1,17 @@
 // Whole-application runs: the built `sonvale` started as real processes, offscreen, in a temporary
 // home and runtime folder.
 
+#include "platform/tqkit/TQKitMusicLibrary.h"
+#include "platform/tqkit/TQKitRemoteParams.h"
 #include "platform/tqkit/TQKitSettingsStore.h"
 #include "tests/app/support/ProgressWindowTestSupport.h"
 #include "tests/support/QtTestSupport.h"
 #include "tests/support/Sanitizers.h"
+#include "tests/support/StoredFileIntruders.h"
 #include "tests/support/TempHome.h"
 #include "tests/telemetry/LoopbackServer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -167,6 +169,16 @@ protected:
         return true;
     }
 
+    // The most memory `process` has held so far (VmHWM), in kB.
+    static long peakMemoryKb(const QProcess& process)
+    {
+        std::ifstream status("/proc/" + std::to_string(process.processId()) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("VmHWM:"))
+                return std::stol(line.substr(6));
+        return -1;
+    }
+
     sonvale::test::TempDir folder_;
     QProcessEnvironment environment_;
     QProcess first_;
@@ -278,19 +290,21 @@ TEST_F(SonvaleLaunchTest, ACrashIsReportedOnceAtTheNextLaunchWithTheNotice)
 }
 
 // What a failing disk or another program leaves in the place of a stored file neither stops nor
-// holds a launch: the application comes up as quickly as usual, on its defaults, and the file is
-// moved aside so that the next launch does not meet it again.
+// holds a launch: the application comes up on its defaults, takes the files of a later launch,
+// reads nothing it never writes, and moves the file aside with one line that says why, so that
+// the next launch does not meet it again. The player's library is the player's: it stays, and is
+// not read before a window asks for it.
 TEST_F(SonvaleLaunchTest, AnUnusableStoredFileNeitherStopsNorHoldsALaunch)
 {
     namespace fs = std::filesystem;
     const fs::path home = folder_.path() / "home";
-    // An ordinary launch makes the crash engine's folder and shows how long a launch takes here.
+    const QString root = QString::fromStdString(folder_.path().string());
+    environment_.insert(u"SONVALE_UPDATE_URL"_s, QString()); // the parameters come from their file alone
+    // How much memory an ordinary launch takes here; it also makes the crash engine's folder.
     QString said;
-    QElapsedTimer ordinary;
-    ordinary.start();
     start(first_, u"first"_s, {u"one.mp3"_s});
     ASSERT_TRUE(waitForLine(first_, said, u"sources received: "_s)) << said.toStdString();
-    const qint64 ordinaryMs = ordinary.elapsed();
+    const long ordinaryPeakKb = peakMemoryKb(first_);
     first_.kill();
     ASSERT_TRUE(first_.waitForFinished());
     fs::path reports;
@@ -299,32 +313,51 @@ TEST_F(SonvaleLaunchTest, AnUnusableStoredFileNeitherStopsNorHoldsALaunch)
             reports = entry.path().parent_path();
     ASSERT_FALSE(reports.empty());
 
-    constexpr size_t kDepth = 5'000'000;
+    constexpr size_t kDepth = 1'000'000; // 2 MB: within what the settings file may hold
     struct Case {
-        const char* name;
+        std::string name;
         fs::path file;
         std::function<void(const fs::path&)> plant;
-        const char* movedAsideAs; // the start of the name it is moved aside to
+        const char* movedAsideAs; // the start of the name it is moved aside to; null: it stays
+        std::string why;          // words of the one line that names the file; empty: not looked for
     };
-    const Case cases[] = {
-        {"settings nested 5,000,000 deep", home / ".config/Sonvale/settings.json",
+    std::vector<Case> cases = {
+        {"settings nested 1,000,000 deep", home / ".config/Sonvale/settings.json",
          [](const fs::path& p) { std::ofstream(p) << std::string(kDepth, '[') << std::string(kDepth, ']'); },
-         "settings.json.damaged-"},
+         "settings.json.damaged-", "it is not a settings file"},
         {"a folder as pending crash report", reports / "live_report.tqcrash",
-         [](const fs::path& p) { fs::create_directory(p); }, "live_report.tqcrash.unreadable"},
+         [](const fs::path& p) { fs::create_directory(p); }, "live_report.tqcrash.unreadable", ""},
         {"a pipe as pending crash report", reports / "live_report.tqcrash",
-         [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "live_report.tqcrash.unreadable"},
+         [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "live_report.tqcrash.unreadable", ""},
         {"/dev/zero as pending crash report", reports / "live_report.tqcrash",
-         [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "live_report.tqcrash.unreadable"},
+         [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "live_report.tqcrash.unreadable", ""},
         {"2 GB pending crash report", reports / "live_report.tqcrash",
          [](const fs::path& p) {
              std::ofstream{p};
              fs::resize_file(p, 2ull << 30); // sparse: costs no disk
          },
-         "live_report.tqcrash.unreadable"},
+         "live_report.tqcrash.unreadable", ""},
     };
+    const struct {
+        const char* name;
+        fs::path file;
+        size_t bound;
+        const char* movedAsideAs;
+    } places[] = {
+        {"settings", home / ".config/Sonvale/settings.json", TQKitSettingsStore::kMaxFileBytes, "settings.json.damaged-"},
+        {"parameters", home / ".local/share/Sonvale/params.json", TQKitRemoteParams::kMaxFileBytes,
+         "params.json.damaged-"},
+        {"the player's library", home / ".local/share/rhythmbox/rhythmdb.xml", kTQKitMusicLibraryMaxBytes, nullptr},
+    };
+    for (const auto& place : places) {
+        fs::create_directories(place.file.parent_path());
+        for (const auto& intruder : sonvale::test::storedFileIntruders(place.bound))
+            cases.push_back({intruder.name + " as " + place.name, place.file, intruder.plant, place.movedAsideAs,
+                             place.movedAsideAs ? intruder.why : ""});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        fs::remove_all(c.file); // the settings a launch wrote
         c.plant(c.file);
         const auto movedAside = [&] {
             for (const auto& entry : fs::directory_iterator(c.file.parent_path()))
@@ -332,19 +365,34 @@ TEST_F(SonvaleLaunchTest, AnUnusableStoredFileNeitherStopsNorHoldsALaunch)
                     return true;
             return false;
         };
-        QElapsedTimer launch;
-        launch.start();
         said.clear();
         start(second_, u"second"_s, {u"two.mp3"_s});
-        EXPECT_TRUE(waitForLine(second_, said, u"sources received: "_s)) << said.toStdString();
-        EXPECT_TRUE(pumpUntil(movedAside));
-        const qint64 launchMs = launch.elapsed();
-        EXPECT_LT(launchMs, ordinaryMs + 2000) << "an ordinary launch took " << ordinaryMs << " ms";
+        EXPECT_TRUE(waitForLine(second_, said, u"sources received: "_s + root + u"/second/two.mp3"_s))
+            << said.toStdString();
+        if (c.movedAsideAs)
+            EXPECT_TRUE(pumpUntil(movedAside));
+        else
+            EXPECT_TRUE(fs::exists(fs::symlink_status(c.file)));
+        if (!c.why.empty()) {
+            EXPECT_TRUE(waitForLine(second_, said, QString::fromStdString(c.why))) << said.toStdString();
+            EXPECT_EQ(said.count(QString::fromStdString(c.file.string()) + u"\""_s), 1) << said.toStdString();
+        }
+
+        // A later launch hands its files over and ends.
+        start(first_, u"first"_s, {u"three.mp3"_s});
+        EXPECT_TRUE(first_.waitForFinished(60000));
+        EXPECT_EQ(first_.exitCode(), 0) << first_.readAllStandardError().toStdString();
+        EXPECT_TRUE(waitForLine(second_, said, u"sources received: "_s + root + u"/first/three.mp3"_s))
+            << said.toStdString();
         EXPECT_EQ(second_.state(), QProcess::Running);
+        // Nothing of the file was read: a file of over 100 MB would show here.
+        EXPECT_LT(peakMemoryKb(second_), ordinaryPeakKb + 64 * 1024) << "an ordinary launch: " << ordinaryPeakKb << " kB";
         second_.kill();
         ASSERT_TRUE(second_.waitForFinished());
+        if (!c.movedAsideAs)
+            fs::remove_all(c.file);
         for (const auto& entry : fs::directory_iterator(c.file.parent_path()))
-            if (entry.path().filename().string().starts_with(c.movedAsideAs))
+            if (c.movedAsideAs && entry.path().filename().string().starts_with(c.movedAsideAs))
                 fs::remove_all(entry.path());
     }
 }

@@ -72,7 +72,9 @@ TEST_F(TQCAppMusicImportConversionTest, APlaylistConvertsWithTheLibrarysTags)
     controller_->importFromMusicAndStartConversionWithWindow(window_.get());
     auto* sheet = window_->findChild<QDialog*>(u"musicPlaylistSheet"_s);
     ASSERT_NE(sheet, nullptr);
-    sheet->findChild<QListWidget*>(u"playlists"_s)->setCurrentRow(0);
+    auto* playlists = sheet->findChild<QListWidget*>(u"playlists"_s);
+    ASSERT_TRUE(pumpUntil([&] { return playlists->count() > 0; })); // read on a worker
+    playlists->setCurrentRow(0);
     sheet->accept();
     expectConvertedWithLibraryTags();
 }

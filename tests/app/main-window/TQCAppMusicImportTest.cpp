@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
@@ -59,6 +60,7 @@ TEST_F(TQCAppMusicImportTest, ThePlaylistSheetStartsABatchOfItsTracksWithTheirId
     ASSERT_NE(sheet(), nullptr);
     EXPECT_TRUE(sheet()->findChild<QWidget*>(u"importFromMusicView"_s));
     auto* playlists = sheet()->findChild<QListWidget*>(u"playlists"_s);
+    ASSERT_TRUE(pumpUntil([&] { return playlists->count() > 0; })); // read on a worker
     ASSERT_EQ(playlists->count(), 2);
     playlists->setCurrentRow(1);
     sheet()->accept();
@@ -80,10 +82,29 @@ TEST_F(TQCAppMusicImportTest, CancellingOrAnEmptyPlaylistStartsNothing)
     sheet()->reject();
     pumpEvents(); // the answered sheet goes
     controller_->importFromMusicAndStartConversionWithWindow(window_.get());
-    sheet()->findChild<QListWidget*>(u"playlists"_s)->setCurrentRow(0);
+    auto* playlists = sheet()->findChild<QListWidget*>(u"playlists"_s);
+    ASSERT_TRUE(pumpUntil([&] { return playlists->count() > 0; }));
+    playlists->setCurrentRow(0);
     sheet()->accept();
     settle();
     EXPECT_TRUE(controller_->progressWindowControllers().isEmpty());
+}
+
+// A library the reader refuses does not leave the sheet silently empty: it says why.
+TEST_F(TQCAppMusicImportTest, TheSheetSaysWhyALibraryCannotBeRead)
+{
+    load();
+    writeLibrary();
+    QFile database(QString::fromStdString(TQKitMusicLibraryPath().string()));
+    ASSERT_TRUE(database.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    database.write("<?xml version=\"1.0\"?><!DOCTYPE rhythmdb [<!ENTITY a \"a\">]><rhythmdb>&a;</rhythmdb>");
+    database.close();
+    controller_->importFromMusicAndStartConversionWithWindow(window_.get());
+    ASSERT_NE(sheet(), nullptr);
+    auto* why = sheet()->findChild<QLabel*>(u"trackCount"_s);
+    ASSERT_TRUE(pumpUntil([&] { return why->text().contains(u"cannot be read"_s); })) << why->text().toStdString();
+    EXPECT_TRUE(why->text().contains(u"declares entities of its own"_s)) << why->text().toStdString();
+    EXPECT_EQ(sheet()->findChild<QListWidget*>(u"playlists"_s)->count(), 0);
 }
 
 TEST_F(TQCAppMusicImportTest, DroppedTracksAreFoundInTheLibraryByTheWorker)

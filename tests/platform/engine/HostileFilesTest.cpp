@@ -401,6 +401,50 @@ TEST_F(HostileFilesTest, AFolderThatCannotBeReadIsSaidNotSkipped)
     ::chmod((source_ / "locked").c_str(), 0700);
 }
 
+// A folder removed while the batch writes into it is not made again behind the user's back (an
+// unmounted disk would get its results below its mount point): the item being written and those
+// after it say the folder went, instead of failing to open their result.
+TEST_F(HostileFilesTest, AFolderRemovedMidBatchFailsItsItemsSayingTheFolderWent)
+{
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        test::writeToneWav(source_ / name, {.seconds = 0.3});
+    const struct {
+        const char* name;
+        const char* subfolder; // of the destination
+        fs::path removed;
+        std::string b, c; // how those items end
+    } cases[] = {
+        {"the destination", "", destination_, "Failed: the destination folder \"" + destination_.string() + "\" is gone",
+         "Failed: the destination folder \"" + destination_.string() + "\" is gone"},
+        {"a subfolder made for the batch", "sub", destination_ / "sub",
+         "Failed: the destination folder \"" + (destination_ / "sub").string() + "\" was removed while the result was written",
+         "Converted"},
+    };
+    startConverter({.workers = 1});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(destination_);
+        settings_.subfolderName = c.subfolder;
+        TQKitConversionListCreate(&list_);
+        TQKitConversionListSetBatchSettings(list_, settings_);
+        watcher_ = std::make_unique<test::ListWatcher>(list_);
+        // Asked for b.wav's tags while its result is being written.
+        watcher_->tags = [&](uint32_t type, TQKitTagList& tags) {
+            if (type == 16 && tags[0].second.ends_with("b.wav"))
+                fs::remove_all(c.removed);
+        };
+        TQKitConversionListAddSources(list_, {(source_ / "a.wav").string(), (source_ / "b.wav").string(),
+                                              (source_ / "c.wav").string()}, 0, 0);
+        TQKitConversionStart(converter_, list_);
+        ASSERT_TRUE(watcher_->waitFinished());
+        EXPECT_EQ(completionOf("a.wav"), "Converted");
+        EXPECT_EQ(completionOf("b.wav"), c.b);
+        EXPECT_EQ(completionOf("c.wav"), c.c);
+        EXPECT_EQ(fs::exists(destination_), c.c == "Converted");
+        releaseList();
+    }
+}
+
 // A web server on the loopback interface that never ends its answers, or crawls.
 class HostileServerTest : public HostileFilesTest {
 protected:
@@ -410,6 +454,14 @@ protected:
         server_.http.Get("/endless.wav", [this](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("audio/wav", [this](size_t, httplib::DataSink& sink) {
                 const std::string block(64 * 1024, 'x');
+                while (!released_ && sink.write(block.data(), block.size())) {
+                }
+                return false;
+            });
+        });
+        server_.http.Get("/endless.html", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink& sink) {
+                const std::string block = "<html><body>" + std::string(64 * 1024, 'x');
                 while (!released_ && sink.write(block.data(), block.size())) {
                 }
                 return false;
@@ -450,7 +502,8 @@ protected:
                                            .stallBytesPerSecond = 1024,
                                            .stallSeconds = 1,
                                            .minAverageBytesPerSecond = 16 * 1024,
-                                           .averageWindowSeconds = 2};
+                                           .averageWindowSeconds = 2,
+                                           .maxPageBytes = 256 * 1024};
     std::atomic<bool> released_{false};
     test::LoopbackServer server_;
 };
@@ -462,6 +515,7 @@ TEST_F(HostileServerTest, DownloadsThatNeverEndOrCrawlAreStoppedAndLeaveNoFile)
         const char* message;
     } cases[] = {
         {"/endless.wav", "the download is larger than 1 MB, the most Sonvale downloads for one source"},
+        {"/endless.html", "the web page is larger than 256 KB, more than any page Sonvale looks through for audio"},
         {"/crawl.wav", "the download stalled (less than 1 KB a second for 1 seconds)"},
         {"/trickle.wav", "the download is too slow (less than 16 KB a second on average over 2 seconds)"},
         {"/to-file", "download failed (only http and https addresses are followed)"},

@@ -3,11 +3,15 @@
 
 #include "platform/system/AtomicFile.h"
 #include "platform/tqkit/TQKitMusicLibrary.h"
+#include "tests/support/StoredFileIntruders.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -179,6 +183,97 @@ TEST_F(TQKitMusicLibraryTest, AChangedLibraryIsReadAgainAndABrokenOneHasNothing)
     EXPECT_FALSE(TQKitMusicTrackWithId("file:///home/me/Music/harbour.mp3"));
     EXPECT_FALSE(TQKitMusicTrackWithId("file:///x.mp3"));
     EXPECT_TRUE(TQKitMusicPlaylistNames().empty());
+}
+
+// A library the reader refuses leaves nothing half-read behind and says why, once per version
+// of the files: a user who sees no playlists learns what is wrong with the player's files.
+TEST_F(TQKitMusicLibraryTest, ALibraryThatCannotBeReadSaysWhy)
+{
+    const std::string song = "<entry type=\"song\"><location>file:///m/a.mp3</location></entry>";
+    const std::string bomb = R"(<?xml version="1.0"?>
+<!DOCTYPE rhythmdb [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">
+<!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;"><!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;">]>
+<rhythmdb version="2.0"><entry type="song"><title>&d;</title><location>file:///m/a.mp3</location></entry></rhythmdb>)";
+    const std::string external = R"(<?xml version="1.0"?>
+<!DOCTYPE rhythmdb [<!ENTITY secret SYSTEM "file:///etc/passwd">]>
+<rhythmdb version="2.0"><entry type="song"><title>&secret;</title><location>file:///m/a.mp3</location></entry></rhythmdb>)";
+    std::string deep = "<rhythmdb>" + song + "<entry type=\"song\">";
+    for (int level = 0; level < 40; ++level)
+        deep += "<x>";
+    deep += "<location>file:///m/b.mp3</location>";
+    for (int level = 0; level < 40; ++level)
+        deep += "</x>";
+    deep += "</entry></rhythmdb>";
+    struct Case {
+        std::string name;
+        std::string tracks;    // rhythmdb.xml, when written as text
+        std::string playlists; // playlists.xml
+        std::function<void(const fs::path&)> plant; // of rhythmdb.xml, in place of text
+        std::string why;
+    };
+    std::vector<Case> cases = {
+        {"an entity bomb", bomb, "", nullptr, "entit"}, // refused by the parser itself, or by us
+        {"an external entity", external, "", nullptr, "declares entities of its own"},
+        {"bytes that are not UTF-8", "<rhythmdb>" + song + "<entry type=\"song\"><title>\xff\xfe</title></entry></rhythmdb>",
+         "", nullptr, "line 1: "},
+        {"nesting 40 deep", deep, "", nullptr, "nests deeper than 32 levels"},
+        {"cut short", "<rhythmdb>" + song + "<entry type=\"song\"><location>file:///x.mp3</location>", "", nullptr,
+         "line 1: "},
+        {"a damaged playlist file", "<rhythmdb>" + song + "</rhythmdb>",
+         "<rhythmdb-playlists><playlist name=\"P\" type=\"static\">", nullptr, "playlists.xml\" cannot be read (line 1: "},
+    };
+    for (auto& intruder : sonvale::test::storedFileIntruders(kTQKitMusicLibraryMaxBytes))
+        cases.push_back({intruder.name, "", "", intruder.plant, intruder.why});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sonvale::test::TempHome home;
+        fs::create_directories(TQKitMusicLibraryPath().parent_path());
+        if (c.plant)
+            c.plant(TQKitMusicLibraryPath());
+        else
+            write("rhythmdb.xml", c.tracks);
+        if (!c.playlists.empty())
+            write("playlists.xml", c.playlists);
+
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(TQKitMusicTrackWithId("file:///m/a.mp3"));
+        EXPECT_TRUE(TQKitMusicPlaylistNames().empty());
+        const std::string problem = TQKitMusicLibraryProblem();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(problem.find(c.why), std::string::npos) << problem;
+        EXPECT_EQ(said, "Sonvale: " + problem + "\n"); // once, not per question
+    }
+
+    // A library that reads well again has no problem.
+    write("rhythmdb.xml", "<rhythmdb>" + song + "</rhythmdb>");
+    EXPECT_TRUE(TQKitMusicTrackWithId("file:///m/a.mp3"));
+    EXPECT_EQ(TQKitMusicLibraryProblem(), "");
+}
+
+// Locations of the library that name no file of this machine are no tracks; one that names a
+// local file in any spelling of file:// is.
+TEST_F(TQKitMusicLibraryTest, OnlyLocationsOfThisMachineAreTracks)
+{
+    const struct {
+        const char* location;
+        const char* path; // empty: no track
+    } cases[] = {
+        {"file:///m/a.mp3", "/m/a.mp3"},
+        {"file://localhost/m/b.mp3", "/m/b.mp3"},
+        {"file://server/share/c.mp3", ""},
+        {"file://m/d.mp3", ""},
+        {"file:///m/e%00.mp3", ""},
+        {"smb://server/share/f.mp3", ""},
+    };
+    std::string database = "<rhythmdb>";
+    for (const auto& c : cases)
+        database += std::string("<entry type=\"song\"><location>") + c.location + "</location></entry>";
+    write("rhythmdb.xml", database + "</rhythmdb>");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        const std::optional<TQKitMusicTrack> track = TQKitMusicTrackWithId(c.location);
+        EXPECT_EQ(track ? track->location : "", c.path);
+    }
 }
 
 } // namespace

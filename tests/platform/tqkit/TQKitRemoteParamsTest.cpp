@@ -1,9 +1,11 @@
 #include "platform/system/XdgPaths.h"
 #include "platform/tqkit/TQKitRemoteParams.h"
+#include "tests/support/StoredFileIntruders.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -86,6 +88,33 @@ TEST_F(TQKitRemoteParamsTest, DamagedFileKeepsDefaultsWithAMessage)
     const std::string message = testing::internal::GetCapturedStderr();
     EXPECT_NE(message.find("params.json"), std::string::npos) << message;
     EXPECT_EQ(params.readInt("TQCAppVersion", 7), 7);
+}
+
+// What is never written as parameters is not read: it is set aside in one line that says why, and
+// the update feed still counts.
+TEST_F(TQKitRemoteParamsTest, WhatIsNeverWrittenThereIsSetAsideInOneLine)
+{
+    namespace fs = std::filesystem;
+    for (const auto& c : sonvale::test::storedFileIntruders(TQKitRemoteParams::kMaxFileBytes)) {
+        SCOPED_TRACE(c.name);
+        sonvale::test::TempHome home;
+        const fs::path file = sonvale::sonvaleDataDir() / "params.json";
+        c.plant(file);
+        TQKitRemoteParams params;
+
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(params.load(std::string(R"({"TQCAppVersion": 431})")));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(c.why), std::string::npos) << said;
+        EXPECT_NE(said.find("set aside as"), std::string::npos) << said;
+        EXPECT_EQ(params.readInt("TQCAppVersion", 0), 431);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+        size_t aside = 0;
+        for (const auto& entry : fs::directory_iterator(file.parent_path()))
+            aside += entry.path().filename().string().starts_with("params.json.damaged-");
+        EXPECT_EQ(aside, 1u);
+    }
 }
 
 TEST_F(TQKitRemoteParamsTest, ProcessFunctionsUseTheDataFolder)

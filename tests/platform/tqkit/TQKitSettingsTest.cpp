@@ -1,10 +1,12 @@
 #include "platform/system/XdgPaths.h"
 #include "platform/tqkit/TQKitSettings.h"
 #include "platform/tqkit/TQKitSettingsStore.h"
+#include "tests/support/StoredFileIntruders.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sys/wait.h>
@@ -156,6 +158,56 @@ TEST_F(TQKitSettingsTest, AnUnusableSettingsFileIsKeptAsFound)
         EXPECT_EQ(TQKitSettingsStore(file).value(TQKitSettingsStore::Kind::Text, "TQCSetting", "Key"),
                   "fresher");
     }
+}
+
+// What the store never writes in its place (another kind of file, or more than it ever writes)
+// costs neither a blocked read nor a read of its bytes: it is set aside, in one line that says
+// why, and the settings start from their defaults and are kept again.
+TEST_F(TQKitSettingsTest, WhatTheStoreNeverWritesIsSetAsideInOneLine)
+{
+    namespace fs = std::filesystem;
+    for (const auto& c : sonvale::test::storedFileIntruders(TQKitSettingsStore::kMaxFileBytes)) {
+        SCOPED_TRACE(c.name);
+        sonvale::test::TempHome home;
+        const fs::path file = sonvale::sonvaleConfigDir() / "settings.json";
+        c.plant(file);
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(TQKitSettingReadText("TQCSetting", "Key", "default"), "default");
+        TQKitSettingWriteText("TQCSetting", "Key", "fresh");
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(c.why), std::string::npos) << said;
+        EXPECT_NE(said.find("set aside as"), std::string::npos) << said;
+
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(file.parent_path()))
+            if (entry.path().filename().string().starts_with("settings.json.damaged-"))
+                aside.push_back(entry.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(TQKitSettingsStore(file).value(TQKitSettingsStore::Kind::Text, "TQCSetting", "Key"), "fresh");
+    }
+}
+
+// The store never writes what it would not read back: a change that would make the file larger
+// than its bound is not kept, and what was there stays.
+TEST_F(TQKitSettingsTest, AChangeBeyondTheBoundIsNotKept)
+{
+    TQKitSettingWriteText("TQCSetting", "Key", "small");
+    const std::string huge(TQKitSettingsStore::kMaxFileBytes, 'x');
+
+    testing::internal::CaptureStderr();
+    TQKitSettingWriteText("TQCSetting", "Key", huge.c_str());
+    TQKitSettingWriteData("TQCSetting", "Other", huge.data(), huge.size());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("TQCSetting Key was not kept"), std::string::npos) << said;
+
+    EXPECT_EQ(TQKitSettingReadText("TQCSetting", "Key"), "small");
+    EXPECT_TRUE(TQKitSettingReadData("TQCSetting", "Other").empty());
+    const auto file = sonvale::sonvaleConfigDir() / "settings.json";
+    EXPECT_LE(std::filesystem::file_size(file), TQKitSettingsStore::kMaxFileBytes);
+    EXPECT_EQ(TQKitSettingsStore(file).value(TQKitSettingsStore::Kind::Text, "TQCSetting", "Key"), "small");
 }
 
 TEST_F(TQKitSettingsTest, ConcurrentWritersLoseNothing)
