@@ -116,6 +116,7 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
     outcome.status = transcoder.run(job.sourcePath, job.outputPath, job.settings, {job.span, job.effects});
     if (outcome.status) {
         outcome.notes = transcoder.notes();
+        outcome.damage = transcoder.damage();
         outcome.durationMs = transcoder.framesWritten() * 1000 / std::max(1, transcoder.plan().sampleRate);
         TagSet fromNames;
         outcome.namingTags = namingTags(job, fromNames);
