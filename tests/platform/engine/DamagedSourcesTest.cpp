@@ -152,5 +152,30 @@ TEST_F(DamagedSourcesTest, AreRefusedOrKeepTheirTimingAndSaySoNeverPassingAsConv
     EXPECT_GE(refused, 10) << "every cut source, at least";
 }
 
+// Two stretches of damage are both named, in order, and each keeps what follows it in its place.
+TEST_F(DamagedSourcesTest, EachDamagedStretchIsNamedWhereItLies)
+{
+    test::writeWav(home_.path() / "music.wav", musicWithABreak(), kRate, 2);
+    const OutputSettings flac{OutputFormat::Flac, FlacOptions{}};
+    ASSERT_TRUE(Transcoder(nullptr, nullptr).run(home_.path() / "music.wav", home_.path() / "music.flac", flac).isOk());
+    std::string bytes = contentsOf(home_.path() / "music.flac");
+    for (const double at : {0.3, 0.6})
+        std::fill_n(bytes.begin() + ptrdiff_t(double(bytes.size()) * at), 2000, '\x55');
+    writeText(home_.path() / "twice.flac", bytes);
+
+    Transcoder transcoder(nullptr, nullptr);
+    ASSERT_TRUE(transcoder.run(home_.path() / "twice.flac", home_.path() / "twice.wav", {OutputFormat::Wav, PcmOptions{}})
+                    .isOk());
+
+    std::smatch match;
+    const std::string note = transcoder.damage();
+    ASSERT_TRUE(std::regex_match(note, match, std::regex(R"(\d\.\d\d s of damaged audio replaced by silence at 0:0(\d) and 0:0(\d))")))
+        << note;
+    EXPECT_LT(std::stoi(match[1]), std::stoi(match[2]));
+    const test::DecodedAudio result = test::decodeAudio(home_.path() / "twice.wav");
+    EXPECT_EQ(result.samples.size(), size_t(kSeconds * kRate) * 2);
+    EXPECT_NEAR(breakStart(result, kBreakAt - 0.5), kBreakAt, 0.001);
+}
+
 } // namespace
 } // namespace sonvale::engine
