@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/engine/Mp3InfoTag.h"
+#include "platform/engine/OggEnd.h"
 #include "platform/engine/WavHeader.h"
 #include "platform/system/ErrnoWords.h"
 
@@ -22,6 +24,15 @@ int interruptWhenStopped(void* opaque)
 constexpr int kMinSampleRate = 1000;
 constexpr int kMaxSampleRate = 768000;
 constexpr int64_t kPcmProbeBytes = 64 * 1024;
+
+// Containers whose time stamps say where each packet belongs: sample numbers in FLAC frames, granule
+// positions of Ogg pages, MP4 sample tables, and the running count of the raw MP3 and AAC readers,
+// which counts a packet the decoder refused as well.
+bool countsEverySample(std::string_view container)
+{
+    return container == "flac" || container == "ogg" || container == "mov,mp4,m4a,3gp,3g2,mj2" || container == "mp3"
+           || container == "aac";
+}
 
 } // namespace
 
@@ -47,6 +58,12 @@ Status AudioDecoder::open(const std::string& path)
         return s;
     if (Status s = openStream(); !s)
         return s;
+    const std::string_view container = format_->iformat->name;
+    // A stream cut at a page or frame still decodes to the length its last page or frame states.
+    if ((container == "ogg" && OggEnd::lastPageEndsStream(path) == false)
+        || (container == "mp3" && Mp3InfoTag::streamCutShort(path) == true))
+        return Status::failure("the file is truncated or damaged");
+    stampsCountSamples_ = countsEverySample(container);
     describeSource(path);
     packet_.reset(av_packet_alloc());
     return packet_ ? Status::success() : Status::failure("out of memory");
@@ -143,6 +160,8 @@ Status AudioDecoder::sendNextPacket()
     while (true) {
         int rc = av_read_frame(format_.get(), packet_.get());
         if (rc == AVERROR_EOF || (rc < 0 && avio_feof(format_->pb))) {
+            // Anything but a plain end there is a packet the file cut short.
+            readEndedInPacket_ = readEndedInPacket_ || rc != AVERROR_EOF;
             inputEnded_ = true;
             avcodec_send_packet(codec_.get(), nullptr);
             return Status::success();
@@ -153,11 +172,15 @@ Status AudioDecoder::sendNextPacket()
             av_packet_unref(packet_.get());
             continue;
         }
+        const bool corrupt = packet_->flags & AV_PKT_FLAG_CORRUPT;
         rc = avcodec_send_packet(codec_.get(), packet_.get());
         av_packet_unref(packet_.get());
-        // Damaged packets are skipped as players do; a file of nothing but damage fails below.
-        if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR(EAGAIN))
+        // Damaged packets are skipped as players do, whatever the decoder took them for; where they
+        // belonged shows in the time stamps of the frames after them. A file of nothing but damage
+        // fails below.
+        if (rc == AVERROR(ENOMEM))
             return Status::failure("decode error (" + ffmpegErrorText(rc) + ")");
+        lastPacketLost_ = lastPacketLost_ || corrupt || (rc < 0 && rc != AVERROR(EAGAIN));
         return Status::success();
     }
 }
@@ -170,6 +193,7 @@ Status AudioDecoder::nextFrame(AVFrame* frame, bool& endOfStream)
             return Status::failure("stopped");
         int rc = avcodec_receive_frame(codec_.get(), frame);
         if (rc == 0) {
+            lastPacketLost_ = false;
             // Time stamps say where a frame belongs; streams without them count decoded samples.
             const AVStream* stream = format_->streams[streamIndex_];
             const double length = double(frame->nb_samples) / std::max(1, frame->sample_rate);
@@ -185,6 +209,7 @@ Status AudioDecoder::nextFrame(AVFrame* frame, bool& endOfStream)
         }
         if (rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA)
             return Status::failure("decode error (" + ffmpegErrorText(rc) + ")");
+        lastPacketLost_ = lastPacketLost_ || rc == AVERROR_INVALIDDATA;
         if (inputEnded_) {
             endOfStream = true;
             return Status::success();
@@ -207,6 +232,15 @@ bool AudioDecoder::seekBefore(int64_t sample)
     avcodec_flush_buffers(codec_.get());
     inputEnded_ = false;
     return true;
+}
+
+int64_t AudioDecoder::stampSlack() const
+{
+    // FFmpeg's Vorbis stamps stray by part of a block (up to 8192 samples) where block sizes change;
+    // what damage takes from an Ogg file is whole pages, longer than that. Other stamps stray only
+    // by their rounding to milliseconds.
+    constexpr int64_t kLongestVorbisBlock = 8192;
+    return codec_->codec_id == AV_CODEC_ID_VORBIS ? kLongestVorbisBlock : std::max(1, info_.sampleRate) / 500;
 }
 
 std::optional<int64_t> AudioDecoder::frameStart(const AVFrame* frame) const

@@ -31,6 +31,13 @@ public:
     bool seekBefore(int64_t sample);
     // The source sample at which a decoded frame starts; none without a time stamp.
     std::optional<int64_t> frameStart(const AVFrame* frame) const;
+    // Whether the container's time stamps count every sample, the lost ones too, so that a jump
+    // in them is audio missing from the file.
+    bool stampsCountSamples() const { return stampsCountSamples_; }
+    // How many samples those stamps may stray from the samples decoded.
+    int64_t stampSlack() const;
+    // After the end: the file ended inside a packet, or its last packet could not be decoded.
+    bool endedEarly() const { return readEndedInPacket_ || lastPacketLost_; }
 
 private:
     Status openInput(const std::string& path);
@@ -45,6 +52,9 @@ private:
     PacketPtr packet_;
     int streamIndex_ = -1;
     bool inputEnded_ = false;
+    bool stampsCountSamples_ = false;
+    bool readEndedInPacket_ = false;
+    bool lastPacketLost_ = false; // since the last decoded frame, a packet was damaged or failed
     double position_ = 0;
     double decoded_ = 0;
     SourceInfo info_;

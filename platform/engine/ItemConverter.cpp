@@ -155,6 +155,7 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
     const Transcoder& transcoder = *run;
     if (outcome.status) {
         outcome.notes = transcoder.notes();
+        outcome.damage = transcoder.damage();
         // A lossless result was only held a little more exactly; a lossy one lost level to its coder.
         const AVCodecID codec = transcoder.plan().codec;
         const bool lossy = codec == AV_CODEC_ID_MP3 || codec == AV_CODEC_ID_AAC;

@@ -212,6 +212,7 @@ std::string ItemOutcome::toJson() const
     return json{{"ok", status.isOk()},
                 {"message", textToJson(status.message())},
                 {"notes", textsToJson(notes)},
+                {"damage", textToJson(damage)},
                 {"tags", tagsToJson(namingTags)},
                 {"extension", textToJson(extension)},
                 {"durationMs", durationMs},
@@ -224,6 +225,7 @@ Status ItemOutcome::fromJson(const std::string& text, ItemOutcome& outcome)
     return parseJson(text, [&](const json& j) {
         outcome.status = j.at("ok").get<bool>() ? Status::success() : Status::failure(textFromJson(j.at("message")));
         outcome.notes = textsFromJson(j.at("notes"));
+        outcome.damage = textFromJson(j.at("damage"));
         outcome.namingTags = tagsFromJson(j.at("tags"));
         outcome.extension = textFromJson(j.at("extension"));
         outcome.durationMs = j.at("durationMs");

@@ -51,6 +51,7 @@ struct ItemJob {
 struct ItemOutcome {
     Status status = Status::success();
     std::vector<std::string> notes;  // options that could not be honoured as asked
+    std::string damage;              // what of a damaged source stands as silence; empty when intact
     TagSet namingTags;               // the tags that name and file the result
     std::string extension;           // of the result
     int64_t durationMs = 0;          // of the result, or of the source of a fingerprint job

@@ -242,7 +242,11 @@ void ItemTask::convert()
     if (Status s = planner_.pathFor(request(outcome.extension, outcome.namingTags), wanted); !s)
         return fail(s);
     playlistEntry_ = playlistEntryFor(outcome);
-    place(temporary_, wanted, withNotes("Converted", outcome.notes));
+    std::vector<std::string> notes = outcome.notes;
+    if (!outcome.damage.empty())
+        notes.insert(notes.begin(), outcome.damage);
+    damaged_ = !outcome.damage.empty();
+    place(temporary_, wanted, withNotes("Converted", notes));
 }
 
 ItemJob ItemTask::jobFor(const fs::path& output)
@@ -340,8 +344,9 @@ void ItemTask::place(const fs::path& temporary, const fs::path& wanted, const st
     if (outcome == ResultCommitter::Outcome::SkippedExisting)
         return item_.complete("Skipped: the destination file exists", Item::kNeutral, Item::Skipped);
     const bool copied = item_.kind() == Item::Kind::Copy;
-    item_.complete(done, Item::kCanShowResult | Item::kSucceeded, copied ? Item::Copied : Item::Converted,
-                   written.string());
+    // A result with silence in place of damaged audio is there to be heard, not a clean success.
+    item_.complete(done, Item::kCanShowResult | (damaged_ ? Item::kNeutral : Item::kSucceeded),
+                   copied ? Item::Copied : Item::Converted, written.string());
 }
 
 void ItemTask::fail(const Status& why)

@@ -69,6 +69,7 @@ private:
     std::optional<FileIdentity> temporaryFile_; // the file created there, the only one that may take its place
     std::optional<lists::ResultPlaylistEntry> playlistEntry_; // of a converted result, once known
     std::optional<PageMedia> pageMedia_; // what a web page address turned out to offer
+    bool damaged_ = false;                // the result stands silence in for damaged source audio
 };
 
 } // namespace sonvale::engine

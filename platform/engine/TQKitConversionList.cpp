@@ -211,9 +211,12 @@ size_t TQKitConversionList::acceptedCount() const
 size_t TQKitConversionList::succeededCount() const
 {
     const auto all = items();
+    // A result with damaged audio replaced by silence is not counted: the summary must not call
+    // its batch a clean success.
     return size_t(std::count_if(all.begin(), all.end(), [](auto* i) {
         const auto code = i->resultCode();
-        return code == TQKitConversionListItem::Converted || code == TQKitConversionListItem::Copied;
+        return (code == TQKitConversionListItem::Converted || code == TQKitConversionListItem::Copied)
+               && (i->completionFlags() & TQKitConversionListItem::kSucceeded);
     }));
 }
 

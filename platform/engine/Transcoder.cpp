@@ -72,6 +72,7 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
         notes_.insert(notes_.end(), effects->notes().begin(), effects->notes().end());
     for (std::string& note : encoder->notes())
         notes_.push_back(std::move(note));
+    damage_ = stream.damageNote();
     return Status::success();
 }
 

@@ -56,6 +56,9 @@ public:
     int64_t framesWritten() const { return framesWritten_; }
     // After a successful run: what could not be done as asked, or was done to the audio on the way.
     const std::vector<std::string>& notes() const { return notes_; }
+    // After a successful run: what of the source was damaged and stands as silence in the result;
+    // empty for an intact source.
+    const std::string& damage() const { return damage_; }
     // After a successful run: where the source's samples lie in the coded stream (AAC only).
     const std::optional<GaplessInfo>& gapless() const { return gapless_; }
     // After a successful run: the file the result was written into.
@@ -79,6 +82,7 @@ private:
     EncoderPlan plan_;
     int64_t framesWritten_ = 0;
     std::vector<std::string> notes_;
+    std::string damage_;
     std::optional<GaplessInfo> gapless_;
     std::optional<FileIdentity> resultFile_;
 };
