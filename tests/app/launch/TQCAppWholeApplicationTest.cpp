@@ -194,6 +194,11 @@ TEST_F(TQCAppWholeApplicationTest, ALonePlaylistAndLatin1NamesByPathOrAddressCon
     for (const char* expected : {"listed.m4a", "caf\xe9 path.m4a", "caf\xe9 address.m4a"})
         EXPECT_EQ(results.count(expected), 1u) << expected;
     EXPECT_EQ(batch->statusTop()->text(), u"Converted 3 of 3 files to \"Sonvale\""_s);
+    QStringList names; // a name that is not UTF-8 shows a replacement mark where its byte is
+    for (int row = 0; row < batch->tableView()->rowCount(); ++row)
+        if (const auto* cell = batch->tableView()->cellView(row, 0); cell && cell->objectValue())
+            names.append(cell->objectValue()->fileName());
+    EXPECT_TRUE(names.contains(u"caf\uFFFD path.wav"_s)) << names.join(u", "_s).toStdString();
     EXPECT_TRUE(scriptedResponder().requests().isEmpty());
 }
 
