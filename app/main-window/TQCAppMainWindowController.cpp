@@ -22,12 +22,14 @@
 #include "platform/tqkit-ui/TQKitAlerts.h"
 #include "platform/tqkit-ui/TQKitAppInfo.h"
 #include "platform/tqkit-ui/TQKitAppMain.h"
+#include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit-ui/TQKitMenu.h"
 #include "platform/tqkit-ui/TQKitMenuItems.h"
 #include "platform/tqkit-ui/TQKitMusicApp.h"
 #include "platform/tqkit-ui/TQKitMusicPlaylistSheet.h"
 #include "platform/tqkit-ui/TQKitOpenPanel.h"
 #include "platform/tqkit-ui/TQKitPasteboard.h"
+#include "platform/tqkit-ui/TQKitWindowServices.h"
 #include "platform/tqkit-ui/TQKitWindowSheet.h"
 #include "platform/tqkit-ui/TQKitWorkspace.h"
 #include "platform/tqkit/TQKitNameFilter.h"
@@ -42,13 +44,17 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QToolButton>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstring>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -218,9 +224,10 @@ QStringList TQCAppMainWindowController::withoutMissingFiles(const QStringList& f
     QStringList present;
     QStringList missing;
     for (const QString& file : files) {
-        // Web addresses are looked at when they are downloaded.
-        const bool local = !file.contains(u"://"_s);
-        (local && !QFileInfo::exists(file) ? missing : present).append(file);
+        // Web addresses are looked at when they are downloaded. A file URL names a file whose name
+        // QString cannot hold: its bytes are looked for.
+        const bool local = !file.contains(u"://"_s) || QUrl(file).isLocalFile();
+        (local && ::access(TQKitPathBytes(file).constData(), F_OK) != 0 ? missing : present).append(file);
     }
     if (missing.isEmpty())
         return present;
@@ -891,8 +898,24 @@ void TQCAppMainWindowController::closeAndQuitApp()
     waitForClose_.stop();
     TQKitConverterDestroy(&converter_);
     TQPreferencesDialogClose();
+    closeOtherWindows();
     if (window_)
         window_->close();
+}
+
+// Help, About and every other window of ours go with the main window: one left open would keep
+// the process alive after the quit, behind a main window that takes nothing any more.
+void TQCAppMainWindowController::closeOtherWindows()
+{
+    QList<QPointer<QWidget>> others;
+    TQKitForEachWindow([this, &others](QWidget* window) {
+        if (window != window_)
+            others.append(window);
+    });
+    for (const QPointer<QWidget>& window : others) {
+        if (window && !window->close() && window)
+            window->hide();
+    }
 }
 
 void TQCAppMainWindowController::waitForCloseTimerProc()

@@ -153,6 +153,7 @@ public:
 private:
     void initExpandCollapseWindow();
     void quitNow();
+    void closeOtherWindows();
     bool createConverter();
     void showIntroductoryToolTipsImpl();
     QString browseStartFolder() const;

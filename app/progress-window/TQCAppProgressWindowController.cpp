@@ -27,6 +27,7 @@
 #include "platform/tqkit-ui/TQKitMenu.h"
 #include "platform/tqkit-ui/TQKitMusicApp.h"
 #include "platform/tqkit-ui/TQKitSound.h"
+#include "platform/tqkit-ui/TQKitWindowServices.h"
 #include "platform/tqkit-ui/TQKitWindowSheet.h"
 #include "platform/tqkit/TQGeneralSettingsRecord.h"
 #include "platform/tqkit/TQKitSettings.h"
@@ -34,6 +35,7 @@
 #include "platform/tqkit/TQTaskInfoRecord.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -152,6 +154,7 @@ TQCAppProgressWindowController::TQCAppProgressWindowController(
     }
     // The worker starts only after the current event-loop turn.
     TQKitPerformOnMainThread(this, [this] { startConvertProcess(srcPaths_); });
+    placeWindow();
     window_->show();
     window_->raise();
     window_->activateWindow();
@@ -166,6 +169,31 @@ TQCAppProgressWindowController::~TQCAppProgressWindowController()
 }
 
 QWidget* TQCAppProgressWindowController::window() const { return window_.get(); }
+
+// Beside the main window and a step on from the newest progress window, inside the screen's
+// available area: many batches never run off the screen nor hide the window they were dropped on.
+void TQCAppProgressWindowController::placeWindow()
+{
+    QWidget* mainWindow = nullptr;
+    TQKitForEachWindow([&mainWindow](QWidget* window) {
+        if (!mainWindow && window->inherits("QMainWindow"))
+            mainWindow = window;
+    });
+    QRect newest;
+    for (const QPointer<TQCAppProgressWindowController>& controller : openWindows()) {
+        if (controller && controller != this && controller->window_->isVisible())
+            newest = controller->window_->frameGeometry();
+    }
+    const QScreen* screen = mainWindow ? mainWindow->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    if (!window_->testAttribute(Qt::WA_Resized))
+        window_->adjustSize();
+    // Not shown yet, the window has no frame: the main window's, from the same window manager.
+    const QSize frame = mainWindow ? mainWindow->frameGeometry().size() - mainWindow->geometry().size() : QSize();
+    window_->move(TQKitCascadeTopLeft(screen->availableGeometry(), window_->size() + frame,
+                                      mainWindow ? mainWindow->frameGeometry() : QRect(), newest));
+}
 
 void TQCAppProgressWindowController::windowDidLoad()
 {

@@ -164,6 +164,7 @@ public:
     QToolButton* detailsButton() const { return detailsButton_; }
 
 private:
+    void placeWindow();
     // Off the main thread, queues `call` to it and answers true.
     bool repostToMainThread(std::function<void()> call);
     void windowDidLoad();

@@ -8,6 +8,7 @@
 #include "platform/engine/TQKitConversionListItem.h"
 #include "platform/engine/TQKitConverter.h"
 #include "platform/tqkit-ui/TQKitAlertRequest.h"
+#include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit-ui/TQKitMainThread.h"
 #include "platform/tqkit-ui/TQKitMusicApp.h"
 #include "platform/tqkit-ui/TQKitMusicPlaylistSheet.h"
@@ -194,9 +195,7 @@ bool TQCAppProgressWindowConvertWorker::steps()
     // Collect the sources' file-system paths, in order.
     std::vector<std::string> sources;
     for (const QString& source : paths) {
-        const QUrl url(source);
-        const QString path = url.isLocalFile() ? url.toLocalFile() : source;
-        const QByteArray bytes = QFile::encodeName(path);
+        const QByteArray bytes = TQKitPathBytes(source);
         if (bytes.isEmpty())
             continue;
         sources.emplace_back(bytes.constData(), static_cast<size_t>(bytes.size()));

@@ -19,11 +19,11 @@ QString TQCAppTextFromKit(const char* text)
     QString decoded = utf8.decode(bytes);
     if (!utf8.hasError() && !decoded.isEmpty())
         return decoded;
+    // A byte above 127 stands for a character that cannot be told: the replacement mark shows
+    // that one is there (a Latin-1 "café" reads "caf�"), where dropping it would misname the file.
     QString ascii;
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) < 128)
-            ascii.append(QLatin1Char(c));
-    }
+    for (char c : bytes)
+        ascii.append(static_cast<unsigned char>(c) < 128 ? QChar(QLatin1Char(c)) : QChar(QChar::ReplacementCharacter));
     return ascii;
 }
 

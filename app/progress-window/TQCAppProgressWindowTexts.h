@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // Engine text to string: null or empty gives the empty string; otherwise UTF-8, and when that is
-// not valid UTF-8 or gives nothing, the bytes as ASCII (bytes above 127 dropped).
+// not valid UTF-8 or gives nothing, the bytes as ASCII (bytes above 127 as U+FFFD).
 QString TQCAppTextFromKit(const char* text);
 
 // The product's texts.

@@ -44,6 +44,10 @@ TQCAppProgressWindowiTunesController::TQCAppProgressWindowiTunesController()
     layout->addWidget(checkboxCloseButtonWhenCompleted_);
     comboboxPlaylists_->setEditable(true);
     comboboxPlaylists_->setInsertPolicy(QComboBox::NoInsert);
+    // Enter keeps the name as typed, a new playlist's included: no completion to a longer name of
+    // the player's, and no jump to one that differs only in case. The list offers the names.
+    comboboxPlaylists_->setCompleter(nullptr);
+    comboboxPlaylists_->setDuplicatesEnabled(true);
     comboboxPlaylists_->setMinimumWidth(260);
 
     QString name = QString::fromStdString(TQKitSettingReadText(kSection, kPlaylistNameKey, "")).left(kNameLimit);

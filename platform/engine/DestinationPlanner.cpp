@@ -62,6 +62,17 @@ std::string DestinationPlanner::safeName(const std::string& name)
     return safe.empty() ? "Untitled" : safe;
 }
 
+std::string DestinationPlanner::safeNameKeepingBytes(const std::string& name)
+{
+    const std::string safe = TQKitNameFilterKeepingBytes(name, kMaxNameBytes);
+    return safe.empty() ? "Untitled" : safe;
+}
+
+fs::path DestinationPlanner::portable(const fs::path& path)
+{
+    return path.parent_path() / safeName(path.filename().string());
+}
+
 Status DestinationPlanner::folderFor(const Request& request, fs::path& folder) const
 {
     const bool remote = SourceScanner::isRemote(request.sourcePath);
@@ -121,7 +132,7 @@ Status DestinationPlanner::pathFor(const Request& request, fs::path& path) const
     if (const auto rendered = renderedStem(request))
         path = folder / safeRelative(*rendered);
     else
-        path = folder / safeName(ownStem(request));
+        path = folder / safeNameKeepingBytes(ownStem(request));
     path += extension.empty() ? std::string() : "." + safeName(extension);
     if (!isInside(path, destination))
         return Status::failure("the result's path would leave the destination folder");

@@ -37,6 +37,11 @@ public:
 
     // One folder or file name made safe (TQKitNameFilter), at most 240 bytes, never empty.
     static std::string safeName(const std::string& name);
+    // The same, keeping bytes that are not UTF-8: the name of a result named after its source
+    // keeps what the source's name holds, where the file system takes it.
+    static std::string safeNameKeepingBytes(const std::string& name);
+    // `path` with its file name made of UTF-8 only, for a file system that refuses other bytes.
+    static std::filesystem::path portable(const std::filesystem::path& path);
 
 private:
     // The file-name pattern rendered with the item's tags; none without a pattern or a value.

@@ -299,7 +299,7 @@ void ItemTask::copy()
     fs::path folder, wanted;
     if (Status s = planner_.folderFor(request({}), folder); !s)
         return fail(s);
-    wanted = folder / DestinationPlanner::safeName(fs::path(item_.localSourcePath()).filename().string());
+    wanted = folder / DestinationPlanner::safeNameKeepingBytes(fs::path(item_.localSourcePath()).filename().string());
     if (ResultCommitter::wouldSkip(wanted, settings_.overwritePolicy))
         return item_.complete("Skipped: the destination file exists", Item::kNeutral, Item::Skipped);
     if (failedForGoneDestination())
@@ -316,10 +316,11 @@ void ItemTask::copy()
     place(temporary_, wanted, "Copied");
 }
 
-void ItemTask::place(const fs::path& temporary, const fs::path& wanted, const std::string& done)
+void ItemTask::place(const fs::path& temporary, const fs::path& asked, const std::string& done)
 {
     std::error_code ec;
-    fs::create_directories(wanted.parent_path(), ec);
+    fs::create_directories(asked.parent_path(), ec);
+    const fs::path wanted = ResultCommitter::folderTakesName(asked) ? asked : DestinationPlanner::portable(asked);
     fs::path written;
     ResultCommitter::Outcome outcome;
     // A link or another file put in the result's place is never moved into the destination.

@@ -115,14 +115,22 @@ std::vector<PageMedia> PageMediaFinder::parseExtractorAnswer(const std::string& 
     std::vector<PageMedia> found;
     if (!answer.is_object())
         return found;
+    const json* lone = &answer;
     if (textOf(answer, "_type") == "playlist") {
         if (const auto entries = answer.find("entries"); entries != answer.end() && entries->is_array())
             for (const json& entry : *entries)
-                if (auto media = mediaOf(entry))
+                if (auto media = mediaOf(entry)) {
                     found.push_back(std::move(*media));
+                    lone = &entry;
+                }
     } else if (auto media = mediaOf(answer)) {
         found.push_back(std::move(*media));
     }
+    // The generic extractor numbers the media of a page, "Title (1)" with the id "<page>-1", even
+    // when there is only one: a page's only medium takes the page's title as it stands.
+    constexpr std::string_view kFirst = " (1)";
+    if (found.size() == 1 && textOf(*lone, "id").ends_with("-1") && found.front().title.ends_with(kFirst))
+        found.front().title.erase(found.front().title.size() - kFirst.size());
     return found;
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/system/ErrnoWords.h"
+#include "platform/system/Utf16.h"
 
 namespace sonvale::engine {
 namespace {
@@ -78,6 +79,21 @@ fs::path numbered(const fs::path& wanted, const std::string& label, int n)
 }
 
 } // namespace
+
+bool ResultCommitter::folderTakesName(const fs::path& wanted)
+{
+    const std::string name = wanted.filename().string();
+    if (isValidUtf8(name))
+        return true;
+    const fs::path probe = wanted.parent_path() / ("." + name + ".probe");
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(probe.c_str());
+        return true;
+    }
+    return errno != EILSEQ && errno != EINVAL;
+}
 
 bool ResultCommitter::wouldSkip(const fs::path& wanted, int policy)
 {

@@ -24,6 +24,10 @@ public:
     // Whether a result at `wanted` would be skipped under policy 1 (checked before converting).
     static bool wouldSkip(const std::filesystem::path& wanted, int policy);
 
+    // Whether the file system of `wanted`'s folder takes its name. Names of UTF-8 text are taken;
+    // FAT, exFAT, NTFS and SMB shares refuse other bytes, which a probe file finds out.
+    static bool folderTakesName(const std::filesystem::path& wanted);
+
 private:
     static Status renameToFreeName(const std::filesystem::path& from, const std::filesystem::path& wanted,
                                    const std::string& label, std::filesystem::path& written);

@@ -1,11 +1,13 @@
 #include "platform/engine/SourceScanner.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "platform/engine/lists/CueSheetReader.h"
 #include "platform/engine/lists/PlaylistLocation.h"
@@ -34,6 +36,42 @@ const std::set<std::string> kImageAndTextExtensions{"bmp", "gif", "jpeg", "jpg",
                                                     "rtf", "tif", "tiff", "txt", "webp"};
 
 using Kind = TQKitConversionListItem::Kind;
+
+// The order file managers show a folder in: numbers by their value ("noise2" before "noise10"),
+// letters without regard to case, a folder's own files before those of a sibling whose name it
+// begins ("a/x" before "a b/y"); names equal in that order by their bytes.
+bool naturalLess(std::string_view a, std::string_view b)
+{
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto rank = [](char c) { return c == '/' ? 0 : int(std::tolower(static_cast<unsigned char>(c))) + 1; };
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            size_t endA = i, endB = j;
+            while (endA < a.size() && isDigit(a[endA]))
+                ++endA;
+            while (endB < b.size() && isDigit(b[endB]))
+                ++endB;
+            std::string_view x = a.substr(i, endA - i), y = b.substr(j, endB - j);
+            x.remove_prefix(std::min(x.find_first_not_of('0'), x.size()));
+            y.remove_prefix(std::min(y.find_first_not_of('0'), y.size()));
+            if (x.size() != y.size())
+                return x.size() < y.size();
+            if (x != y)
+                return x < y;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        if (rank(a[i]) != rank(b[j]))
+            return rank(a[i]) < rank(b[j]);
+        ++i;
+        ++j;
+    }
+    if ((i < a.size()) != (j < b.size()))
+        return j < b.size();
+    return a < b;
+}
 
 std::string normal(const fs::path& path)
 {
@@ -239,7 +277,7 @@ void SourceScanner::addFolder(const std::string& folder, std::vector<SourceEntry
         if (ec)
             out.push_back(unusable(current.string(), "the folder cannot be read (" + errnoInWords(ec.value()) + ")"));
     }
-    std::sort(files.begin(), files.end());
+    std::sort(files.begin(), files.end(), naturalLess);
     const std::string root = normal(folder);
     // Sheets first: the images they split are not converted whole as well.
     const SheetSplit split = settings_.cueSheets ? sheetsAmong(files) : SheetSplit{};
@@ -276,10 +314,14 @@ void SourceScanner::addTracks(const std::string& sheetPath, const lists::CueShee
     }
 }
 
-bool SourceScanner::isAcceptedList(const std::string& path) const
+// A list or link file named on its own is always followed: the user gave it to have its entries
+// converted. Met in a folder, it is followed only when the batch accepts its kind.
+bool SourceScanner::isAcceptedList(const std::string& path, const std::string& root) const
 {
     const auto kind = lists::playlistKindForPath(path);
-    return !insideList_ && kind && (lists::isLinkFile(*kind) ? settings_.acceptShortcuts : settings_.acceptPlaylists);
+    if (insideList_ || !kind)
+        return false;
+    return root.empty() || (lists::isLinkFile(*kind) ? settings_.acceptShortcuts : settings_.acceptPlaylists);
 }
 
 // The entries of a source playlist in its order. Lists inside lists are not followed, so a list
@@ -331,7 +373,7 @@ void SourceScanner::entriesForFile(const std::string& path, const std::string& r
             addTracks(path, sheet, root, flags, out);
         return;
     }
-    if (isAcceptedList(path)) {
+    if (isAcceptedList(path, root)) {
         addPlaylist(path, flags, out);
         return;
     }

@@ -37,7 +37,8 @@ struct SourceEntry {
 //
 // A source that stands for several items expands: a CUE sheet into the tracks of its images (which
 // are then not converted whole), a source playlist or link file into its entries, resolved against
-// its folder; an entry that cannot be used becomes an item that fails with the reason.
+// its folder (always when it is named on its own, from a folder when the batch accepts its kind);
+// an entry that cannot be used becomes an item that fails with the reason.
 class SourceScanner final {
 public:
     // Asked for every file that would be converted; false leaves it out.
@@ -63,7 +64,7 @@ private:
     void addTracks(const std::string& sheetPath, const lists::CueSheet& sheet, const std::string& root,
                    uint32_t flags, std::vector<SourceEntry>& out) const;
     void addPlaylist(const std::string& path, uint32_t flags, std::vector<SourceEntry>& out) const;
-    bool isAcceptedList(const std::string& path) const;
+    bool isAcceptedList(const std::string& path, const std::string& root) const;
 
     const BatchSettings& settings_;
     AcceptFile accept_;

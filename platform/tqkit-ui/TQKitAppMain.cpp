@@ -6,11 +6,17 @@
 #include "platform/tqkit-ui/TQKitApplicationFacts.h"
 #include "platform/tqkit-ui/TQKitDockMenu.h"
 #include "platform/tqkit-ui/TQKitLastWindowWatcher.h"
+#include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit-ui/TQKitReachabilityRoutes.h"
 #include "platform/tqkit-ui/TQKitRemoteConfig.h"
 #include "platform/tqkit-ui/TQKitSingleInstance.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <vector>
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +31,44 @@ namespace {
 TQKitAppDelegate* runningDelegate = nullptr; // main thread only, while TQKitAppMain runs
 
 QString textOf(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+
+// The working folder as the file system names it, which QDir::currentPath() cannot carry when it is
+// not UTF-8.
+QByteArray currentFolderBytes()
+{
+    std::vector<char> buffer(PATH_MAX + 1);
+    return ::getcwd(buffer.data(), buffer.size()) ? QByteArray(buffer.data()) : QByteArray(".");
+}
+
+constexpr char kUsage[] =
+    "Usage: sonvale [FILE | FOLDER | URL]...\n"
+    "\n"
+    "Converts the audio files, folders, playlists and web addresses given, with the settings of\n"
+    "the main window, or opens the main window when none is given. When Sonvale already runs,\n"
+    "they go to its window.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "  --             take every later argument as a name, even one that starts with \"-\"\n";
+
+// --help and --version, as every program answers them: before "--", and only these two (with -h),
+// so that any other name is a file to open. True when one was answered.
+bool answerInformationRequest(const QStringList& arguments, const QString& version)
+{
+    for (const QString& argument : arguments) {
+        if (argument == u"--"_s)
+            return false;
+        if (argument == u"--help"_s || argument == u"-h"_s) {
+            std::fputs(kUsage, stdout);
+            return true;
+        }
+        if (argument == u"--version"_s) {
+            std::printf("Sonvale %s\n", qPrintable(version));
+            return true;
+        }
+    }
+    return false;
+}
 
 void deliverLaterLaunch(TQKitAppDelegate& delegate, const QStringList& arguments)
 {
@@ -54,7 +98,7 @@ QStringList TQKitOpenRequestFromArguments(const QStringList& arguments, const QD
         // Only "scheme://" makes a URL: a file name may well hold a colon.
         const QUrl url(argument, QUrl::StrictMode);
         if (argument.contains(u"://"_s) && url.isValid() && !url.scheme().isEmpty()) {
-            files.append(url.isLocalFile() ? url.toLocalFile() : argument);
+            files.append(url.isLocalFile() ? TQKitPathText(TQKitPathBytes(argument)) : argument);
             continue;
         }
         files.append(QDir::cleanPath(workingDir.absoluteFilePath(argument)));
@@ -69,9 +113,13 @@ int TQKitAppMain(int argc, char** argv, const char* productCode, const char* sto
 {
     // Every argument is a file, a folder or an address: Qt sees none of them, so that a file named
     // "-reverse" or "-platform" is opened, not taken as an option of Qt's.
+    // Their bytes are kept: a name that is not UTF-8 travels as a file URL (TQKitLocalPath).
+    const QByteArray workingFolder = currentFolderBytes();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(TQKitArgumentText(QByteArray(argv[i]), workingFolder));
+    if (answerInformationRequest(arguments, TQKitAppInfo{.versionId = textOf(versionId)}.version()))
+        return 0;
     int qtArgc = std::min(argc, 1);
     const std::unique_ptr<QApplication> app = makeApplication(qtArgc, argv);
     TQKitAppInfo::setCurrent({textOf(productCode), textOf(storeAppId), textOf(productPageUrl),
@@ -82,8 +130,16 @@ int TQKitAppMain(int argc, char** argv, const char* productCode, const char* sto
     QApplication::setDesktopFileName(QString::fromStdString(sonvale::AppInfo::main().bundleIdentifier()));
 
     TQKitSingleInstance instance(TQKitSingleInstance::defaultSocketPath());
-    if (!instance.becomeRunningInstance())
-        return instance.forward(TQKitOpenRequestFromArguments(arguments, QDir::current())) ? 0 : 1;
+    if (!instance.becomeRunningInstance()) {
+        switch (instance.handOver(TQKitOpenRequestFromArguments(arguments, QDir::current()))) {
+        case TQKitSingleInstance::Handover::Taken:
+            return 0;
+        case TQKitSingleInstance::Handover::Failed:
+            return 1;
+        case TQKitSingleInstance::Handover::TookOver:
+            break;
+        }
+    }
 
     const TQKitReachabilityRoutes reachability;
     TQKitReachability::install(&reachability);
@@ -94,6 +150,8 @@ int TQKitAppMain(int argc, char** argv, const char* productCode, const char* sto
 
     QObject::connect(&instance, &TQKitSingleInstance::argumentsReceived, app.get(),
                      [&delegate](const QStringList& later) { deliverLaterLaunch(*delegate, later); });
+    // Once the quit is under way, a later launch waits for this process to end and runs anew.
+    instance.setQuitting([&delegate] { return delegate->applicationShouldTerminateAfterLastWindowClosed(); });
     QApplication::setQuitOnLastWindowClosed(false);
     const TQKitLastWindowWatcher lastWindow([&delegate] {
         if (TQKitAppLastWindowClosed(*delegate))
@@ -111,6 +169,7 @@ int TQKitAppMain(int argc, char** argv, const char* productCode, const char* sto
     });
 
     const int exitCode = QApplication::exec();
+    instance.stopListening();
     TQKitRemoteConfigCancel();
     runningDelegate = nullptr;
     delegate.reset(); // windows go before the application object

@@ -17,8 +17,10 @@ using TQKitMainInterfaceLoader = std::function<std::unique_ptr<TQKitAppDelegate>
 // Makes the application object from the arguments Qt may see; `argc` must outlive it.
 using TQKitApplicationMaker = std::function<std::unique_ptr<QApplication>(int& argc, char** argv)>;
 
-// Runs the application for the rest of the process and returns its exit code. When Sonvale already
-// runs for this user, the arguments go to that instance and this process ends. Otherwise the
+// Runs the application for the rest of the process and returns its exit code. --help (-h) and
+// --version before any "--" are answered on stdout and end the process. When Sonvale already
+// runs for this user, the arguments go to that instance and this process ends; when that instance
+// is quitting, this one waits for it to end and runs in its place. Otherwise the
 // application object is made, the main interface loaded, its window shown, the arguments delivered as applicationOpenFiles before the
 // launch finishes, the application parameters loaded once it has, and the event loop runs.
 int TQKitAppMain(int argc, char** argv, const char* productCode, const char* storeAppId,
@@ -27,7 +29,8 @@ int TQKitAppMain(int argc, char** argv, const char* productCode, const char* sto
                  const TQKitMainInterfaceLoader& loadMainInterface);
 
 // The files, folders and URLs of command-line `arguments` as open requests: relative paths made
-// absolute against `workingDir`, file URLs turned into paths, other URLs kept, empty ones dropped.
+// absolute against `workingDir`, file URLs turned into paths (left as URLs when the path is not
+// UTF-8: see TQKitLocalPath), other URLs kept, empty ones dropped.
 // Names that look like options are names; the first "--" is dropped.
 QStringList TQKitOpenRequestFromArguments(const QStringList& arguments, const QDir& workingDir);
 

@@ -16,6 +16,8 @@ constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_4;
 constexpr qint64 kLargestRequest = 4 * 1024 * 1024;
 constexpr int kConnectAttempts = 50;
 constexpr int kWaitMilliseconds = 5000;
+constexpr char kTaken[] = "\1";
+constexpr char kQuitting[] = "\2";
 
 } // namespace
 
@@ -51,26 +53,37 @@ bool TQKitSingleInstance::becomeRunningInstance()
 {
     if (!lock_.tryLock(0))
         return false;
+    listen();
+    return true;
+}
+
+void TQKitSingleInstance::listen()
+{
     // A socket left behind by a process that died would block listen().
     QLocalServer::removeServer(socketPath_);
     if (!server_.listen(socketPath_))
         qWarning("Sonvale: later launches cannot reach this one: %s", qPrintable(server_.errorString()));
-    return true;
 }
 
-bool TQKitSingleInstance::forward(const QStringList& arguments)
+void TQKitSingleInstance::setQuitting(std::function<bool()> quitting) { quitting_ = std::move(quitting); }
+
+void TQKitSingleInstance::stopListening() { server_.close(); }
+
+TQKitSingleInstance::Handover TQKitSingleInstance::handOver(const QStringList& arguments)
 {
     QLocalSocket socket;
-    // The running instance may hold the lock a moment before it listens.
-    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+    // The running instance may hold the lock a moment before it listens, or have stopped
+    // listening on its way out: then the lock comes free.
+    for (int attempt = 0; socket.state() != QLocalSocket::ConnectedState; ++attempt) {
+        if (becomeRunningInstance())
+            return Handover::TookOver;
+        if (attempt == kConnectAttempts) {
+            qWarning("Sonvale is already running but does not answer: %s", qPrintable(socket.errorString()));
+            return Handover::Failed;
+        }
         socket.connectToServer(socketPath_);
-        if (socket.waitForConnected(kWaitMilliseconds / kConnectAttempts))
-            break;
-        QThread::msleep(kWaitMilliseconds / kConnectAttempts);
-    }
-    if (socket.state() != QLocalSocket::ConnectedState) {
-        qWarning("Sonvale is already running but does not answer: %s", qPrintable(socket.errorString()));
-        return false;
+        if (!socket.waitForConnected(kWaitMilliseconds / kConnectAttempts))
+            QThread::msleep(kWaitMilliseconds / kConnectAttempts);
     }
     QByteArray request;
     QDataStream out(&request, QIODevice::WriteOnly);
@@ -79,9 +92,17 @@ bool TQKitSingleInstance::forward(const QStringList& arguments)
     socket.write(request);
     if (!socket.waitForBytesWritten(kWaitMilliseconds) || !socket.waitForReadyRead(kWaitMilliseconds)) {
         qWarning("Sonvale is already running but did not take the files: %s", qPrintable(socket.errorString()));
-        return false;
+        return Handover::Failed;
     }
-    return true;
+    if (socket.read(1) == kTaken)
+        return Handover::Taken;
+    // Quitting: however long it waits for its conversions to end, this launch comes after it. A
+    // quitting process that dies leaves a lock that is taken over.
+    socket.abort();
+    if (!lock_.tryLock(-1))
+        return Handover::Failed;
+    listen();
+    return Handover::TookOver;
 }
 
 void TQKitSingleInstance::readRequest(QLocalSocket* socket)
@@ -97,8 +118,10 @@ void TQKitSingleInstance::readRequest(QLocalSocket* socket)
     in >> arguments;
     if (!in.commitTransaction())
         return; // wait for the rest
-    Q_EMIT argumentsReceived(arguments);
-    socket->write("\1");
+    const bool quitting = quitting_ && quitting_();
+    if (!quitting)
+        Q_EMIT argumentsReceived(arguments);
+    socket->write(quitting ? kQuitting : kTaken);
     socket->flush();
     socket->disconnectFromServer();
 }

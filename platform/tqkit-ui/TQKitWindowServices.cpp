@@ -3,7 +3,10 @@
 #include "platform/tqkit-ui/TQKitAlerts.h"
 #include "platform/tqkit/TQKitSettings.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QRect>
 #include <QFontMetrics>
 #include <QPalette>
 #include <QRegularExpression>
@@ -106,6 +109,35 @@ void TQKitWindowCenterOnScreen(QWidget* window)
     QRect frame = window->frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     window->move(TQKitPointOnAvailableScreen(frame.topLeft()));
+}
+
+QPoint TQKitCascadeTopLeft(const QRect& area, const QSize& frameSize, const QRect& avoid, const QRect& newest)
+{
+    constexpr int kStep = 24;
+    constexpr int kGap = 8;
+    QPoint start = area.topLeft();
+    int stepX = kStep;
+    if (avoid.isValid()) {
+        const int top = std::max(area.top(), avoid.top());
+        if (avoid.right() + kGap + frameSize.width() <= area.right()) {
+            start = {avoid.right() + 1 + kGap, top};
+        } else if (avoid.left() - kGap - frameSize.width() >= area.left()) {
+            start = {avoid.left() - kGap - frameSize.width(), top};
+            stepX = -kStep;
+        } else if (avoid.bottom() + kGap + frameSize.height() <= area.bottom()) {
+            start = {std::max(area.left(), avoid.left()), avoid.bottom() + 1 + kGap};
+        }
+    }
+    QPoint at = start;
+    if (newest.isValid()) {
+        const QRect stepped(newest.topLeft() + QPoint(stepX, kStep), frameSize);
+        if (area.contains(stepped) && !stepped.intersects(avoid))
+            at = stepped.topLeft();
+    }
+    // A window larger than the area keeps its title bar on it.
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - frameSize.width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - frameSize.height())));
+    return at;
 }
 
 int TQKitTextHeight(const QString& text, const QFont& font, int width)

@@ -23,9 +23,7 @@ std::string_view trimSpacesAndDots(std::string_view text)
     return text.substr(begin, end - begin + 1);
 }
 
-} // namespace
-
-std::string TQKitNameFilter(std::string_view text, uint32_t /*reserved*/, size_t maxBytes)
+std::string filtered(std::string_view text, size_t maxBytes, bool keepBytes)
 {
     std::string safe;
     safe.reserve(text.size());
@@ -33,7 +31,7 @@ std::string TQKitNameFilter(std::string_view text, uint32_t /*reserved*/, size_t
         if (isControl(character))
             safe += ' ';
         else if (character.size() == 1 && static_cast<unsigned char>(character[0]) >= 0x80)
-            safe += '_'; // not part of a well-formed sequence
+            safe += keepBytes ? character : "_"; // not part of a well-formed sequence
         else if (character == "/")
             safe += '-';
         else if (character.size() == 1 && std::string_view("\\:*?\"<>|").find(character[0]) !=
@@ -45,4 +43,16 @@ std::string TQKitNameFilter(std::string_view text, uint32_t /*reserved*/, size_t
     const std::string_view trimmed = trimSpacesAndDots(safe);
     const size_t limit = maxBytes == 0 ? kTQKitNameMaxBytes : maxBytes;
     return std::string(trimSpacesAndDots(trimmed.substr(0, TQKitUtf8PrefixLength(trimmed, limit))));
+}
+
+} // namespace
+
+std::string TQKitNameFilter(std::string_view text, uint32_t /*reserved*/, size_t maxBytes)
+{
+    return filtered(text, maxBytes, false);
+}
+
+std::string TQKitNameFilterKeepingBytes(std::string_view text, size_t maxBytes)
+{
+    return filtered(text, maxBytes, true);
 }

@@ -20,3 +20,7 @@
 constexpr size_t kTQKitNameMaxBytes = 255;
 
 std::string TQKitNameFilter(std::string_view text, uint32_t reserved, size_t maxBytes);
+
+// The same, except that bytes that are not UTF-8 are kept as they are, for a name taken from a file
+// whose own name holds them (a Latin-1 "café"), on a file system that takes such names.
+std::string TQKitNameFilterKeepingBytes(std::string_view text, size_t maxBytes);

@@ -206,6 +206,29 @@ TEST_F(SonvaleLaunchTest, TwoLaunchesEndInOneProcessReceivingBothSets)
     EXPECT_EQ(first_.state(), QProcess::Running);
 }
 
+// --help and --version are answered as every program answers them, without a window or taking the
+// place of a running instance; after "--" they are names like any other.
+TEST_F(SonvaleLaunchTest, HelpAndVersionArePrintedAndTheProcessEnds)
+{
+    const struct {
+        QStringList arguments;
+        QString printed;
+    } cases[] = {
+        {{u"--help"_s}, u"Usage: sonvale [FILE | FOLDER | URL]...\n"_s},
+        {{u"-h"_s, u"song.wav"_s}, u"Usage: sonvale [FILE | FOLDER | URL]...\n"_s},
+        {{u"--version"_s}, u"Sonvale 1.0.21\n"_s},
+    };
+    for (const auto& c : cases) {
+        QProcess process;
+        start(process, u"first"_s, c.arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_TRUE(QString::fromUtf8(process.readAllStandardOutput()).startsWith(c.printed));
+    }
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString((folder_.path() / "run").string()) +
+                                   u"/sonvale-%1.socket"_s.arg(::getuid())));
+}
+
 TEST_F(SonvaleLaunchTest, ALaunchAfterACrashedOneRunsOnItsOwn)
 {
     QString log;

@@ -16,6 +16,7 @@
 #include "platform/engine/TQKitConverter.h"
 #include "platform/tqkit-ui/TQKitAppMain.h"
 #include "platform/tqkit-ui/TQKitLastWindowWatcher.h"
+#include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit-ui/TQKitMenu.h"
 #include "platform/tqkit/TQKitSettings.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
@@ -28,6 +29,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -35,7 +37,10 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <set>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -158,6 +163,42 @@ TEST_F(TQCAppWholeApplicationTest, FilesDroppedOrPastedOnAProgressWindowAreConve
     ASSERT_TRUE(pumpUntil([&] { return finished(third); }, 2min));
 
     EXPECT_EQ(defaultFolderFiles(), (QStringList{u"dropped.m4a"_s, u"first.m4a"_s, u"pasted.m4a"_s}));
+    EXPECT_TRUE(scriptedResponder().requests().isEmpty());
+}
+
+// Given as a launch gives them: a playlist alone converts its entries although the playlist option
+// is off, and files named in Latin-1 convert by path and by file address, their results keeping the
+// bytes of their names.
+TEST_F(TQCAppWholeApplicationTest, ALonePlaylistAndLatin1NamesByPathOrAddressConvert)
+{
+    namespace fs = std::filesystem;
+    const QByteArray folder = QFile::encodeName(homePath(u"given"_s));
+    const fs::path given = folder.toStdString();
+    fs::create_directories(given);
+    writeWav(given / "listed.wav", 0.1);
+    std::ofstream(given / "mix.m3u") << "listed.wav\n";
+    writeWav(given / "caf\xe9 path.wav", 0.1);
+    writeWav(given / "caf\xe9 address.wav", 0.1);
+    const QByteArray address = "file://" + folder.toPercentEncoding("/") + "/caf%E9%20address.wav";
+    QStringList arguments;
+    for (const QByteArray& argument : {QByteArray("mix.m3u"), QByteArray("caf\xe9 path.wav"), address})
+        arguments.append(TQKitArgumentText(argument, folder));
+    delegate_->applicationOpenFiles(TQKitOpenRequestFromArguments(arguments, QDir(homePath(u"given"_s))));
+
+    ASSERT_TRUE(pumpUntil([&] { return appController_->progressWindowControllers().size() == 1; }));
+    TQCAppProgressWindowController* batch = appController_->progressWindowControllers().first();
+    ASSERT_TRUE(pumpUntil([&] { return batch->statusBottom()->text() == u"Finished"_s; }, 2min));
+    std::set<std::string> results;
+    for (const auto& entry : fs::directory_iterator(QFile::encodeName(defaultFolder()).toStdString()))
+        results.insert(entry.path().filename().string());
+    for (const char* expected : {"listed.m4a", "caf\xe9 path.m4a", "caf\xe9 address.m4a"})
+        EXPECT_EQ(results.count(expected), 1u) << expected;
+    EXPECT_EQ(batch->statusTop()->text(), u"Converted 3 of 3 files to \"Sonvale\""_s);
+    QStringList names; // a name that is not UTF-8 shows a replacement mark where its byte is
+    for (int row = 0; row < batch->tableView()->rowCount(); ++row)
+        if (const auto* cell = batch->tableView()->cellView(row, 0); cell && cell->objectValue())
+            names.append(cell->objectValue()->fileName());
+    EXPECT_TRUE(names.contains(u"caf\uFFFD path.wav"_s)) << names.join(u", "_s).toStdString();
     EXPECT_TRUE(scriptedResponder().requests().isEmpty());
 }
 

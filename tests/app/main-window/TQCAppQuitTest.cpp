@@ -1,8 +1,11 @@
 #include "app/controls/TQControlPathPicker.h"
+#include "app/help/TQCAppAboutWindow.h"
+#include "app/help/TQCAppUserGuideWindow.h"
 #include "app/main-window/TQCAppMainWindowPanelSrcFiles.h"
 #include "app/main-window/TQCAppMainWindowWaitingController.h"
 #include "app/progress-window/TQCAppProgressWindowController.h"
 #include "lifecycle/TQAppirater.h"
+#include "platform/tqkit-ui/TQKitLastWindowWatcher.h"
 #include "platform/tqkit-ui/TQKitWindowSheet.h"
 #include "platform/tqkit/TQKitSettings.h"
 #include "tests/app/support/MainWindowFixture.h"
@@ -103,6 +106,26 @@ TEST_F(TQCAppQuitTest, QuitWhileConvertingAsksThenStopsTheConversionAndQuits)
     controller_->startConversionWithFiles({makeWav(u"late.wav"_s)});
     settle();
     EXPECT_TRUE(controller_->progressWindowControllers().isEmpty());
+}
+
+// Help and About go with every other window: one left open would keep the process running behind
+// a main window that takes nothing any more.
+TEST_F(TQCAppQuitTest, QuitClosesHelpAndAboutTooSoThatTheLastWindowEndsTheApplication)
+{
+    load();
+    startBatch(TQKitConversionList::Converting);
+    const QPointer<QWidget> about = TQCAppAboutWindow::showAbout();
+    const QPointer<QWidget> guide = TQCAppUserGuideWindow::showGuide();
+    ASSERT_TRUE(about->isVisible() && guide->isVisible());
+    bool lastWindowGone = false;
+    const TQKitLastWindowWatcher watcher([&] { lastWindowGone = true; });
+
+    EXPECT_EQ(controller_->closeAndRequestQuitApp(nullptr), 0); // the question comes first
+    ASSERT_TRUE(pumpUntil([&] { return lastWindowGone; }));
+    EXPECT_TRUE(controller_->appQuitInProgress()); // so the application terminates now
+    EXPECT_TRUE(!about || !about->isVisible());
+    EXPECT_TRUE(!guide || !guide->isVisible());
+    EXPECT_FALSE(window_->isVisible());
 }
 
 TEST_F(TQCAppQuitTest, DecliningTheQuestionKeepsEverything)

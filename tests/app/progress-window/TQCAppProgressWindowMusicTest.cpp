@@ -4,6 +4,7 @@
 #include "app/controls/TQNSTextFieldLink.h"
 #include "app/progress-window/TQCAppProgressWindowController.h"
 #include "app/progress-window/TQCAppProgressWindowTunesTags.h"
+#include "app/progress-window/TQCAppProgressWindowiTunesController.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/tqkit/TQKitMusicLibrary.h"
 #include "platform/tqkit/TQKitSettings.h"
@@ -11,6 +12,10 @@
 #include "tests/app/support/RhythmboxLibraryWriter.h"
 #include "tests/app/support/TQKitEngineStandIn.h"
 #include "tests/support/QtTestSupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 
 #include <fstream>
 #include <thread>
@@ -158,6 +163,23 @@ TEST_F(ProgressWindowMusicTest, TheExportAsksThePlayerAndIsOfferedOnlyWithALibra
         << scriptedResponder().requests().back().message.toStdString();
     EXPECT_EQ(*sonvale::readWholeFile(TQKitMusicLibraryPath()), library);
     EXPECT_TRUE(delegate_.closed.isEmpty());
+}
+
+// Enter in the export's playlist field keeps the name as typed, also beside a longer name of the
+// player's that it begins or one that differs only in case.
+TEST_F(ProgressWindowMusicTest, EnterInTheExportsPlaylistFieldKeepsTheNameAsTyped)
+{
+    writeRhythmboxLibrary({}, {{u"Road Trip"_s, {}}, {u"Mix"_s, {}}});
+    for (const QString& typed : {u"Road"_s, u"mix"_s, u"Road Trip"_s, u"Night Drive"_s}) {
+        TQCAppProgressWindowiTunesController options;
+        options.view()->show();
+        QComboBox* playlists = options.comboboxPlaylists();
+        ASSERT_EQ(playlists->count(), 2);
+        playlists->lineEdit()->clear();
+        QTest::keyClicks(playlists->lineEdit(), typed);
+        QTest::keyClick(playlists->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(options.playlistName(), typed);
+    }
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/engine/DestinationPlanner.h"
 #include "platform/engine/PartialFile.h"
+#include "platform/engine/ResultCommitter.h"
 #include "platform/engine/ProcessMark.h"
 #include "platform/engine/Transcoder.h"
 #include "platform/engine/TQKitCaches.h"
@@ -206,6 +208,29 @@ TEST_F(HostileFilesTest, ResultsArePlacedWithoutReplacingWhereTheFileSystemRefus
             },
             ::testing::ExitedWithCode(0), "a=Converted b=Converted older=older b entries=3");
     }
+}
+
+// A source named in Latin-1 gives its bytes to its result where the file system takes them; FAT,
+// exFAT, NTFS and SMB shares refuse names that are not UTF-8, which the probe finds out.
+TEST_F(HostileFilesTest, AResultKeepsTheBytesOfItsSourcesNameWhereTheFileSystemTakesThem)
+{
+    test::writeToneWav(source_ / "caf\xe9 latin1.wav", {.seconds = 1});
+    convert({(source_ / "caf\xe9 latin1.wav").string()});
+    EXPECT_EQ(completionOf("caf\xe9 latin1.wav"), "Converted");
+    EXPECT_EQ(entriesOf(destination_), std::vector<std::string>{"caf\xe9 latin1.mp3"});
+
+    const fs::path latin1 = destination_ / "caf\xe9 two.mp3";
+    EXPECT_TRUE(ResultCommitter::folderTakesName(latin1));
+    EXPECT_EQ(entriesOf(destination_), std::vector<std::string>{"caf\xe9 latin1.mp3"}) << "no probe left behind";
+    EXPECT_EQ(DestinationPlanner::portable(latin1), destination_ / "caf_ two.mp3");
+    EXPECT_EXIT(
+        {
+            if (!test::refuseSyscalls({{SYS_openat, EILSEQ, 2, O_EXCL}, {SYS_open, EILSEQ, 1, O_EXCL}}))
+                std::_Exit(2);
+            const bool utf8Taken = ResultCommitter::folderTakesName(destination_ / "caf\xc3\xa9.mp3");
+            std::_Exit(!ResultCommitter::folderTakesName(latin1) && utf8Taken ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(HostileFilesTest, AMissingTemporaryFolderDoesNotStopConversions)

@@ -174,6 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                         {"/music/a/song.flac", "", "flac", {}}, "/music/a/song.flac"},
         DestinationCase{"remote", to("/out"), {"https://host/path/track%201.wav?x=1", "", "mp3", {}}, "/out/track%201.mp3"},
         DestinationCase{"hidden_name", to("/out"), {"/music/.hidden.flac", "", "mp3", {}}, "/out/hidden.mp3"},
+        DestinationCase{"latin1_name_kept", to("/out"), {"/music/caf\xe9 latin1.wav", "", "mp3", {}},
+                        "/out/caf\xe9 latin1.mp3"},
         DestinationCase{"no_destination", to(""), {"/music/song.flac", "", "mp3", {}}, "!no destination folder"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -266,13 +266,47 @@ TEST_F(SourceListsTest, EachPlaylistKindAndShortcutGivesItsEntriesResolvedBeside
     EXPECT_FALSE(itemNamed("loop.m3u")->origin().problem.empty());
     releaseList();
 
-    settings_.acceptShortcuts = false;
-    TQKitConversionListCreate(&list_);
-    TQKitConversionListSetBatchSettings(list_, settings_);
-    TQKitConversionListAddSources(list_, {(source_ / "link.url").string()}, 0, 0);
-    EXPECT_EQ(itemPaths(), std::vector<std::string>{(source_ / "link.url").string()})
-        << "without shortcuts a link file is only a file";
-    releaseList();
+}
+
+// A playlist or shortcut given on its own is followed whatever the options say; in a folder the
+// options decide, and one not accepted is no item at all (a list is no audio file).
+TEST_F(SourceListsTest, AListGivenOnItsOwnIsAlwaysFollowedAndOneInAFolderOnlyWhenAccepted)
+{
+    test::writeToneWav(source_ / "songs" / "a.wav", {.seconds = 0.2});
+    const std::string a = (source_ / "songs" / "a.wav").string();
+    writeText(source_ / "songs" / "mix.m3u", "a.wav\n");
+    writeText(source_ / "songs" / "link.url", "[InternetShortcut]\nURL=file://" + a + "\n");
+    const std::string mix = (source_ / "songs" / "mix.m3u").string();
+    const std::string link = (source_ / "songs" / "link.url").string();
+    const struct {
+        bool accept;
+        std::vector<std::string> sources;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {false, {mix}, {a}},
+        {false, {link}, {a}},
+        {false, {(source_ / "songs").string()}, {a}},
+        {true, {(source_ / "songs").string()}, {a}}, // a.wav once: listed and found
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sources.front() + (c.accept ? " accepted" : " not accepted"));
+        settings_.acceptPlaylists = settings_.acceptShortcuts = c.accept;
+        TQKitConversionListCreate(&list_);
+        TQKitConversionListSetBatchSettings(list_, settings_);
+        TQKitConversionListAddSources(list_, c.sources, 0, 0);
+        EXPECT_EQ(itemPaths(), c.expected);
+        std::vector<Item*> items;
+        TQKitConversionListGetItems(list_, items);
+        const bool listed = c.sources.front() != (source_ / "songs").string() || c.accept;
+        for (const Item* item : items)
+            EXPECT_EQ(item->origin().playlist.empty(), !listed) << item->sourcePath();
+        releaseList();
+    }
+
+    // Converted from a lone playlist with the option off, as the option's help promises.
+    settings_.acceptPlaylists = false;
+    convert({mix});
+    EXPECT_EQ(completionOf("a.wav"), "Converted");
 }
 
 TEST_F(SourceListsTest, AConvertedPlaylistListsTheResultsAndEveryMissingEntryFailsOnItsOwn)
@@ -320,6 +354,23 @@ TEST_F(SourceListsTest, APlaylistInAFolderListsItsTracksWhereverItsNameSorts)
         EXPECT_EQ(paths, (std::vector<fs::path>{results / "b.flac", results / "a.flac"}));
         releaseList();
     }
+}
+
+// A folder's files become rows in the order file managers show them: numbers by their value, case
+// aside, a subfolder's files together.
+TEST_F(SourceListsTest, AFoldersFilesComeInTheOrderFileManagersShow)
+{
+    const std::vector<std::string> names{"noise1.wav", "noise2.wav", "Noise3.wav", "noise10.wav", "noise010b.wav",
+                                         "set/a.wav", "set 2/a.wav", "take 9.wav", "take 10.wav"};
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        writeText(source_ / "mix" / *it, "not audio, never read");
+    TQKitConversionListCreate(&list_);
+    TQKitConversionListSetBatchSettings(list_, settings_);
+    TQKitConversionListAddSources(list_, {(source_ / "mix").string()}, 0, 0);
+    std::vector<std::string> expected;
+    for (const std::string& name : names)
+        expected.push_back((source_ / "mix" / name).string());
+    EXPECT_EQ(itemPaths(), expected);
 }
 
 } // namespace

@@ -98,15 +98,37 @@ TEST_F(WebPageSourcesTest, PagesThatEmbedOrLinkAudioConvertLikeADirectAddress)
     EXPECT_EQ(completions(), (std::vector<std::string>{"Converted", "Converted", "Converted"}));
     const std::vector<std::string> results = filesUnder(destination_);
     ASSERT_EQ(results.size(), 3u);
-    // The generic extractor names the embedded audio after the page.
-    const auto embedded = std::find_if(results.begin(), results.end(),
-                                       [](const std::string& name) { return name.starts_with("Live Session"); });
-    ASSERT_NE(embedded, results.end());
-    EXPECT_TRUE(TagReader::read((destination_ / *embedded).string()).value("TITLE").starts_with("Live Session"));
+    // The generic extractor names the embedded audio after the page, with no number of its own.
+    const auto embedded = std::find_if(results.begin(), results.end(), [](const std::string& name) {
+        return fs::path(name).stem() == "Live Session";
+    });
+    ASSERT_NE(embedded, results.end()) << results.front() << ", " << results.back();
+    EXPECT_EQ(TagReader::read((destination_ / *embedded).string()).value("TITLE"), "Live Session");
     // The page's item keeps the address the user entered.
     std::vector<Item*> items;
     TQKitConversionListGetItems(list_, items);
     EXPECT_EQ(items[0]->sourcePath(), url("/embed.html"));
+}
+
+// The extractor numbers a page's media; the number stays only where there are several to tell apart.
+TEST(PageMediaFinderTest, APagesOnlyMediumKeepsThePagesTitleWithoutANumber)
+{
+    const std::string single = R"j({"id": "embed-1", "title": "Live Session (1)", "url": "http://h/a.wav"})j";
+    const std::string ownNumber = R"j({"id": "x7", "title": "Symphony (1)", "url": "http://h/a.wav"})j";
+    const std::string two = R"j({"_type": "playlist", "entries": [{"id": "two-1", "title": "Two (1)", "url": "http://h/a.wav"},
+                                                               {"id": "two-2", "title": "Two (2)", "url": "http://h/b.wav"}]})j";
+    const std::string oneOfList = R"j({"_type": "playlist", "entries": [{"id": "p-1", "title": "P (1)", "url": "http://h/a.wav"}]})j";
+    const struct {
+        const std::string& answer;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {single, {"Live Session"}}, {ownNumber, {"Symphony (1)"}}, {two, {"Two (1)", "Two (2)"}}, {oneOfList, {"P"}}};
+    for (const auto& c : cases) {
+        std::vector<std::string> titles;
+        for (const PageMedia& media : PageMediaFinder::parseExtractorAnswer(c.answer))
+            titles.push_back(media.title);
+        EXPECT_EQ(titles, c.titles) << c.answer;
+    }
 }
 
 TEST_F(WebPageSourcesTest, APlaylistPageGivesAnItemForEachOfItsMedia)

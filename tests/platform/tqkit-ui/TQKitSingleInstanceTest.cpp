@@ -1,9 +1,11 @@
 #include "platform/tqkit-ui/TQKitAppMain.h"
+#include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit-ui/TQKitSingleInstance.h"
 #include "tests/support/QtTestSupport.h"
 #include "tests/support/TempHome.h"
 
 #include <QDir>
+#include <QLocalSocket>
 #include <QLockFile>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using sonvale::test::pumpEvents;
 using sonvale::test::pumpUntil;
 
 namespace {
@@ -40,8 +43,8 @@ TEST_F(TQKitSingleInstanceTest, LaterInstanceHandsItsArgumentsToTheRunningOne)
         TQKitSingleInstance second(socketPath());
         becameRunning = second.becomeRunningInstance();
         if (!becameRunning) {
-            forwarded += second.forward({u"/music/a.flac"_s, u"https://example.org/x.mp3"_s});
-            forwarded += second.forward({});
+            for (const QStringList& arguments : {QStringList{u"/music/a.flac"_s, u"https://example.org/x.mp3"_s}, QStringList{}})
+                forwarded += second.handOver(arguments) == TQKitSingleInstance::Handover::Taken;
         }
         done = true;
     });
@@ -50,6 +53,47 @@ TEST_F(TQKitSingleInstanceTest, LaterInstanceHandsItsArgumentsToTheRunningOne)
     EXPECT_FALSE(becameRunning);
     EXPECT_EQ(forwarded, 2);
     EXPECT_EQ(received, (QList<QStringList>{{u"/music/a.flac"_s, u"https://example.org/x.mp3"_s}, {}}));
+}
+
+// A launch while the running instance quits, or after it stopped listening on its way out, takes
+// nothing to it: it waits for the instance to end and then runs on its own.
+TEST_F(TQKitSingleInstanceTest, ALaunchWhileTheRunningOneEndsTakesItsPlace)
+{
+    for (const bool stillListening : {true, false}) {
+        SCOPED_TRACE(stillListening ? "quitting" : "no longer listening");
+        auto running = std::make_unique<TQKitSingleInstance>(socketPath());
+        ASSERT_TRUE(running->becomeRunningInstance());
+        bool asked = false;
+        running->setQuitting([&asked] { return asked = true; });
+        QList<QStringList> received;
+        QObject::connect(running.get(), &TQKitSingleInstance::argumentsReceived, running.get(),
+                         [&](const QStringList& arguments) { received.append(arguments); });
+        if (!stillListening)
+            running->stopListening();
+
+        std::atomic<bool> done{false};
+        std::atomic<bool> answersLaterLaunches{false};
+        TQKitSingleInstance::Handover handover = TQKitSingleInstance::Handover::Failed;
+        std::thread later([&] {
+            TQKitSingleInstance second(socketPath());
+            handover = second.handOver({u"/music/a.flac"_s});
+            QLocalSocket probe;
+            probe.connectToServer(socketPath());
+            answersLaterLaunches = probe.waitForConnected(5000);
+            done = true;
+        });
+        if (stillListening) {
+            ASSERT_TRUE(pumpUntil([&] { return asked; }));
+        }
+        pumpEvents();
+        EXPECT_FALSE(done.load()) << "the launch must wait for the running instance to end";
+        running.reset();
+        ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
+        later.join();
+        EXPECT_EQ(handover, TQKitSingleInstance::Handover::TookOver);
+        EXPECT_TRUE(answersLaterLaunches.load());
+        EXPECT_TRUE(received.isEmpty());
+    }
 }
 
 TEST_F(TQKitSingleInstanceTest, LockOfADeadInstanceIsTakenOver)
@@ -88,6 +132,34 @@ TEST(TQKitOpenRequestTest, ArgumentsBecomeOpenRequests)
     EXPECT_TRUE(TQKitOpenRequestFromArguments({QString()}, workingDir).isEmpty());
     EXPECT_EQ(TQKitOpenRequestFromArguments({u"--"_s, u"-reverse"_s, u"--"_s, u"-platform"_s}, workingDir),
               (QStringList{u"/home/user/Music/-reverse"_s, u"/home/user/Music/--"_s, u"/home/user/Music/-platform"_s}));
+}
+
+// A name that is not UTF-8, given as a path or as a file address, reaches the file system with its
+// bytes; the request a later launch forwards goes through the same reading again unchanged.
+TEST(TQKitOpenRequestTest, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    const QByteArray latin1 = "caf\xe9 latin1.wav";
+    const QByteArray workingFolder = "/home/user/Music";
+    const struct {
+        QByteArray argument;
+        QByteArray bytes;
+    } cases[] = {
+        {"/m/" + latin1, "/m/" + latin1},
+        {latin1, workingFolder + "/" + latin1},
+        {"file:///m/caf%E9%20latin1.wav", "/m/" + latin1},
+        {"file:///m/caf%C3%A9.wav", "/m/caf\xc3\xa9.wav"},
+        {"/m/caf\xc3\xa9.wav", "/m/caf\xc3\xa9.wav"},
+    };
+    for (const auto& c : cases) {
+        const QStringList requests =
+            TQKitOpenRequestFromArguments({TQKitArgumentText(c.argument, workingFolder)}, QDir(QString::fromUtf8(workingFolder)));
+        ASSERT_EQ(requests.size(), 1) << c.argument.toStdString();
+        EXPECT_EQ(TQKitPathBytes(requests.first()), c.bytes) << requests.first().toStdString();
+        EXPECT_EQ(TQKitOpenRequestFromArguments(requests, QDir(u"/elsewhere"_s)), requests);
+    }
+    // Only a name QString cannot carry becomes an address.
+    EXPECT_EQ(TQKitArgumentText("/m/caf\xc3\xa9.wav", workingFolder), u"/m/caf\u00e9.wav"_s);
+    EXPECT_EQ(TQKitArgumentText("/m/" + latin1, workingFolder), u"file:///m/caf%E9%20latin1.wav"_s);
 }
 
 } // namespace

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Paths as the Qt floors carry them. A QString holds text, not bytes: a file name that is not
+// UTF-8 (a Latin-1 "café" from an old archive) travels as a file URL with its bytes
+// percent-encoded, and becomes its exact bytes again where it meets the file system. Pure; any
+// thread.
+
+// An absolute path as a source: the path itself when it is UTF-8, else its file URL.
+QString TQKitPathText(const QByteArray& absolutePath);
+
+// The file-system bytes of a source: a path, or a file URL decoded byte for byte. Any other
+// address is returned as its UTF-8 text.
+QByteArray TQKitPathBytes(const QString& source);
+
+// A command-line argument as a source text: the argument itself when it is UTF-8, else the file
+// it names as a file URL, made absolute against `workingFolder` (bytes).
+QString TQKitArgumentText(const QByteArray& argument, const QByteArray& workingFolder);
