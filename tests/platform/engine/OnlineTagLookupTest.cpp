@@ -322,5 +322,20 @@ TEST_F(OnlineTagLookupTest, UntaggedSourceIsFoundByItsFingerprintWhenAKeyIsConfi
     EXPECT_FALSE(tags.artwork.empty());
 }
 
+// With no contact built in, the services are told the project's own page.
+TEST_F(OnlineTagLookupTest, UserAgentNamesTheProductPageAsItsContact)
+{
+    setenv("SONVALE_PRODUCT_PAGE_URL", "https://sonvale.example/", 1);
+    auto lookup = makeLookup();
+    EXPECT_FALSE(lookUp(*lookup, flacWith("lanterns", artistAndTitle())).empty());
+    unsetenv("SONVALE_PRODUCT_PAGE_URL");
+    const auto hits = services_.requests();
+    ASSERT_FALSE(hits.empty());
+    for (const auto& hit : hits) {
+        EXPECT_TRUE(hit.userAgent.starts_with("Sonvale/")) << hit.userAgent;
+        EXPECT_TRUE(hit.userAgent.ends_with(" ( https://sonvale.example/ )")) << hit.userAgent;
+    }
+}
+
 } // namespace
 } // namespace sonvale::engine
