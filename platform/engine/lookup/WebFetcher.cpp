@@ -17,14 +17,17 @@ struct Transfer {
     size_t maxBytes = 0;
     const std::atomic<bool>* stop = nullptr;
     std::optional<long> retryAfter;
+    bool tooLarge = false;
 };
 
 size_t writeBody(char* data, size_t size, size_t count, void* context)
 {
     auto* transfer = static_cast<Transfer*>(context);
     const size_t bytes = size * count;
-    if (transfer->body.size() + bytes > transfer->maxBytes)
-        return 0; // too large: the transfer fails
+    if (transfer->body.size() + bytes > transfer->maxBytes) {
+        transfer->tooLarge = true;
+        return 0; // the transfer fails
+    }
     transfer->body.append(data, bytes);
     return bytes;
 }
@@ -72,6 +75,8 @@ WebFetcher::Answer WebFetcher::get(const std::string& url, const AnswerKind& kin
         if (std::optional<Answer> answer = kept(url, kind))
             return std::move(*answer);
         std::unique_lock lock(mutex_);
+        if (tooLarge_.contains(url))
+            return {};
         auto [entry, first] = pending_.try_emplace(url);
         const std::shared_ptr<Pending> pending = first ? (entry->second = std::make_shared<Pending>()) : entry->second;
         if (first) {
@@ -125,8 +130,12 @@ WebFetcher::Answer WebFetcher::fetch(const std::string& url, const AnswerKind& k
         if (std::optional<Answer> answer = kept(url, kind))
             return std::move(*answer);
         sent = true;
-        std::optional<long> retryAfter;
-        Answer answer = request(url, kind, stop, retryAfter);
+        Notes notes;
+        Answer answer = request(url, kind, stop, notes);
+        if (notes.tooLarge) {
+            std::lock_guard lock(mutex_);
+            tooLarge_.insert(url);
+        }
         if (answer.status == 200 && !readable(kind, answer.body))
             return {};
         if (answer.status == 200 || answer.status == 404) {
@@ -135,6 +144,7 @@ WebFetcher::Answer WebFetcher::fetch(const std::string& url, const AnswerKind& k
         }
         if (answer.status != 503 || attempt == limits_.retries)
             return answer;
+        const std::optional<long>& retryAfter = notes.retryAfterSeconds;
         auto pause = retryAfter && *retryAfter > 0 ? std::chrono::milliseconds(*retryAfter * 1000) : backOff;
         pacer_.holdOff(std::min(pause, limits_.longestBackOff));
         backOff = std::min(backOff * 2, limits_.longestBackOff);
@@ -142,12 +152,12 @@ WebFetcher::Answer WebFetcher::fetch(const std::string& url, const AnswerKind& k
 }
 
 WebFetcher::Answer WebFetcher::request(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop,
-                                       std::optional<long>& retryAfterSeconds) const
+                                       Notes& notes) const
 {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl)
         return {};
-    Transfer transfer{{}, kind.maxBytes, &stop, std::nullopt};
+    Transfer transfer{{}, kind.maxBytes, &stop, std::nullopt, false};
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -166,11 +176,13 @@ WebFetcher::Answer WebFetcher::request(const std::string& url, const AnswerKind&
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    if (curl_easy_perform(c) != CURLE_OK)
+    const CURLcode result = curl_easy_perform(c);
+    notes.tooLarge = result == CURLE_FILESIZE_EXCEEDED || transfer.tooLarge;
+    if (result != CURLE_OK)
         return {};
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    retryAfterSeconds = transfer.retryAfter;
+    notes.retryAfterSeconds = transfer.retryAfter;
     return {status, std::move(transfer.body)};
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/engine/lookup/WebCache.h"
@@ -20,7 +21,8 @@ class RequestPacer;
 // with Sonvale's User-Agent, bounded connect and transfer times and a bounded body. An address is
 // fetched once at a time: items that ask for it meanwhile wait for that answer and share it, and
 // the cache is looked at again once the turn has come (another item or process may have filled
-// it). Only answers that read well (and "there is none", 404) are kept. "503 Service Unavailable"
+// it). Only answers that read well (and "there is none", 404) are kept; an address whose answer
+// was too large is not asked again. "503 Service Unavailable"
 // (the services' way of saying "too fast") is retried after a growing pause, or the one it names,
 // within bounds. Thread-safe; each call runs on its caller's thread and ends soon after `stop`.
 struct FetchLimits {
@@ -65,10 +67,15 @@ private:
         Answer answer;
     };
 
+    // What a request learnt besides its answer.
+    struct Notes {
+        std::optional<long> retryAfterSeconds;
+        bool tooLarge = false;
+    };
+
     std::optional<Answer> kept(const std::string& url, const AnswerKind& kind) const;
     Answer fetch(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop);
-    Answer request(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop,
-                   std::optional<long>& retryAfterSeconds) const;
+    Answer request(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop, Notes& notes) const;
 
     RequestPacer& pacer_;
     const WebCache cache_;
@@ -77,6 +84,8 @@ private:
     std::mutex mutex_;
     std::condition_variable fetched_;
     std::map<std::string, std::shared_ptr<Pending>> pending_;
+    // Addresses whose answer was larger than its bound: not asked again while the converter lives.
+    std::set<std::string> tooLarge_;
 };
 
 } // namespace sonvale::engine::lookup

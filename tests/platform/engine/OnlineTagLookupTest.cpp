@@ -480,7 +480,8 @@ std::string pngBomb()
 
 // A cover is embedded only when it decodes, within bounds; an original that does not (noise behind
 // a signature, a picture of 900 million pixels, a page, more than 16 MB) gives way to the largest
-// thumbnail, and with no size that decodes there is no cover, but the tags still come.
+// thumbnail, and with no size that decodes there is no cover, but the tags still come. The next
+// item asks again for what did not read, but not for what was too large.
 TEST_F(OnlineTagLookupTest, CoversThatDoNotDecodeGiveWayToTheLargestThumbnailOrNone)
 {
     const std::string noise = "\x89PNG\r\n\x1A\n" + std::string(4000, '\x3C');
@@ -489,23 +490,33 @@ TEST_F(OnlineTagLookupTest, CoversThatDoNotDecodeGiveWayToTheLargestThumbnailOrN
         std::string original;
         bool thumbnailsToo;
         std::string cover;
+        bool askedAgain;
     };
+    const std::string largest = HarbourLights::jpegNamed("front-1200.jpg");
     const std::vector<Case> cases{
-        {"a PNG signature, then noise", noise, false, HarbourLights::jpegNamed("front-1200.jpg")},
-        {"a 30,000 x 30,000 PNG bomb", pngBomb(), false, HarbourLights::jpegNamed("front-1200.jpg")},
-        {"a web page", "<html><body>Moved</body></html>", false, HarbourLights::jpegNamed("front-1200.jpg")},
-        {"an original over 16 MB", "\xFF\xD8\xFF\xE0" + std::string(17 << 20, '\x22'), false,
-         HarbourLights::jpegNamed("front-1200.jpg")},
-        {"noise in every size", noise, true, ""},
+        {"a PNG signature, then noise", noise, false, largest, true},
+        {"a 30,000 x 30,000 PNG bomb", pngBomb(), false, largest, true},
+        {"a web page", "<html><body>Moved</body></html>", false, largest, true},
+        {"an original over 16 MB", "\xFF\xD8\xFF\xE0" + std::string(17 << 20, '\x22'), false, largest, false},
+        {"noise in every size", noise, true, "", true},
     };
     const fs::path source = flacWith("lanterns", artistAndTitle());
+    const auto originalAsks = [&] {
+        const auto hits = services_.requests();
+        return std::count_if(hits.begin(), hits.end(), [](const auto& hit) { return hit.path == "/caa/img/front.jpg"; });
+    };
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         interceptPaths(c.thumbnailsToo ? "/caa/img/front" : "/caa/img/front.jpg",
                        [&](const httplib::Request&, httplib::Response& res) { res.set_content(c.original, "image/png"); });
-        const TagSet found = lookUp(*lookupWithOwnCache(i), source, 0);
+        auto lookup = lookupWithOwnCache(i);
+        const TagSet found = lookUp(*lookup, source, 0);
         EXPECT_EQ(found.value("ALBUM"), "Harbour Lights") << c.what;
         EXPECT_EQ(coverOf(found), c.cover) << c.what;
+
+        const auto asked = originalAsks();
+        EXPECT_EQ(coverOf(lookUp(*lookup, source, 0)), c.cover) << c.what;
+        EXPECT_EQ(originalAsks() > asked, c.askedAgain) << c.what;
     }
 }
 
