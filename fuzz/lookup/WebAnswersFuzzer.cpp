@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 2:
         (void)CoverArtIndex::frontImage(answer, 500);
+        (void)CoverArtIndex::largestFrontThumbnail(answer);
         break;
     default:
         (void)AcoustIdAnswer::choices(answer);

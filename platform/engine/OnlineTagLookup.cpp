@@ -37,15 +37,17 @@ std::string imageType(const std::string& bytes)
     return {};
 }
 
-// The services allow one request a second and count them as they arrive; the margin keeps two
-// requests a second apart even when the first was held up on its way.
-constexpr std::chrono::milliseconds kRequestInterval{1100};
+// The services allow one request a second and count them as they arrive; the pacer starts each
+// request an interval after the one before has ended, so that is what they see.
+constexpr std::chrono::milliseconds kRequestInterval{1000};
 
 } // namespace
 
 OnlineTagLookup::OnlineTagLookup() : OnlineTagLookup(Options{}) {}
 
-OnlineTagLookup::OnlineTagLookup(Options options) : options_(std::move(options)), pacer_(kRequestInterval, options_.ticker)
+OnlineTagLookup::OnlineTagLookup(Options options)
+    : options_(std::move(options)), pacer_(kRequestInterval, options_.ticker),
+      fetcher_(pacer_, lookup::WebCache(options_.cacheFolder), lookup::WebServiceAddresses::userAgent(), options_.limits)
 {
 }
 
@@ -68,9 +70,7 @@ TagSet OnlineTagLookup::lookUp(const TagLookupRequest& request, const std::atomi
     const lookup::WebServiceAddresses addresses = lookup::WebServiceAddresses::current();
     if (!couldComplete(own, !addresses.acoustIdKey.empty()))
         return {};
-    lookup::WebFetcher fetcher(pacer_, lookup::WebCache(options_.cacheFolder), lookup::WebServiceAddresses::userAgent(),
-                               options_.limits);
-    lookup::WebTagFinder finder(fetcher, addresses);
+    lookup::WebTagFinder finder(fetcher_, addresses);
 
     const TrackFacts facts = factsOf(own);
     std::optional<lookup::WebTagFinder::Found> found;

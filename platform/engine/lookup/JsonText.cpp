@@ -14,6 +14,13 @@ nlohmann::json parseJson(const std::string& text)
     return parsed.is_discarded() ? nlohmann::json::object() : parsed;
 }
 
+bool holdsArray(const std::string& text, const char* key)
+{
+    const nlohmann::json parsed = parseJson(text);
+    const auto it = parsed.find(key);
+    return it != parsed.end() && it->is_array();
+}
+
 std::string textOf(const nlohmann::json& object, const char* key)
 {
     if (!object.is_object())

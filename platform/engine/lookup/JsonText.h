@@ -8,6 +8,8 @@ namespace sonvale::engine::lookup {
 // Reading answers of web services that may be garbage: parse without throwing, and read members
 // that may be missing or of another type as empty.
 nlohmann::json parseJson(const std::string& text);
+// Whether the text is a JSON object with an array of that name: the shape of a service's answer.
+bool holdsArray(const std::string& text, const char* key);
 std::string textOf(const nlohmann::json& object, const char* key);
 int intOf(const nlohmann::json& object, const char* key);
 bool boolOf(const nlohmann::json& object, const char* key);

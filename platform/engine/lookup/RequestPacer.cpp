@@ -6,7 +6,7 @@
 namespace sonvale::engine::lookup {
 
 namespace {
-// How often a sleeping request looks at its stop flag.
+// How often a waiting request looks at its stop flag.
 constexpr std::chrono::milliseconds kStopCheck{100};
 } // namespace
 
@@ -23,29 +23,42 @@ RequestPacer::RequestPacer(std::chrono::milliseconds interval, Ticker ticker)
 
 bool RequestPacer::waitTurn(const std::atomic<bool>& stop)
 {
-    TimePoint turn;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (stop)
+            return false;
+        if (taken_) {
+            turnEnded_.wait_for(lock, kStopCheck);
+            continue;
+        }
+        const TimePoint now = ticker_.now();
+        if (now >= nextTurn_) {
+            taken_ = true;
+            return true;
+        }
+        // Unlocked, so that the holder of a turn can give it back meanwhile.
+        const auto pause = std::min(kStopCheck, std::chrono::ceil<std::chrono::milliseconds>(nextTurn_ - now));
+        lock.unlock();
+        ticker_.sleep(pause);
+        lock.lock();
+    }
+}
+
+void RequestPacer::endTurn(bool sent)
+{
     {
         std::lock_guard lock(mutex_);
-        turn = std::max(ticker_.now(), nextTurn_);
-        nextTurn_ = turn + interval_;
+        taken_ = false;
+        if (sent)
+            nextTurn_ = std::max(nextTurn_, ticker_.now() + interval_);
     }
-    return sleepUntil(turn, stop);
+    turnEnded_.notify_all();
 }
 
 void RequestPacer::holdOff(std::chrono::milliseconds delay)
 {
     std::lock_guard lock(mutex_);
     nextTurn_ = std::max(nextTurn_, ticker_.now() + delay);
-}
-
-bool RequestPacer::sleepUntil(TimePoint when, const std::atomic<bool>& stop)
-{
-    for (TimePoint now = ticker_.now(); now < when; now = ticker_.now()) {
-        if (stop)
-            return false;
-        ticker_.sleep(std::min(kStopCheck, std::chrono::ceil<std::chrono::milliseconds>(when - now)));
-    }
-    return !stop;
 }
 
 } // namespace sonvale::engine::lookup

@@ -8,8 +8,8 @@
 namespace sonvale::engine::lookup {
 
 // Answers of the web tag services kept on disk, one file per address, so that the same album
-// converted again (or its next track) costs no request. Kept: found answers (200) and "there is
-// none" (404); an entry older than its lifetime counts as absent. Lives in "web-tags" under
+// converted again (or its next track) costs no request. The fetcher keeps only found answers that
+// read well (200) and "there is none" (404); an entry older than its lifetime counts as absent. Lives in "web-tags" under
 // Sonvale's cache folder (or a folder of the caller's choice); "Clear Caches" empties it. Safe
 // from any thread and from several processes: entries are written whole and renamed into place.
 class WebCache final {

@@ -1,6 +1,7 @@
 #include "platform/engine/lookup/WebFetcher.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <curl/curl.h>
 #include <memory>
@@ -16,14 +17,17 @@ struct Transfer {
     size_t maxBytes = 0;
     const std::atomic<bool>* stop = nullptr;
     std::optional<long> retryAfter;
+    bool tooLarge = false;
 };
 
 size_t writeBody(char* data, size_t size, size_t count, void* context)
 {
     auto* transfer = static_cast<Transfer*>(context);
     const size_t bytes = size * count;
-    if (transfer->body.size() + bytes > transfer->maxBytes)
-        return 0; // too large: the transfer fails
+    if (transfer->body.size() + bytes > transfer->maxBytes) {
+        transfer->tooLarge = true;
+        return 0; // the transfer fails
+    }
     transfer->body.append(data, bytes);
     return bytes;
 }
@@ -43,6 +47,21 @@ int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return *static_cast<Transfer*>(context)->stop ? 1 : 0;
 }
 
+bool readable(const AnswerKind& kind, const std::string& body)
+{
+    return !kind.readable || kind.readable(body);
+}
+
+// Gives the pacer's turn back however the attempt ends.
+struct TurnEnd {
+    RequestPacer& pacer;
+    const bool& sent;
+    ~TurnEnd() { pacer.endTurn(sent); }
+};
+
+// How often an item waiting for another's answer looks at its stop flag.
+constexpr std::chrono::milliseconds kStopCheck{100};
+
 } // namespace
 
 WebFetcher::WebFetcher(RequestPacer& pacer, WebCache cache, std::string userAgent, Limits limits)
@@ -50,46 +69,106 @@ WebFetcher::WebFetcher(RequestPacer& pacer, WebCache cache, std::string userAgen
 {
 }
 
-WebFetcher::Answer WebFetcher::get(const std::string& url, size_t maxBytes, const std::atomic<bool>& stop)
+WebFetcher::Answer WebFetcher::get(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop)
 {
-    if (std::optional<WebCache::Entry> kept = cache_.find(url))
-        return {kept->status, std::move(kept->body)};
+    for (;;) {
+        if (std::optional<Answer> answer = kept(url, kind))
+            return std::move(*answer);
+        std::unique_lock lock(mutex_);
+        if (tooLarge_.contains(url))
+            return {};
+        auto [entry, first] = pending_.try_emplace(url);
+        const std::shared_ptr<Pending> pending = first ? (entry->second = std::make_shared<Pending>()) : entry->second;
+        if (first) {
+            lock.unlock();
+            // Whatever happens, the items waiting for this address are let go.
+            const auto release = [&](Answer answer, bool shared) {
+                {
+                    std::lock_guard relock(mutex_);
+                    pending->done = true;
+                    pending->shared = shared;
+                    pending->answer = std::move(answer);
+                    pending_.erase(url);
+                }
+                fetched_.notify_all();
+            };
+            Answer answer;
+            try {
+                answer = fetch(url, kind, stop);
+            } catch (...) {
+                release({}, false);
+                throw;
+            }
+            release(answer, !stop);
+            return answer;
+        }
+        while (!pending->done && !stop)
+            fetched_.wait_for(lock, kStopCheck);
+        if (stop)
+            return {};
+        if (pending->shared)
+            return pending->answer;
+    }
+}
+
+std::optional<WebFetcher::Answer> WebFetcher::kept(const std::string& url, const AnswerKind& kind) const
+{
+    std::optional<WebCache::Entry> entry = cache_.find(url);
+    if (!entry || (entry->status == 200 && !readable(kind, entry->body)))
+        return std::nullopt;
+    return Answer{entry->status, std::move(entry->body)};
+}
+
+WebFetcher::Answer WebFetcher::fetch(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop)
+{
     auto backOff = limits_.firstBackOff;
     for (int attempt = 0;; ++attempt) {
         if (!pacer_.waitTurn(stop))
             return {};
-        std::optional<long> retryAfter;
-        Answer answer = request(url, maxBytes, stop, retryAfter);
+        bool sent = false;
+        const TurnEnd turnEnd{pacer_, sent};
+        if (std::optional<Answer> answer = kept(url, kind))
+            return std::move(*answer);
+        sent = true;
+        Notes notes;
+        Answer answer = request(url, kind, stop, notes);
+        if (notes.tooLarge) {
+            std::lock_guard lock(mutex_);
+            tooLarge_.insert(url);
+        }
+        if (answer.status == 200 && !readable(kind, answer.body))
+            return {};
         if (answer.status == 200 || answer.status == 404) {
             cache_.store(url, {answer.status, answer.body});
             return answer;
         }
         if (answer.status != 503 || attempt == limits_.retries)
             return answer;
+        const std::optional<long>& retryAfter = notes.retryAfterSeconds;
         auto pause = retryAfter && *retryAfter > 0 ? std::chrono::milliseconds(*retryAfter * 1000) : backOff;
         pacer_.holdOff(std::min(pause, limits_.longestBackOff));
         backOff = std::min(backOff * 2, limits_.longestBackOff);
     }
 }
 
-WebFetcher::Answer WebFetcher::request(const std::string& url, size_t maxBytes, const std::atomic<bool>& stop,
-                                       std::optional<long>& retryAfterSeconds) const
+WebFetcher::Answer WebFetcher::request(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop,
+                                       Notes& notes) const
 {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl)
         return {};
-    Transfer transfer{{}, maxBytes, &stop, std::nullopt};
+    Transfer transfer{{}, kind.maxBytes, &stop, std::nullopt, false};
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, kind.followRedirects ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 3L);
     curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent_.c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(limits_.connect.count()));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(limits_.transfer.count()));
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kind.maxBytes));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, readHeader);
@@ -97,11 +176,13 @@ WebFetcher::Answer WebFetcher::request(const std::string& url, size_t maxBytes, 
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    if (curl_easy_perform(c) != CURLE_OK)
+    const CURLcode result = curl_easy_perform(c);
+    notes.tooLarge = result == CURLE_FILESIZE_EXCEEDED || transfer.tooLarge;
+    if (result != CURLE_OK)
         return {};
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    retryAfterSeconds = transfer.retryAfter;
+    notes.retryAfterSeconds = transfer.retryAfter;
     return {status, std::move(transfer.body)};
 }
 

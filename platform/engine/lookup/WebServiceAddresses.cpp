@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/system/AppInfo.h"
+#include "platform/system/ServiceAddresses.h"
 
 namespace sonvale::engine::lookup {
 namespace {
@@ -30,7 +31,10 @@ std::string WebServiceAddresses::userAgent()
 {
     const std::string version =
         AppInfo::main().stringForInfoDictionaryKey(AppInfo::kShortVersionKey).value_or("0");
-    const std::string contact = SONVALE_LOOKUP_CONTACT;
+    // The services ask for a way to reach whoever sends the requests: the builder's contact, else
+    // the project's own page.
+    const std::string built = SONVALE_LOOKUP_CONTACT;
+    const std::string contact = built.empty() ? ServiceAddresses::productPage() : built;
     return "Sonvale/" + version + (contact.empty() ? "" : " ( " + contact + " )");
 }
 

@@ -23,8 +23,9 @@ struct WebServiceAddresses {
     std::string acoustIdKey;
 
     static WebServiceAddresses current();
-    // "Sonvale/<version> ( <contact> )", the contact from the build's SONVALE_LOOKUP_CONTACT; just
-    // "Sonvale/<version>" when the build names none.
+    // "Sonvale/<version> ( <contact> )", the contact from the build's SONVALE_LOOKUP_CONTACT or,
+    // when it names none, the product page (ServiceAddresses); just "Sonvale/<version>" without
+    // either.
     static std::string userAgent();
 };
 

@@ -8,6 +8,7 @@
 #include "app/progress-window/TQCAppProgressWindowTableCellViewStatus.h"
 #include "app/progress-window/TQCAppProgressWindowTableView.h"
 #include "platform/engine/ItemConverter.h"
+#include "platform/engine/OnlineTagLookup.h"
 #include "platform/engine/ServiceItemRunner.h"
 #include "platform/engine/TagReader.h"
 #include "platform/engine/TQKitConversionList.h"
@@ -16,12 +17,16 @@
 #include "platform/tqkit-ui/TQKitReachability.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 #include "tests/app/support/ProgressWindowTestSupport.h"
+#include "tests/platform/engine/FakeTicker.h"
 #include "tests/platform/engine/WebTagServices.h"
 #include "tests/support/QtTestSupport.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
 
 using namespace Qt::StringLiterals;
 namespace fs = std::filesystem;
@@ -130,17 +135,47 @@ public:
 class ProgressWindowWebTagsTest : public ProgressWindowEngineTest {
 protected:
     // An MP3 that names its artist and title, nothing more (no cover).
-    fs::path mp3WithArtistAndTitle()
+    fs::path mp3WithArtistAndTitle(const std::string& title = "Blue Lanterns")
     {
         const fs::path wav = sources_ / "tone.wav";
         writeWav(wav, 1.0);
-        const fs::path mp3 = sources_ / "Blue Lanterns.mp3";
+        const fs::path mp3 = sources_ / (title + ".mp3");
         sonvale::engine::ItemJob job{
             .sourcePath = wav, .outputPath = mp3,
             .settings = {sonvale::engine::OutputFormat::Mp3, sonvale::engine::Mp3Options{}},
-            .replacementTags = sonvale::engine::TagSet{{{"ARTIST", "The Quiet Harbour"}, {"TITLE", "Blue Lanterns"}}, {}}};
+            .replacementTags = sonvale::engine::TagSet{{{"ARTIST", "The Quiet Harbour"}, {"TITLE", title}}, {}}};
         EXPECT_TRUE(sonvale::engine::ItemConverter::run(job, nullptr, nullptr).status.isOk());
+        fs::remove(wav);
         return mp3;
+    }
+
+    // The converter again, its tag lookup on a fake clock that the services read too, so that
+    // pacing costs no time and arrivals are seen on the lookup's own clock.
+    void lookUpOnTheFakeClock()
+    {
+        TQKitConverterDestroy(&converter_);
+        TQKitConverterOptions options;
+        options.runner = std::make_shared<sonvale::engine::ServiceItemRunner>(SONVALE_CONVERT_SERVICE);
+        options.tagLookup = std::make_shared<sonvale::engine::OnlineTagLookup>(
+            sonvale::engine::OnlineTagLookupOptions{ticker_.ticker(), {}, home_.path() / "web-cache"});
+        TQKitConverterCreateWithOptions(&converter_, options);
+        services_.clock = [this] { return ticker_.read(); };
+    }
+
+    // Converts the sources in one window until it says "Finished"; each result's tags by file name.
+    std::map<std::string, sonvale::engine::TagSet> convertAll(const std::vector<fs::path>& sources)
+    {
+        QStringList paths;
+        for (const fs::path& source : sources)
+            paths.append(QString::fromStdString(source.string()));
+        TQCAppProgressWindowController controller(converter_, mp3List(true), paths, QVariantMap(), QVariantMap(),
+                                                  &delegate_);
+        EXPECT_TRUE(pumpUntil([&] { return controller.statusBottom()->text() == u"Finished"_s; }, std::chrono::minutes(3)));
+        std::map<std::string, sonvale::engine::TagSet> results;
+        for (const auto& entry : fs::recursive_directory_iterator(destination_))
+            if (entry.is_regular_file())
+                results[entry.path().filename().string()] = sonvale::engine::TagReader::read(entry.path());
+        return results;
     }
 
     // Converts the source in a window until it says "Finished"; the result's tags.
@@ -159,6 +194,7 @@ protected:
         return results.empty() ? sonvale::engine::TagSet{} : sonvale::engine::TagReader::read(results.front());
     }
 
+    FakeTicker ticker_;
     WebTagServices services_;
 };
 
@@ -181,6 +217,70 @@ TEST_F(ProgressWindowWebTagsTest, OfflineTheOptionAsksOnceAndConvertsWithoutLook
     EXPECT_EQ(tags.value("ALBUM"), "");
     EXPECT_EQ(tags.value("TITLE"), "Blue Lanterns");
     EXPECT_TRUE(services_.requests().empty());
+}
+
+// Twelve tracks of one album, artist and title only, in one batch on every worker: each address is
+// asked once (twelve searches, the release, its cover index and the cover), every track gets its
+// own tags, and the requests arrive at least a second apart on the lookup's clock.
+TEST_F(ProgressWindowWebTagsTest, AlbumOnEveryWorkerAsksEachAddressOnceASecondApart)
+{
+    lookUpOnTheFakeClock();
+    std::vector<fs::path> sources;
+    for (int i = 1; i <= 12; ++i)
+        sources.push_back(mp3WithArtistAndTitle(HarbourLights::titleOf(i)));
+    const auto results = convertAll(sources);
+
+    ASSERT_EQ(results.size(), 12u);
+    for (int i = 1; i <= 12; ++i) {
+        const std::string name = HarbourLights::titleOf(i) + ".mp3";
+        ASSERT_TRUE(results.contains(name)) << name;
+        const sonvale::engine::TagSet& tags = results.at(name);
+        EXPECT_EQ(tags.value("TITLE"), HarbourLights::titleOf(i)) << name;
+        EXPECT_EQ(tags.value("ALBUM"), "Harbour Lights") << name;
+        EXPECT_EQ(tags.value("TRACKNUMBER"), std::to_string(i) + "/12") << name;
+        EXPECT_EQ(tags.value("DATE"), "2004") << name;
+        EXPECT_EQ(tags.value("MUSICBRAINZ_TRACKID"), HarbourLights::recordingOf(i)) << name;
+        EXPECT_EQ(std::string(tags.artwork.data.begin(), tags.artwork.data.end()), HarbourLights::jpegNamed("front.jpg"))
+            << name;
+    }
+
+    const auto hits = services_.requests();
+    std::set<std::string> addresses;
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    for (const auto& hit : hits) {
+        std::string address = hit.path;
+        for (const auto& [name, value] : hit.params)
+            address += " " + name + "=" + value;
+        addresses.insert(address);
+        arrivals.push_back(hit.arrived);
+    }
+    EXPECT_EQ(hits.size(), 15u);
+    EXPECT_EQ(addresses.size(), hits.size()) << "an address was asked more than once";
+    std::sort(arrivals.begin(), arrivals.end());
+    for (size_t i = 1; i < arrivals.size(); ++i)
+        EXPECT_GE(arrivals[i] - arrivals[i - 1], std::chrono::seconds(1)) << "request " << i;
+}
+
+// A captive portal answers the first conversion with its own page: no tags then, and nothing of
+// that answer is kept, so the next conversion, with the services back, fills them.
+TEST_F(ProgressWindowWebTagsTest, AfterAnUnreadableAnswerTheNextConversionFillsTheTags)
+{
+    lookUpOnTheFakeClock();
+    services_.interceptWith([](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body>Sign in to Harbour Wi-Fi</body></html>", "text/html");
+        return true;
+    });
+    const sonvale::engine::TagSet first = convert(mp3WithArtistAndTitle(), true);
+    EXPECT_EQ(first.value("ALBUM"), "");
+    EXPECT_TRUE(first.artwork.empty());
+
+    services_.interceptWith(nullptr);
+    fs::remove_all(destination_);
+    fs::create_directories(destination_);
+    const sonvale::engine::TagSet second = convert(mp3WithArtistAndTitle(), true);
+    EXPECT_EQ(second.value("ALBUM"), "Harbour Lights");
+    EXPECT_EQ(second.value("TRACKNUMBER"), "3/12");
+    EXPECT_EQ(std::string(second.artwork.data.begin(), second.artwork.data.end()), HarbourLights::jpegNamed("front.jpg"));
 }
 
 } // namespace

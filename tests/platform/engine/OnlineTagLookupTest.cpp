@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <zlib.h>
 
 #include "platform/engine/ItemConverter.h"
 #include "platform/engine/TQKitCaches.h"
 #include "platform/engine/TagReader.h"
 #include "tests/platform/engine/AudioTestFiles.h"
 #include "tests/platform/engine/ConverterFixture.h"
+#include "tests/platform/engine/FakeTicker.h"
 #include "tests/platform/engine/WebTagServices.h"
 
 namespace sonvale::engine {
@@ -18,30 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using lookup::RequestPacer;
+using test::FakeTicker;
 using test::HarbourLights;
-
-// A clock that moves only when a request sleeps for its turn, so pacing costs no time.
-struct FakeTicker {
-    std::mutex mutex;
-    RequestPacer::TimePoint now{};
-
-    RequestPacer::Ticker ticker()
-    {
-        return {[this] {
-                    std::lock_guard lock(mutex);
-                    return now;
-                },
-                [this](std::chrono::milliseconds d) {
-                    std::lock_guard lock(mutex);
-                    now += d;
-                }};
-    }
-    RequestPacer::TimePoint read()
-    {
-        std::lock_guard lock(mutex);
-        return now;
-    }
-};
 
 class OnlineTagLookupTest : public ConverterFixture {
 protected:
@@ -70,6 +50,29 @@ protected:
     }
 
     static TagSet artistAndTitle() { return {{{"ARTIST", "The Quiet Harbour"}, {"TITLE", "Blue Lanterns"}}, {}}; }
+    static TagSet trackOfTheAlbum(int position)
+    {
+        return {{{"ARTIST", "The Quiet Harbour"}, {"TITLE", HarbourLights::titleOf(position)}}, {}};
+    }
+    static std::string coverOf(const TagSet& tags) { return {tags.artwork.data.begin(), tags.artwork.data.end()}; }
+
+    // A lookup with a cache of its own, as on another computer.
+    std::shared_ptr<OnlineTagLookup> lookupWithOwnCache(size_t n)
+    {
+        return std::make_shared<OnlineTagLookup>(
+            OnlineTagLookupOptions{ticker_.ticker(), {}, home_.path() / ("cache" + std::to_string(n))});
+    }
+
+    // Requests whose path starts so are answered by `answer` instead of the services.
+    void interceptPaths(std::string start, std::function<void(const httplib::Request&, httplib::Response&)> answer)
+    {
+        services_.interceptWith([start, answer](const httplib::Request& req, httplib::Response& res) {
+            if (!req.path.starts_with(start))
+                return false;
+            answer(req, res);
+            return true;
+        });
+    }
 
     FakeTicker ticker_;
     test::WebTagServices services_;
@@ -185,9 +188,9 @@ TEST_F(OnlineTagLookupTest, AlbumAndTrackNumberFindTheTrackWithoutATitle)
               R"(release:"Harbour Lights" AND artist:"The Quiet Harbour" AND tnum:3)");
 }
 
-// On the real clock: the items of a batch look up at once on several workers, and still their
-// requests reach the services one at a time, a second apart. (Their own covers spare the cover
-// requests, to keep the test short.)
+// On the real clock: the items of a batch (three tracks of one album) look up at once on several
+// workers, and still their requests reach the services one at a time, a second apart. (Their own
+// covers spare the cover requests, to keep the test short.)
 TEST_F(OnlineTagLookupTest, RequestsOfABatchAreAtLeastASecondApart)
 {
     std::mutex mutex;
@@ -204,10 +207,10 @@ TEST_F(OnlineTagLookupTest, RequestsOfABatchAreAtLeastASecondApart)
     settings_.tagsFromNetwork = true;
     settings_.createPlaylist = false;
     std::vector<std::string> sources;
-    for (int i = 0; i < 3; ++i) {
-        TagSet own = artistAndTitle();
+    for (int i = 1; i <= 3; ++i) {
+        TagSet own = trackOfTheAlbum(i);
         own.artwork = {{'\xFF', '\xD8', '\xFF', '\xE0', 'o', 'w', 'n'}, "image/jpeg"};
-        sources.push_back(flacWith("copy" + std::to_string(i), own).string());
+        sources.push_back(flacWith("track" + std::to_string(i), own).string());
     }
     convert(sources);
 
@@ -320,6 +323,216 @@ TEST_F(OnlineTagLookupTest, UntaggedSourceIsFoundByItsFingerprintWhenAKeyIsConfi
     EXPECT_EQ(tags.value("ARTIST"), "The Quiet Harbour");
     EXPECT_EQ(tags.value("TRACKNUMBER"), "3/12");
     EXPECT_FALSE(tags.artwork.empty());
+}
+
+// The pacer spaces what the services see: a request held up on its way (here: 700 ms before it
+// arrives, on the fake clock) pushes the next one back, instead of the next arriving right after it.
+TEST_F(OnlineTagLookupTest, ArrivalsStayASecondApartWhenARequestIsHeldUpOnItsWay)
+{
+    services_.clock = [this] { return ticker_.read(); };
+    std::atomic<bool> first{true};
+    services_.server.http.set_pre_routing_handler([&](const httplib::Request&, httplib::Response&) {
+        if (first.exchange(false))
+            ticker_.advance(700ms);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    startConverter({.workers = 3, .tagLookup = makeLookup()});
+    settings_.tagsFromPaths = false;
+    settings_.tagsFromNetwork = true;
+    settings_.createPlaylist = false;
+    std::vector<std::string> sources;
+    for (int i = 1; i <= 3; ++i)
+        sources.push_back(flacWith("track" + std::to_string(i), trackOfTheAlbum(i)).string());
+    convert(sources);
+
+    std::vector<RequestPacer::TimePoint> arrivals;
+    for (const auto& hit : services_.requests())
+        arrivals.push_back(hit.arrived);
+    ASSERT_EQ(arrivals.size(), 6u); // three searches, the release, the cover index and the cover
+    std::sort(arrivals.begin(), arrivals.end());
+    for (size_t i = 1; i < arrivals.size(); ++i)
+        EXPECT_GE(arrivals[i] - arrivals[i - 1], 1s) << "request " << i;
+}
+
+// An answer is kept only when it reads: a captive portal's page, a release cut short, an index
+// that is no index or a cover that is noise give nothing this time, and are asked for again the
+// next time, which then finds all.
+TEST_F(OnlineTagLookupTest, OnlyAnswersThatReadAreKept)
+{
+    struct Case {
+        const char* what;
+        std::string pathStart;
+        std::string body;
+        bool tagsFirst; // the first lookup found the tags (only the cover was spoiled)
+    };
+    const std::string release = HarbourLights::releaseAnswer();
+    const std::vector<Case> cases{
+        {"a captive portal's page for the search", "/ws/2/recording",
+         "<html><body>Sign in to Harbour Wi-Fi</body></html>", false},
+        {"the release cut short", "/ws/2/release/", release.substr(0, release.size() / 2), false},
+        {"an index that is no index", "/caa/release/", R"({"error":"Not Found"})", true},
+        {"covers of noise", "/caa/img/", "\xFF\xD8\xFF\xE0" + std::string(5000, '\x5A'), true},
+    };
+    const fs::path source = flacWith("lanterns", artistAndTitle());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        interceptPaths(c.pathStart, [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(c.body, "text/html");
+        });
+        auto lookup = lookupWithOwnCache(i);
+        const TagSet first = lookUp(*lookup, source);
+        EXPECT_EQ(first.value("ALBUM").empty(), !c.tagsFirst) << c.what;
+        EXPECT_TRUE(first.artwork.empty()) << c.what;
+
+        services_.interceptWith(nullptr);
+        const size_t before = services_.requests().size();
+        const TagSet second = lookUp(*lookup, source);
+        EXPECT_EQ(second.value("ALBUM"), "Harbour Lights") << c.what;
+        EXPECT_EQ(coverOf(second), HarbourLights::jpegNamed("front.jpg")) << c.what;
+        const auto hits = services_.requests();
+        EXPECT_TRUE(std::any_of(hits.begin() + long(before), hits.end(),
+                                [&](const auto& hit) { return hit.path.starts_with(c.pathStart); }))
+            << c.what << ": asked again";
+    }
+}
+
+// The MusicBrainz and AcoustID services document no redirects: one to another host is not
+// followed, so the query never reaches it. The Cover Art Archive sends its indexes and images
+// elsewhere, and those are followed.
+TEST_F(OnlineTagLookupTest, RedirectsAreFollowedOnlyForCoverArt)
+{
+    test::LoopbackServer elsewhere;
+    std::mutex mutex;
+    std::vector<std::string> reached;
+    elsewhere.http.Get("/.*", [&](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(mutex);
+            reached.push_back(req.path);
+        }
+        if (req.path.starts_with("/ws/2/recording"))
+            res.set_content(HarbourLights::searchAnswer(100, "Blue Lanterns", "The Quiet Harbour"), "application/json");
+        else if (req.path.starts_with("/ws/2/release/"))
+            res.set_content(HarbourLights::releaseAnswer(), "application/json");
+        else if (req.path.starts_with("/caa/release/"))
+            res.set_content(HarbourLights::coverIndex(services_.server.url("/caa")), "application/json");
+        else
+            res.set_content(HarbourLights::jpegNamed("archived.jpg"), "image/jpeg");
+    });
+    elsewhere.start();
+
+    struct Case {
+        const char* what;
+        std::string pathStart;
+        bool tags;
+        std::string cover;
+        std::vector<std::string> reached;
+    };
+    const std::vector<Case> cases{
+        {"the search", "/ws/2/recording", false, "", {}},
+        {"the release", "/ws/2/release/", false, "", {}},
+        {"the cover index", "/caa/release/", true, HarbourLights::jpegNamed("front.jpg"),
+         {std::string("/caa/release/") + HarbourLights::kRelease}},
+        {"the cover", "/caa/img/front.jpg", true, HarbourLights::jpegNamed("archived.jpg"), {"/caa/img/front.jpg"}},
+    };
+    const fs::path source = flacWith("lanterns", artistAndTitle());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        interceptPaths(c.pathStart, [&](const httplib::Request& req, httplib::Response& res) {
+            res.set_redirect(elsewhere.url(req.path), 307);
+        });
+        {
+            std::lock_guard lock(mutex);
+            reached.clear();
+        }
+        const TagSet found = lookUp(*lookupWithOwnCache(i), source);
+        EXPECT_EQ(found.value("ALBUM") == "Harbour Lights", c.tags) << c.what;
+        EXPECT_EQ(coverOf(found), c.cover) << c.what;
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(reached, c.reached) << c.what;
+    }
+}
+
+namespace {
+
+// A PNG that claims 30,000 x 30,000 pixels and carries a deflate stream of zeros: a few kilobytes
+// that would unpack into gigabytes.
+std::string pngBomb()
+{
+    const auto be32 = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        const std::string typed = type + data;
+        return be32(uint32_t(data.size())) + typed +
+               be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
+    };
+    const std::string zeros(16 << 20, '\0');
+    uLongf packedSize = compressBound(uLong(zeros.size()));
+    std::string packed(packedSize, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(zeros.data()),
+              uLong(zeros.size()), 9);
+    packed.resize(packedSize);
+    const std::string header = be32(30000) + be32(30000) + std::string{8, 2, 0, 0, 0}; // 8-bit RGB
+    return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+} // namespace
+
+// A cover is embedded only when it decodes, within bounds; an original that does not (noise behind
+// a signature, a picture of 900 million pixels, a page, more than 16 MB) gives way to the largest
+// thumbnail, and with no size that decodes there is no cover, but the tags still come. The next
+// item asks again for what did not read, but not for what was too large.
+TEST_F(OnlineTagLookupTest, CoversThatDoNotDecodeGiveWayToTheLargestThumbnailOrNone)
+{
+    const std::string noise = "\x89PNG\r\n\x1A\n" + std::string(4000, '\x3C');
+    struct Case {
+        const char* what;
+        std::string original;
+        bool thumbnailsToo;
+        std::string cover;
+        bool askedAgain;
+    };
+    const std::string largest = HarbourLights::jpegNamed("front-1200.jpg");
+    const std::vector<Case> cases{
+        {"a PNG signature, then noise", noise, false, largest, true},
+        {"a 30,000 x 30,000 PNG bomb", pngBomb(), false, largest, true},
+        {"a web page", "<html><body>Moved</body></html>", false, largest, true},
+        {"an original over 16 MB", "\xFF\xD8\xFF\xE0" + std::string(17 << 20, '\x22'), false, largest, false},
+        {"noise in every size", noise, true, "", true},
+    };
+    const fs::path source = flacWith("lanterns", artistAndTitle());
+    const auto originalAsks = [&] {
+        const auto hits = services_.requests();
+        return std::count_if(hits.begin(), hits.end(), [](const auto& hit) { return hit.path == "/caa/img/front.jpg"; });
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        interceptPaths(c.thumbnailsToo ? "/caa/img/front" : "/caa/img/front.jpg",
+                       [&](const httplib::Request&, httplib::Response& res) { res.set_content(c.original, "image/png"); });
+        auto lookup = lookupWithOwnCache(i);
+        const TagSet found = lookUp(*lookup, source, 0);
+        EXPECT_EQ(found.value("ALBUM"), "Harbour Lights") << c.what;
+        EXPECT_EQ(coverOf(found), c.cover) << c.what;
+
+        const auto asked = originalAsks();
+        EXPECT_EQ(coverOf(lookUp(*lookup, source, 0)), c.cover) << c.what;
+        EXPECT_EQ(originalAsks() > asked, c.askedAgain) << c.what;
+    }
+}
+
+// With no contact built in, the services are told the project's own page.
+TEST_F(OnlineTagLookupTest, UserAgentNamesTheProductPageAsItsContact)
+{
+    setenv("SONVALE_PRODUCT_PAGE_URL", "https://sonvale.example/", 1);
+    auto lookup = makeLookup();
+    EXPECT_FALSE(lookUp(*lookup, flacWith("lanterns", artistAndTitle())).empty());
+    unsetenv("SONVALE_PRODUCT_PAGE_URL");
+    const auto hits = services_.requests();
+    ASSERT_FALSE(hits.empty());
+    for (const auto& hit : hits) {
+        EXPECT_TRUE(hit.userAgent.starts_with("Sonvale/")) << hit.userAgent;
+        EXPECT_TRUE(hit.userAgent.ends_with(" ( https://sonvale.example/ )")) << hit.userAgent;
+    }
 }
 
 } // namespace

@@ -46,12 +46,35 @@ TEST(WebAnswerReadersTest, CoverIndexTakesOnlyAFrontMarkedTrue)
     }
 }
 
+// The size chosen for a limit, and the largest thumbnail (the fallback), also from indexes that
+// name only the older "small" and "large" thumbnails.
+TEST(WebAnswerReadersTest, CoverIndexOffersTheSizeForALimitAndTheLargestThumbnail)
+{
+    const std::string current = R"({"images":[{"front":true,"image":"o","thumbnails":{"250":"s","500":"m","1200":"l",)"
+                                R"("small":"s","large":"m"}}]})";
+    const std::string older = R"({"images":[{"front":true,"image":"o","thumbnails":{"small":"s","large":"m"}}]})";
+    const std::string none = R"({"images":[{"front":true,"image":"o"}]})";
+    struct Case {
+        const std::string& index;
+        int limit;
+        const char* chosen;
+        const char* largest;
+    };
+    for (const Case& c : {Case{current, 0, "o", "l"}, Case{current, 250, "s", "l"}, Case{current, 600, "l", "l"},
+                          Case{current, 2000, "o", "l"}, Case{older, 300, "m", "m"}, Case{older, 600, "o", "m"},
+                          Case{none, 300, "o", ""}}) {
+        EXPECT_EQ(CoverArtIndex::frontImage(c.index, c.limit), c.chosen) << c.index << " " << c.limit;
+        EXPECT_EQ(CoverArtIndex::largestFrontThumbnail(c.index), c.largest) << c.index;
+    }
+}
+
 TEST(WebAnswerReadersTest, AnswersOfTheWrongShapeFindNothing)
 {
     for (const char* answer : {"", "5", "[]", "\"text\"", R"({"recordings":5})", R"({"recordings":[1,"x",null]})",
                                R"({"images":{"front":true}})", R"({"status":"ok","results":[{"score":"1"}]})"}) {
         EXPECT_FALSE(MusicBrainzSearch::bestChoice(answer, kFacts)) << answer;
         EXPECT_EQ(CoverArtIndex::frontImage(answer, 500), "") << answer;
+        EXPECT_EQ(CoverArtIndex::largestFrontThumbnail(answer), "") << answer;
         EXPECT_TRUE(AcoustIdAnswer::choices(answer).empty()) << answer;
     }
 }

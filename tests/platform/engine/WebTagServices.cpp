@@ -1,21 +1,57 @@
 #include "tests/platform/engine/WebTagServices.h"
 
 #include <cstdlib>
+#include <regex>
+
+#include "platform/engine/artwork/ArtworkEncoder.h"
 
 namespace sonvale::test {
 
-std::string HarbourLights::searchAnswer(int score, const std::string& title, const std::string& artist)
+namespace {
+
+std::string searchAnswerFor(int position, const std::string& recording, const std::string& track, int score,
+                            const std::string& title, const std::string& artist)
 {
-    return R"({"created":"2026-12-11T10:00:00.000Z","count":1,"offset":0,"recordings":[{"id":")" +
-           std::string(kRecording) + R"(","score":)" + std::to_string(score) + R"(,"title":")" + title +
+    return R"({"created":"2026-12-11T10:00:00.000Z","count":1,"offset":0,"recordings":[{"id":")" + recording +
+           R"(","score":)" + std::to_string(score) + R"(,"title":")" + title +
            R"(","length":201000,"video":null,"artist-credit":[{"name":")" + artist +
            R"(","artist":{"id":"0d3a4f5e-7c2b-4a9d-8e1f-2c3b4a5d6e7f","name":")" + artist +
-           R"(","sort-name":"Quiet Harbour, The"}}],"first-release-date":"2004-06-14","releases":[{"id":")" + kRelease +
+           R"(","sort-name":"Quiet Harbour, The"}}],"first-release-date":"2004-06-14","releases":[{"id":")" +
+           HarbourLights::kRelease +
            R"(","status-id":"4e304316-386d-3409-af2e-78857eec5cfe","count":1,"title":"Harbour Lights","status":"Official",)"
            R"("release-group":{"id":"9e8d7c6b-5a4f-4e3d-2c1b-0a9f8e7d6c5b","type-id":"f529b476","primary-type-id":"f529b476",)"
            R"("title":"Harbour Lights","primary-type":"Album"},"date":"2004-06-14","country":"GB","track-count":12,)"
-           R"("media":[{"position":1,"format":"CD","track":[{"id":")" + kTrack +
-           R"(","number":"3","title":"Blue Lanterns","length":201000}],"track-count":12,"track-offset":2}]}]}]})";
+           R"("media":[{"position":1,"format":"CD","track":[{"id":")" + track + R"(","number":")" +
+           std::to_string(position) + R"(","title":")" + HarbourLights::titleOf(position) +
+           R"(","length":201000}],"track-count":12,"track-offset":)" + std::to_string(position - 1) + "}]}]}]}";
+}
+
+std::string trackIdOf(int position)
+{
+    return position == 3 ? HarbourLights::kTrack : "t" + std::to_string(position);
+}
+
+} // namespace
+
+std::string HarbourLights::searchAnswer(int score, const std::string& title, const std::string& artist)
+{
+    return searchAnswerFor(3, kRecording, kTrack, score, title, artist);
+}
+
+std::string HarbourLights::titleOf(int position)
+{
+    return position == 3 ? "Blue Lanterns" : "Song " + std::to_string(position);
+}
+
+std::string HarbourLights::recordingOf(int position)
+{
+    return position == 3 ? kRecording : "00000000-0000-4000-8000-0000000000" + std::to_string(10 + position);
+}
+
+std::string HarbourLights::trackSearchAnswer(int position)
+{
+    return searchAnswerFor(position, recordingOf(position), trackIdOf(position), 100, titleOf(position),
+                           "The Quiet Harbour");
 }
 
 std::string HarbourLights::releaseAnswer()
@@ -23,16 +59,11 @@ std::string HarbourLights::releaseAnswer()
     const std::string credit = R"([{"name":"The Quiet Harbour","joinphrase":"","artist":{"id":)"
                                R"("0d3a4f5e-7c2b-4a9d-8e1f-2c3b4a5d6e7f","name":"The Quiet Harbour"}}])";
     std::string tracks;
-    for (int i = 1; i <= 12; ++i) {
-        const bool third = i == 3;
-        const std::string recording = third ? kRecording : "00000000-0000-4000-8000-0000000000" + std::to_string(10 + i);
-        tracks += std::string(i > 1 ? "," : "") + R"({"id":")" + (third ? kTrack : "t" + std::to_string(i)) +
-                  R"(","position":)" + std::to_string(i) + R"(,"number":")" + std::to_string(i) + R"(","title":")" +
-                  (third ? "Blue Lanterns" : "Song " + std::to_string(i)) +
-                  R"(","length":200000,"artist-credit":)" + credit + R"(,"recording":{"id":")" + recording +
-                  R"(","title":")" + (third ? "Blue Lanterns" : "Song " + std::to_string(i)) +
-                  R"(","length":200000,"artist-credit":)" + credit + "}}";
-    }
+    for (int i = 1; i <= 12; ++i)
+        tracks += std::string(i > 1 ? "," : "") + R"({"id":")" + trackIdOf(i) + R"(","position":)" +
+                  std::to_string(i) + R"(,"number":")" + std::to_string(i) + R"(","title":")" + titleOf(i) +
+                  R"(","length":200000,"artist-credit":)" + credit + R"(,"recording":{"id":")" + recordingOf(i) +
+                  R"(","title":")" + titleOf(i) + R"(","length":200000,"artist-credit":)" + credit + "}}";
     return R"({"id":")" + std::string(kRelease) +
            R"(","title":"Harbour Lights","status":"Official","date":"2004-06-14","country":"GB","barcode":"5012345678900",)"
            R"("artist-credit":)" + credit + R"(,)"
@@ -53,7 +84,14 @@ std::string HarbourLights::coverIndex(const std::string& base)
 
 std::string HarbourLights::jpegNamed(const std::string& name)
 {
-    return "\xFF\xD8\xFF\xE0" + name + std::string(64, '\x11') + "\xFF\xD9";
+    artwork::RgbaImage image{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 0xFF)};
+    std::vector<std::uint8_t> jpeg;
+    if (!artwork::ArtworkEncoder::encode(image, artwork::ArtworkFormat::Jpeg, jpeg).isOk() || jpeg.size() < 2)
+        return {};
+    // A comment segment right after the start of image: its length counts its own two bytes.
+    const size_t length = name.size() + 2;
+    const std::string comment = std::string("\xFF\xFE") + char(length >> 8) + char(length & 0xFF) + name;
+    return std::string(jpeg.begin(), jpeg.begin() + 2) + comment + std::string(jpeg.begin() + 2, jpeg.end());
 }
 
 std::string HarbourLights::fingerprintAnswer()
@@ -65,31 +103,39 @@ std::string HarbourLights::fingerprintAnswer()
 WebTagServices::WebTagServices()
 {
     server.http.Get("/ws/2/recording", [this](const httplib::Request& req, httplib::Response& res) {
-        note(req);
+        if (notedAndIntercepted(req, res))
+            return;
         std::lock_guard lock(mutex_);
         if (!search_.empty())
             return res.set_content(search_, "application/json");
-        if (req.get_param_value("query").find("Blue Lanterns") != std::string::npos ||
-            req.get_param_value("query").find("Harbour Lights") != std::string::npos)
+        const std::string query = req.get_param_value("query");
+        static const std::regex song(R"re(recording:"Song (1[0-2]|[1-9])")re");
+        if (std::smatch match; std::regex_search(query, match, song))
+            return res.set_content(HarbourLights::trackSearchAnswer(std::stoi(match[1])), "application/json");
+        if (query.find("Blue Lanterns") != std::string::npos || query.find("Harbour Lights") != std::string::npos)
             return res.set_content(HarbourLights::searchAnswer(100, "Blue Lanterns", "The Quiet Harbour"),
                                    "application/json");
         res.set_content(R"({"created":"2026-12-11T10:00:00.000Z","count":0,"offset":0,"recordings":[]})",
                         "application/json");
     });
     server.http.Get("/ws/2/release/.*", [this](const httplib::Request& req, httplib::Response& res) {
-        note(req);
+        if (notedAndIntercepted(req, res))
+            return;
         res.set_content(HarbourLights::releaseAnswer(), "application/json");
     });
     server.http.Get("/caa/release/.*", [this](const httplib::Request& req, httplib::Response& res) {
-        note(req);
+        if (notedAndIntercepted(req, res))
+            return;
         res.set_content(HarbourLights::coverIndex(server.url("/caa")), "application/json");
     });
     server.http.Get("/caa/img/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
-        note(req);
+        if (notedAndIntercepted(req, res))
+            return;
         res.set_content(HarbourLights::jpegNamed(req.matches[1]), "image/jpeg");
     });
     server.http.Get("/acoustid/lookup", [this](const httplib::Request& req, httplib::Response& res) {
-        note(req);
+        if (notedAndIntercepted(req, res))
+            return;
         res.set_content(HarbourLights::fingerprintAnswer(), "application/json");
     });
     server.start();
@@ -113,6 +159,23 @@ void WebTagServices::answerSearchesWith(std::string body)
     search_ = std::move(body);
 }
 
+void WebTagServices::interceptWith(Intercept intercept)
+{
+    std::lock_guard lock(mutex_);
+    intercept_ = std::move(intercept);
+}
+
+bool WebTagServices::notedAndIntercepted(const httplib::Request& req, httplib::Response& res)
+{
+    note(req);
+    Intercept intercept;
+    {
+        std::lock_guard lock(mutex_);
+        intercept = intercept_;
+    }
+    return intercept && intercept(req, res);
+}
+
 std::vector<WebTagServices::Request> WebTagServices::requests()
 {
     std::lock_guard lock(mutex_);
@@ -122,7 +185,7 @@ std::vector<WebTagServices::Request> WebTagServices::requests()
 void WebTagServices::note(const httplib::Request& req)
 {
     std::lock_guard lock(mutex_);
-    requests_.push_back({req.path, {req.params.begin(), req.params.end()}, req.get_header_value("User-Agent")});
+    requests_.push_back({req.path, {req.params.begin(), req.params.end()}, req.get_header_value("User-Agent"), clock()});
 }
 
 } // namespace sonvale::test
