@@ -9,8 +9,8 @@
 namespace sonvale::engine {
 
 // The converter's tag lookup: finds a source in the web tag services (MusicBrainz, the Cover Art
-// Archive and, with a client key, AcoustID) by its own tags or, when those are too thin, by its
-// fingerprint, and answers the tags and front cover it lacks. A source that lacks nothing, or
+// Archive and, with a client key, AcoustID) by the tags it is known by or, when those are too
+// thin, by its fingerprint, and answers the tags and front cover it lacks. A source that lacks nothing, or
 // offers nothing to search by, costs no request. One pacer spaces the requests of every item the
 // converter runs; the addresses are read for each item (WebServiceAddresses).
 struct OnlineTagLookupOptions {

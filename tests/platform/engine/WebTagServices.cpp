@@ -4,18 +4,49 @@
 
 namespace sonvale::test {
 
-std::string HarbourLights::searchAnswer(int score, const std::string& title, const std::string& artist)
+namespace {
+
+std::string recordingSearch(const std::string& recording, const std::string& track, int number, int score,
+                            const std::string& title, const std::string& artist)
 {
     return R"({"created":"2026-12-11T10:00:00.000Z","count":1,"offset":0,"recordings":[{"id":")" +
-           std::string(kRecording) + R"(","score":)" + std::to_string(score) + R"(,"title":")" + title +
+           recording + R"(","score":)" + std::to_string(score) + R"(,"title":")" + title +
            R"(","length":201000,"video":null,"artist-credit":[{"name":")" + artist +
            R"(","artist":{"id":"0d3a4f5e-7c2b-4a9d-8e1f-2c3b4a5d6e7f","name":")" + artist +
-           R"(","sort-name":"Quiet Harbour, The"}}],"first-release-date":"2004-06-14","releases":[{"id":")" + kRelease +
+           R"(","sort-name":"Quiet Harbour, The"}}],"first-release-date":"2004-06-14","releases":[{"id":")" + HarbourLights::kRelease +
            R"(","status-id":"4e304316-386d-3409-af2e-78857eec5cfe","count":1,"title":"Harbour Lights","status":"Official",)"
            R"("release-group":{"id":"9e8d7c6b-5a4f-4e3d-2c1b-0a9f8e7d6c5b","type-id":"f529b476","primary-type-id":"f529b476",)"
            R"("title":"Harbour Lights","primary-type":"Album"},"date":"2004-06-14","country":"GB","track-count":12,)"
-           R"("media":[{"position":1,"format":"CD","track":[{"id":")" + kTrack +
-           R"(","number":"3","title":"Blue Lanterns","length":201000}],"track-count":12,"track-offset":2}]}]}]})";
+           R"("media":[{"position":1,"format":"CD","track":[{"id":")" + track + R"(","number":")" +
+           std::to_string(number) + R"(","title":")" + title + R"(","length":201000}],"track-count":12,"track-offset":)" +
+           std::to_string(number - 1) + "}]}]}]}";
+}
+
+std::string trackId(int number)
+{
+    return number == 3 ? HarbourLights::kTrack : "t" + std::to_string(number);
+}
+
+} // namespace
+
+std::string HarbourLights::searchAnswer(int score, const std::string& title, const std::string& artist)
+{
+    return recordingSearch(kRecording, kTrack, 3, score, title, artist);
+}
+
+std::string HarbourLights::trackTitle(int number)
+{
+    return number == 3 ? "Blue Lanterns" : "Song " + std::to_string(number);
+}
+
+std::string HarbourLights::recordingOf(int number)
+{
+    return number == 3 ? kRecording : "00000000-0000-4000-8000-0000000000" + std::to_string(10 + number);
+}
+
+std::string HarbourLights::trackSearchAnswer(int number)
+{
+    return recordingSearch(recordingOf(number), trackId(number), number, 100, trackTitle(number), "The Quiet Harbour");
 }
 
 std::string HarbourLights::releaseAnswer()
@@ -23,16 +54,11 @@ std::string HarbourLights::releaseAnswer()
     const std::string credit = R"([{"name":"The Quiet Harbour","joinphrase":"","artist":{"id":)"
                                R"("0d3a4f5e-7c2b-4a9d-8e1f-2c3b4a5d6e7f","name":"The Quiet Harbour"}}])";
     std::string tracks;
-    for (int i = 1; i <= 12; ++i) {
-        const bool third = i == 3;
-        const std::string recording = third ? kRecording : "00000000-0000-4000-8000-0000000000" + std::to_string(10 + i);
-        tracks += std::string(i > 1 ? "," : "") + R"({"id":")" + (third ? kTrack : "t" + std::to_string(i)) +
-                  R"(","position":)" + std::to_string(i) + R"(,"number":")" + std::to_string(i) + R"(","title":")" +
-                  (third ? "Blue Lanterns" : "Song " + std::to_string(i)) +
-                  R"(","length":200000,"artist-credit":)" + credit + R"(,"recording":{"id":")" + recording +
-                  R"(","title":")" + (third ? "Blue Lanterns" : "Song " + std::to_string(i)) +
-                  R"(","length":200000,"artist-credit":)" + credit + "}}";
-    }
+    for (int i = 1; i <= 12; ++i)
+        tracks += std::string(i > 1 ? "," : "") + R"({"id":")" + trackId(i) + R"(","position":)" + std::to_string(i) +
+                  R"(,"number":")" + std::to_string(i) + R"(","title":")" + trackTitle(i) +
+                  R"(","length":200000,"artist-credit":)" + credit + R"(,"recording":{"id":")" + recordingOf(i) +
+                  R"(","title":")" + trackTitle(i) + R"(","length":200000,"artist-credit":)" + credit + "}}";
     return R"({"id":")" + std::string(kRelease) +
            R"(","title":"Harbour Lights","status":"Official","date":"2004-06-14","country":"GB","barcode":"5012345678900",)"
            R"("artist-credit":)" + credit + R"(,)"
@@ -69,6 +95,10 @@ WebTagServices::WebTagServices()
         std::lock_guard lock(mutex_);
         if (!search_.empty())
             return res.set_content(search_, "application/json");
+        for (int number = 1; number <= 12; ++number)
+            if (req.get_param_value("query").find("recording:\"" + HarbourLights::trackTitle(number) + "\"") !=
+                std::string::npos)
+                return res.set_content(HarbourLights::trackSearchAnswer(number), "application/json");
         if (req.get_param_value("query").find("Blue Lanterns") != std::string::npos ||
             req.get_param_value("query").find("Harbour Lights") != std::string::npos)
             return res.set_content(HarbourLights::searchAnswer(100, "Blue Lanterns", "The Quiet Harbour"),

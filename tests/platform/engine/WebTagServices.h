@@ -20,6 +20,11 @@ struct HarbourLights {
     // track (with the service's score, and the title and artist it names), the release with its
     // media and tracks, the cover index (images under `imageBase`), and a fingerprint lookup.
     static std::string searchAnswer(int score, const std::string& title, const std::string& artist);
+    // Track `number` of the twelve: "Blue Lanterns" is the third, the others are "Song <number>";
+    // its recording's id, and a search that found it.
+    static std::string trackTitle(int number);
+    static std::string recordingOf(int number);
+    static std::string trackSearchAnswer(int number);
     static std::string releaseAnswer();
     static std::string coverIndex(const std::string& imageBase);
     static std::string fingerprintAnswer();
