@@ -294,6 +294,9 @@ void ItemTask::copy()
     fs::path folder, wanted;
     if (Status s = planner_.folderFor(request({}), folder); !s)
         return fail(s);
+    // Folders organized by tags: a cover or a text goes beside the tracks it came with.
+    if (const std::optional<std::string> beside = list_.resultFolderBeside(item_))
+        folder = *beside;
     wanted = folder / DestinationPlanner::safeName(fs::path(item_.localSourcePath()).filename().string());
     if (ResultCommitter::wouldSkip(wanted, settings_.overwritePolicy))
         return item_.complete("Skipped: the destination file exists", Item::kNeutral, Item::Skipped);
