@@ -37,11 +37,11 @@ void TQKitPopUpButton::selectItemAtIndex(int index)
 
 void TQKitPopUpButton::popUp()
 {
-    // The current choice carries a check mark, as in any pop-up.
+    // The current choice carries a check mark, as in any pop-up, and the others no empty box.
     for (QAction* item : menu_->actions()) {
         if (item->isSeparator() || item->menu() || qobject_cast<QWidgetAction*>(item))
             continue;
-        item->setCheckable(true);
+        item->setCheckable(item == selected_);
         item->setChecked(item == selected_);
     }
     menu_->setMinimumWidth(width());
