@@ -39,6 +39,9 @@ public:
             else
                 insertSeparator(count());
         }
+        // A box that squeezes its accessory would cut "Underscores for Spaces": never narrower
+        // than the longest title.
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     std::function<void()> willOpen;
 
@@ -94,7 +97,8 @@ TQTagLibTextComposeView::TQTagLibTextComposeView(QWidget* parent)
     layout->setColumnStretch(2, 1);
     layout->addWidget(spacingLabel_, 2, 3);
     layout->addWidget(spacingPopupButton_, 2, 4);
-    setMinimumWidth(440);
+    // The floor goes on the field: set on the view it would hide how wide the pop-ups need to be.
+    tokenField_->setMinimumWidth(440);
 
     connect(tokenField_, &TQTagLibTextComposeViewTokenField::activated, this, &TQTagLibTextComposeView::updateSampleField);
     connect(tokenField_, &TQTagLibTextComposeViewTokenField::patternDidChange, this,

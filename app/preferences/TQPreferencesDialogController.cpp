@@ -256,10 +256,7 @@ void TQPreferencesDialogController::windowDidLoad()
         setSelectedViewController(first);
     }
 
-    if (const auto stored = defaults_->objectForKey(kFrameTopLeftKey); stored && stored->is_string()) {
-        if (const auto point = pointFromText(QString::fromStdString(stored->get<std::string>())))
-            window_->setGeometry(QRect(TQKitPointOnAvailableScreen(*point), window_->size()));
-    }
+    restoreTopLeft();
     window_->installEventFilter(this);
 
     auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), window_.get());
@@ -476,9 +473,20 @@ void TQPreferencesDialogController::clearControllerDelegateDependendProperties(T
 
 // --- Window --------------------------------------------------------------------------------------
 
+void TQPreferencesDialogController::restoreTopLeft()
+{
+    if (const auto stored = defaults_->objectForKey(kFrameTopLeftKey); stored && stored->is_string()) {
+        if (const auto point = pointFromText(QString::fromStdString(stored->get<std::string>())))
+            window_->setGeometry(QRect(TQKitPointOnAvailableScreen(*point), window_->size()));
+    }
+}
+
 void TQPreferencesDialogController::showWindow()
 {
     setStayInFront(getStayInFrontSetting());
+    // A window manager places a window shown again as it likes: it comes back where it was moved.
+    if (!window_->isVisible())
+        restoreTopLeft();
     window_->show();
     window_->raise();
     window_->activateWindow();

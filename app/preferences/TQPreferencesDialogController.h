@@ -124,6 +124,8 @@ Q_SIGNALS:
 
 private:
     void windowDidLoad();
+    // Moves the window to its remembered top-left point, kept on a screen.
+    void restoreTopLeft();
     void buildToolbar();
     QAction* makeToolbarItem(TQPreferencesViewController* page, int labelLength);
     // Inserts before `before`, or at the end for null.

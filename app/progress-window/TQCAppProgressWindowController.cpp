@@ -123,6 +123,20 @@ private:
 
 QString fileCountWord(long long count) { return count > 1 ? u"files"_s : u"file"_s; }
 
+// Whether the list has items and every one was skipped, its result being there already.
+bool everyItemSkipped(const TQKitConversionList* list)
+{
+    bool skipped = TQKitConversionListItemCount(list) > 0;
+    TQKitConversionListEnumerateItems(
+        list,
+        [](const char*, uint32_t, int code, void* context) {
+            *static_cast<bool*>(context) = code == TQKitConversionListItem::Skipped;
+            return code == TQKitConversionListItem::Skipped;
+        },
+        &skipped, 0);
+    return skipped;
+}
+
 } // namespace
 
 TQCAppProgressWindowController::TQCAppProgressWindowController(
@@ -806,6 +820,8 @@ void TQCAppProgressWindowController::showFinishedState()
                   .arg(fileCountWord(n), outputDirectoryName());
     else if (TQKitConversionListIsStopped(list))
         top = u"Conversion has been stopped"_s;
+    else if (everyItemSkipped(list))
+        top = u"Skipped %1 %2 already in \"%3\""_s.arg(n).arg(fileCountWord(n), outputDirectoryName());
     else
         top = u"Could not %1 source file%2"_s.arg(QString::fromLatin1(TQProductVerbConvert).toLower(),
                                                     n >= 2 ? u"s"_s : QString());

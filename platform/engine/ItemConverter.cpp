@@ -1,5 +1,6 @@
 #include "platform/engine/ItemConverter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -32,36 +33,64 @@ void addMissing(TagSet& tags, const std::string& name, const std::string& value)
         replaceField(tags, name, value);
 }
 
-// What the file and folder names give that `present` lacks.
-TagSet pathTags(const TagSet& present, const PathTagsSource& source)
+// What the file and folder names give.
+TagSet pathTags(const PathTagsSource& source)
 {
     TagSet found;
     if (source.path.empty())
         return found;
     for (const auto& [name, value] : TQKitPathTagsRead(source.path, source.baseFolder, {}))
         if (const std::string property = TagListNames::propertyFor(name); !property.empty())
-            if (present.value(property).empty())
-                addMissing(found, property, value);
+            addMissing(found, property, value);
     return found;
 }
 
-// The tags that name and file the result: the application's answer or the source's own, with a
-// CUE track's fields over them, then what lookups and names add (`fromNames` gets what names add).
-TagSet namingTags(const ItemJob& job, TagSet& fromNames)
+// Fills what `tags` lack from `more`, the cover included.
+void fillMissing(TagSet& tags, const TagSet& more)
 {
-    TagSet tags = job.replacementTags ? *job.replacementTags : TagReader::read(job.sourcePath);
-    // The lyrics of a disc image are those of the whole disc, not of one of its tracks.
-    if (job.span)
-        std::erase_if(tags.fields, [](const auto& field) { return field.first == "LYRICS"; });
-    for (const auto& [name, value] : job.trackTags.fields)
-        replaceField(tags, name, value);
-    for (const auto& [name, value] : job.lookedUpTags.fields)
+    for (const auto& [name, value] : more.fields)
         addMissing(tags, name, value);
     if (tags.artwork.empty())
-        tags.artwork = job.lookedUpTags.artwork;
-    fromNames = pathTags(tags, job.tagsFromPath);
-    for (const auto& [name, value] : fromNames.fields)
+        tags.artwork = more.artwork;
+}
+
+// Fields of a disc image's own tags that belong to one recording (the image tagged as a whole):
+// they would be wrong for each of its tracks, which take theirs from the CUE sheet.
+constexpr const char* kRecordingFields[] = {"TITLE", "LYRICS", "ISRC", "MUSICBRAINZ_TRACKID",
+                                            "MUSICBRAINZ_RELEASETRACKID", "ACOUSTID_ID"};
+
+// The application's answer or the source's own tags, with a CUE track's fields over them. An
+// answer without a picture (a music library's entry) keeps the file's own cover.
+TagSet sourceTags(const ItemJob& job)
+{
+    TagSet tags = job.replacementTags ? *job.replacementTags : TagReader::read(job.sourcePath);
+    if (job.replacementTags && tags.artwork.empty())
+        tags.artwork = TagReader::read(job.sourcePath).artwork;
+    if (job.span)
+        std::erase_if(tags.fields, [](const auto& field) {
+            return std::ranges::find(kRecordingFields, field.first) != std::end(kRecordingFields);
+        });
+    for (const auto& [name, value] : job.trackTags.fields)
         replaceField(tags, name, value);
+    return tags;
+}
+
+bool transfersTags(const ItemJob& job)
+{
+    return job.transferTags || job.replacementTags;
+}
+
+TagSet withNames(TagSet tags, const ItemJob& job)
+{
+    fillMissing(tags, pathTags(job.tagsFromPath));
+    return tags;
+}
+
+// The tags that name and file the result: the source's, then what names and lookups add.
+TagSet namingTags(const ItemJob& job)
+{
+    TagSet tags = withNames(sourceTags(job), job);
+    fillMissing(tags, job.lookedUpTags);
     return tags;
 }
 
@@ -82,14 +111,16 @@ void dropLoudnessTags(TagSet& tags)
 
 // The tags the result carries, with its artwork converted as asked. A picture that can't be
 // converted is kept as it was and named in `notes`. Without tags transferred from the source,
-// what its names told is still written: that is what reading them was asked for.
-TagSet tagsToWrite(const ItemJob& job, const TagSet& naming, const TagSet& fromNames, bool levelChanged,
-                   std::vector<std::string>& notes)
+// what its names told and lookups found is still written: that is what they were asked for.
+TagSet tagsToWrite(const ItemJob& job, const TagSet& naming, bool levelChanged, std::vector<std::string>& notes)
 {
     if (job.stripTags)
         return {};
-    const bool transfers = job.transferTags || job.replacementTags;
-    TagSet tags = transfers ? naming : fromNames;
+    TagSet tags = naming;
+    if (!transfersTags(job)) {
+        tags = ItemConverter::knownTags(job);
+        fillMissing(tags, job.lookedUpTags);
+    }
     if (levelChanged)
         dropLoudnessTags(tags);
     if (job.artwork.changesNothing() || tags.artwork.empty())
@@ -119,6 +150,13 @@ bool holdsTruePeakCeiling(const effects::EffectsSettings& effects)
 double decibels(double amplitude) { return 20 * std::log10(amplitude); }
 
 } // namespace
+
+TagSet ItemConverter::knownTags(const ItemJob& job)
+{
+    if (job.stripTags)
+        return {};
+    return withNames(transfersTags(job) ? sourceTags(job) : TagSet{}, job);
+}
 
 ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stopFlag, const Progress& progress)
 {
@@ -167,10 +205,8 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
             outcome.notes.emplace_back(note);
         }
         outcome.durationMs = transcoder.framesWritten() * 1000 / std::max(1, transcoder.plan().sampleRate);
-        TagSet fromNames;
-        outcome.namingTags = namingTags(job, fromNames);
-        const TagSet tags =
-            tagsToWrite(job, outcome.namingTags, fromNames, changesLevel(job, transcoder), outcome.notes);
+        outcome.namingTags = namingTags(job);
+        const TagSet tags = tagsToWrite(job, outcome.namingTags, changesLevel(job, transcoder), outcome.notes);
         outcome.status = TagWriter::write(job.outputPath, transcoder.resultFile().value_or(FileIdentity{}), tags,
                                           transcoder.plan(), transcoder.gapless(), outcome.notes);
     }

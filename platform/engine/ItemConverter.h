@@ -17,6 +17,11 @@ public:
     using Progress = std::function<void(int itemStatus, double fraction)>;
 
     static ItemOutcome run(const ItemJob& job, const std::atomic<bool>* stopFlag, const Progress& progress);
+
+    // The tags the job's result carries before any lookup: the source's own (a CUE track's from
+    // its sheet) when they are transferred, and what file and folder names add. A lookup fills
+    // what these lack, so that nothing it answers is left unwritten.
+    static TagSet knownTags(const ItemJob& job);
 };
 
 } // namespace sonvale::engine

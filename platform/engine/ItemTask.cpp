@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/engine/ItemConverter.h"
 #include "platform/engine/OutputSettings.h"
 #include "platform/engine/PartialFile.h"
 #include "platform/engine/ResultCommitter.h"
@@ -264,10 +265,11 @@ ItemJob ItemTask::jobFor(const fs::path& output)
     job.artwork = settings_.artwork;
     job.trackTags = item_.origin().trackTags;
     job.replacementTags = askApplicationForTags();
-    if (settings_.tagsFromNetwork && !list_.isStopped()) {
+    // Stripped tags would throw the answer away.
+    if (settings_.tagsFromNetwork && !settings_.stripTags && !list_.isStopped()) {
         item_.setStatus(Item::LoadingTags);
         const TagLookupRequest request{item_.localSourcePath(), settings_.artwork.maxSize,
-                                       [this] { return fingerprint(); }};
+                                       [this] { return fingerprint(); }, ItemConverter::knownTags(job)};
         job.lookedUpTags = lookup_.lookUp(request, list_.stopFlag());
     }
     // What the page says of its media fills what the source's own tags leave empty.
@@ -299,6 +301,9 @@ void ItemTask::copy()
     fs::path folder, wanted;
     if (Status s = planner_.folderFor(request({}), folder); !s)
         return fail(s);
+    // Folders organized by tags: a cover or a text goes beside the tracks it came with.
+    if (const std::optional<std::string> beside = list_.resultFolderBeside(item_))
+        folder = *beside;
     wanted = folder / DestinationPlanner::safeNameKeepingBytes(fs::path(item_.localSourcePath()).filename().string());
     if (ResultCommitter::wouldSkip(wanted, settings_.overwritePolicy))
         return item_.complete("Skipped: the destination file exists", Item::kNeutral, Item::Skipped);

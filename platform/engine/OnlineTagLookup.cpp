@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/engine/TagReader.h"
 #include "platform/engine/lookup/WebTagFinder.h"
 
 namespace sonvale::engine {
@@ -66,7 +65,7 @@ bool OnlineTagLookup::couldComplete(const TagSet& tags, bool canFingerprint)
 
 TagSet OnlineTagLookup::lookUp(const TagLookupRequest& request, const std::atomic<bool>& stop)
 {
-    const TagSet own = TagReader::read(request.sourcePath);
+    const TagSet& own = request.known;
     const lookup::WebServiceAddresses addresses = lookup::WebServiceAddresses::current();
     if (!couldComplete(own, !addresses.acoustIdKey.empty()))
         return {};

@@ -9,11 +9,11 @@
 namespace sonvale::engine {
 
 // The converter's tag lookup: finds a source in the web tag services (MusicBrainz, the Cover Art
-// Archive and, with a client key, AcoustID) by its own tags or, when those are too thin, by its
-// fingerprint, and answers the tags and front cover it lacks. A source that lacks nothing, or
-// offers nothing to search by, costs no request. One fetcher (and its pacer) serves every item the
-// converter runs, so that items of one album share their requests; the addresses are read for
-// each item (WebServiceAddresses).
+// Archive and, with a client key, AcoustID) by the tags it is known by or, when those are too
+// thin, by its fingerprint, and answers the tags and front cover it lacks. A source that lacks
+// nothing, or offers nothing to search by, costs no request. One fetcher (and its pacer) serves
+// every item the converter runs, so that items of one album share their requests; the addresses
+// are read for each item (WebServiceAddresses).
 struct OnlineTagLookupOptions {
     lookup::RequestPacer::Ticker ticker = lookup::RequestPacer::Ticker::real();
     lookup::FetchLimits limits;

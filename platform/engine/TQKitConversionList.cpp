@@ -328,6 +328,7 @@ void TQKitConversionList::stop()
             return;
         finishNow = itemsInProgress_.empty();
     }
+    itemDone_.notify_all();
     setState(Stopping);
     if (finishNow)
         finishOnce();
@@ -371,14 +372,65 @@ void TQKitConversionList::announceTitle()
     notify(15, &title);
 }
 
+// With folders organized by tags a copy waits for the results of its folder's converted files, so
+// those are all taken before it: no worker waits on an item that no worker can take.
+bool TQKitConversionList::defersCopies() const
+{
+    return running_.organizeFolders && !running_.folderPattern.empty() && !running_.asSourceFolder;
+}
+
+size_t TQKitConversionList::untakenLocked() const
+{
+    return items_.size() - nextToRun_ + deferredCopies_.size();
+}
+
 TQKitConversionListItem* TQKitConversionList::takeNextItem(bool& first)
 {
     std::lock_guard lock(mutex_);
-    if (stopFlag_ || nextToRun_ >= items_.size())
+    if (stopFlag_)
         return nullptr;
-    first = nextToRun_ == 0;
-    itemsInProgress_.push_back(items_[nextToRun_].get());
-    return items_[nextToRun_++].get();
+    TQKitConversionListItem* item = nullptr;
+    while (!item && nextToRun_ < items_.size()) {
+        TQKitConversionListItem* next = items_[nextToRun_++].get();
+        if (defersCopies() && next->kind() == TQKitConversionListItem::Kind::Copy)
+            deferredCopies_.push_back(next);
+        else
+            item = next;
+    }
+    if (!item && !deferredCopies_.empty()) {
+        item = deferredCopies_.front();
+        deferredCopies_.pop_front();
+    }
+    if (!item)
+        return nullptr;
+    first = !anyTaken_;
+    anyTaken_ = true;
+    itemsInProgress_.push_back(item);
+    return item;
+}
+
+std::optional<std::string> TQKitConversionList::resultFolderBeside(const TQKitConversionListItem& copy)
+{
+    if (!defersCopies())
+        return std::nullopt;
+    const fs::path folder = fs::path(copy.sourcePath()).parent_path();
+    std::vector<TQKitConversionListItem*> beside;
+    std::unique_lock lock(mutex_);
+    for (const auto& item : items_)
+        if (item->kind() == TQKitConversionListItem::Kind::Convert &&
+            !(item->flags() & TQKitConversionListItem::kRemote) && fs::path(item->sourcePath()).parent_path() == folder)
+            beside.push_back(item.get());
+    itemDone_.wait(lock, [&] {
+        return stopFlag_ || std::all_of(beside.begin(), beside.end(), [](const TQKitConversionListItem* item) {
+                   return item->resultCode() != TQKitConversionListItem::Pending;
+               });
+    });
+    if (stopFlag_)
+        return std::nullopt;
+    for (const TQKitConversionListItem* item : beside)
+        for (const TQKitResultEntry& result : item->results())
+            return fs::path(result.path).parent_path().string();
+    return std::nullopt;
 }
 
 void TQKitConversionList::announceItemStarted(bool first)
@@ -391,7 +443,7 @@ void TQKitConversionList::announceItemStarted(bool first)
 size_t TQKitConversionList::untakenCount() const
 {
     std::lock_guard lock(mutex_);
-    return items_.size() - nextToRun_;
+    return untakenLocked();
 }
 
 void TQKitConversionList::itemFinished(TQKitConversionListItem* item)
@@ -402,8 +454,9 @@ void TQKitConversionList::itemFinished(TQKitConversionListItem* item)
         std::erase(itemsInProgress_, item);
         finishedBytes_ += uint64_t(double(item->sourceBytes()) * doneFraction(*item));
         finishedItemsDone_ += doneFraction(*item);
-        done = itemsInProgress_.empty() && (stopFlag_ || nextToRun_ >= items_.size());
+        done = itemsInProgress_.empty() && (stopFlag_ || untakenLocked() == 0);
     }
+    itemDone_.notify_all();
     reportProgress();
     if (done)
         finishOnce();
@@ -412,7 +465,7 @@ void TQKitConversionList::itemFinished(TQKitConversionListItem* item)
 bool TQKitConversionList::hasWorkLeft() const
 {
     std::lock_guard lock(mutex_);
-    return !stopFlag_ && nextToRun_ < items_.size();
+    return !stopFlag_ && untakenLocked() > 0;
 }
 
 std::unique_lock<std::mutex> TQKitConversionList::lockResultPlacement()

@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -110,6 +113,11 @@ public:
     void announceItemStarted(bool first);
     // Items not taken yet.
     size_t untakenCount() const;
+    // With folders organized by tags, the folder that the results of the converted files beside
+    // `copy` (in its source folder) went to, once every one of them is done: a copied image or text
+    // goes there. None without organized folders, when no such result was written, or once the
+    // list stopped.
+    std::optional<std::string> resultFolderBeside(const TQKitConversionListItem& copy);
     void itemFinished(TQKitConversionListItem* item);
     // The item now converts from this local file (a downloaded copy): its size joins the total.
     void setLocalSource(TQKitConversionListItem& item, std::string path);
@@ -128,6 +136,8 @@ public:
 
 private:
     ~TQKitConversionList() = default;
+    bool defersCopies() const;
+    size_t untakenLocked() const;
     // Records the sources not seen before and the kinds of source they are; returns them.
     std::vector<std::string> claimNewSources(const std::vector<std::string>& sources, bool asSourceFolder);
     bool hasItemFor(const std::string& path) const;
@@ -151,6 +161,10 @@ private:
     std::vector<uint8_t> destinationAccess_;
     bool started_ = false;
     size_t nextToRun_ = 0;
+    bool anyTaken_ = false;
+    // Copies held back until every other item was taken (resultFolderBeside waits for those).
+    std::deque<TQKitConversionListItem*> deferredCopies_;
+    std::condition_variable itemDone_; // with mutex_
     std::vector<TQKitConversionListItem*> itemsInProgress_;
     // Byte sums kept as items come, learn their size and finish, so that the window's progress
     // line never reads the file system.

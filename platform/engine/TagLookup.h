@@ -22,11 +22,14 @@ struct TagLookupRequest {
     // Computes the source's fingerprint (in a conversion service), only when the lookup asks for
     // it; null or nothing: the item has none.
     std::function<std::optional<Fingerprint>()> fingerprint;
+    // What the item is known by and its result will carry: the source's tags (a CUE track's own
+    // over its image's) and those of its names. The lookup searches by these and fills what they lack.
+    TagSet known;
 };
 
 // A service that finds the tags a source lacks (an online music database). The converter asks it
 // for every item when the batch loads tags from the network, with the item in status 7 (loading
-// tags); what it answers fills only the tags the source lacks. Called on converter worker threads,
+// tags); what it answers fills only the tags the request's known tags lack. Called on converter worker threads,
 // several at once; returns soon after `stop` is set.
 class TagLookup {
 public:

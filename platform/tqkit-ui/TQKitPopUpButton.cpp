@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QWidgetAction>
 
 TQKitPopUpButton::TQKitPopUpButton(QWidget* parent) : QWidget(parent), menu_(new QMenu(this))
 {
@@ -30,11 +31,19 @@ void TQKitPopUpButton::selectItemAtIndex(int index)
 {
     const QList<QAction*> items = menu_->actions();
     selected_ = index >= 0 && index < items.size() ? items[index] : nullptr;
+    updateGeometry();
     update();
 }
 
 void TQKitPopUpButton::popUp()
 {
+    // The current choice carries a check mark, as in any pop-up, and the others no empty box.
+    for (QAction* item : menu_->actions()) {
+        if (item->isSeparator() || item->menu() || qobject_cast<QWidgetAction*>(item))
+            continue;
+        item->setCheckable(item == selected_);
+        item->setChecked(item == selected_);
+    }
     menu_->setMinimumWidth(width());
     // The selected item opens over the button, as on a pop-up button.
     menu_->popup(mapToGlobal(QPoint(0, 0)), selected_);
@@ -47,31 +56,42 @@ void TQKitPopUpButton::itemChosen(QAction* item)
     if (!menu_->actions().contains(item) || item->isSeparator() || item->menu())
         return;
     selected_ = item;
+    updateGeometry();
     update();
     sendAction();
 }
 
+namespace {
+
+int titleWidth(const QWidget* button, const QAction* item)
+{
+    const std::optional<TQKitAttributedString> title = TQKitMenuItemAttributedTitle(item);
+    return title ? title->width(button->font()) : button->fontMetrics().horizontalAdvance(item->text());
+}
+
+QSize sizeForText(const QWidget* button, int textWidth)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(button);
+    return button->style()->sizeFromContents(
+        QStyle::CT_ComboBox, &option, QSize(textWidth, qMax(button->fontMetrics().height(), 14)), button);
+}
+
+} // namespace
+
 QSize TQKitPopUpButton::sizeHint() const
 {
     int textWidth = fontMetrics().horizontalAdvance(QStringLiteral("XXXXXXXX"));
-    for (const QAction* item : menu_->actions()) {
-        const std::optional<TQKitAttributedString> title = TQKitMenuItemAttributedTitle(item);
-        textWidth = qMax(textWidth, title ? title->width(font()) : fontMetrics().horizontalAdvance(item->text()));
-    }
-    QStyleOptionComboBox option;
-    option.initFrom(this);
-    const QSize contents(textWidth, qMax(fontMetrics().height(), 14));
-    return style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, this);
+    for (const QAction* item : menu_->actions())
+        textWidth = qMax(textWidth, titleWidth(this, item));
+    return sizeForText(this, textWidth);
 }
 
+// Never narrower than the selected title: the button shows the current choice whole.
 QSize TQKitPopUpButton::minimumSizeHint() const
 {
-    QStyleOptionComboBox option;
-    option.initFrom(this);
-    return style()->sizeFromContents(QStyle::CT_ComboBox, &option,
-                                     QSize(fontMetrics().horizontalAdvance(QStringLiteral("XXXX")),
-                                           fontMetrics().height()),
-                                     this);
+    const int least = fontMetrics().horizontalAdvance(QStringLiteral("XXXX"));
+    return sizeForText(this, selected_ ? qMax(least, titleWidth(this, selected_)) : least);
 }
 
 void TQKitPopUpButton::paintEvent(QPaintEvent*)

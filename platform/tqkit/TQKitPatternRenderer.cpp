@@ -5,6 +5,7 @@
 #include "platform/tqkit/TQKitTagValuesTextSource.h"
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -23,10 +24,12 @@ std::string formatNumber(const TQKitPatternToken& token, const std::string& valu
     return number;
 }
 
+// A value of spaces and dots alone names nothing (names lose them at their ends): it counts as
+// no value, so the text around it goes too.
 std::string keyText(const TQKitPatternToken& token, const TQKitTokenTextSource& source)
 {
     std::string value;
-    if (!source.text(token, value))
+    if (!source.text(token, value) || value.find_first_not_of(" .") == std::string::npos)
         return {};
     return token.formatFlags() & kTQKitTokenNumberFormatting ? formatNumber(token, value) : value;
 }
@@ -44,21 +47,45 @@ bool isSeparator(const LevelPart& part)
            part.text.find_first_not_of(" -_.,;:~|+&") == std::string::npos;
 }
 
-// A key without a value takes one separator beside it along (the one after it, else the one before),
-// and a separator left at either end goes too: "{{track}} - {{title}}" without a track is
-// "Title", not "- Title".
+// Brackets right around a key without a value go with it: "{{title}} [{{year}}]" without a
+// year is "Title", not "Title []".
+bool dropBracketsAround(std::vector<LevelPart>& parts, size_t i)
+{
+    constexpr std::string_view kOpening = "([{", kClosing = ")]}";
+    if (i == 0 || i + 1 >= parts.size() || parts[i - 1].key || parts[i + 1].key)
+        return false;
+    std::string& before = parts[i - 1].text;
+    std::string& after = parts[i + 1].text;
+    const size_t kind = before.empty() ? std::string_view::npos : kOpening.find(before.back());
+    if (kind == std::string_view::npos || after.empty() || after.front() != kClosing[kind])
+        return false;
+    before.pop_back();
+    after.erase(0, 1);
+    return true;
+}
+
+// A key without a value takes one separator beside it along (the one after it, else the one before;
+// in brackets the one before them), and a separator left at either end goes too:
+// "{{track}} - {{title}}" without a track is "Title", not "- Title".
 std::string joinWithoutStraySeparators(std::vector<LevelPart> parts)
 {
+    const auto erase = [&](size_t at) { parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(at)); };
     for (size_t i = 0; i < parts.size();) {
         if (!parts[i].key || !parts[i].text.empty()) {
             ++i;
             continue;
         }
-        if (i + 1 < parts.size() && isSeparator(parts[i + 1]))
-            parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i + 1));
-        else if (i > 0 && isSeparator(parts[i - 1]))
-            parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(--i));
-        parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
+        const bool bracketed = dropBracketsAround(parts, i);
+        if (bracketed && parts[i + 1].text.empty())
+            erase(i + 1);
+        if (bracketed && parts[i - 1].text.empty())
+            erase(--i);
+        const bool separatorBefore = i > 0 && isSeparator(parts[i - 1]);
+        if (i + 1 < parts.size() && isSeparator(parts[i + 1]) && !(bracketed && separatorBefore))
+            erase(i + 1);
+        else if (separatorBefore)
+            erase(--i);
+        erase(i);
     }
     if (!parts.empty() && isSeparator(parts.front()))
         parts.erase(parts.begin());

@@ -8,6 +8,7 @@
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QMenu>
 #include <QMessageBox>
@@ -115,7 +116,8 @@ TEST_P(PatternEditorScreenshotTest, NewPatternBox)
     TQKitDialogResponder dialogs;
     TQKitAlertResponder::install(&dialogs);
     std::optional<QString> answer;
-    TQPatternBoxShowAlert(u"{{artist}} - {{title}}"_s, 105, &window, u"New Destination File Name"_s, QString(),
+    TQPatternBoxShowAlert(u"{{artist}} - {{title}}{{spacing:underscores}}{{case:words}}"_s, 105, &window,
+                          u"New Destination File Name"_s, QString(),
                           {{u"TQCVTokenFieldAccTitle"_s, u"Pattern for the Destination File Name"_s}},
                           [&](const std::optional<QString>& pattern) { answer = pattern.value_or(u"cancelled"_s); });
     QMessageBox* box = nullptr;
@@ -125,6 +127,9 @@ TEST_P(PatternEditorScreenshotTest, NewPatternBox)
     }));
     pumpEvents();
     EXPECT_FALSE(saveScreenshot(box, name(u"new-pattern-box"_s)).empty());
+    // The longest choices ("Capitalize Each Word", "Underscores for Spaces") read whole.
+    for (const QComboBox* popup : box->findChildren<QComboBox*>())
+        EXPECT_GE(popup->width(), popup->sizeHint().width()) << popup->currentText().toStdString();
     box->reject();
     ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, u"cancelled"_s);

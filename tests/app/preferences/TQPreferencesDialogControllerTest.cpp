@@ -238,6 +238,12 @@ TEST_F(TQPreferencesDialogControllerTest, AMovingWindowIsStoredWhenItComesToRest
     const nlohmann::json closedAt = insideTopLeft();
     dialog.closeWindow();
     EXPECT_EQ(storedTopLeft(), closedAt);
+
+    // Opened again in the same run, after a window manager put the hidden window elsewhere.
+    dialog.window()->move(10, 10);
+    dialog.showWindow();
+    pumpEvents();
+    EXPECT_EQ(insideTopLeft(), closedAt);
 }
 
 TEST_F(TQPreferencesDialogControllerTest, TheRememberedPageOpensFirstAndAFrameSmallerThanThePageIsIgnored)

@@ -276,13 +276,28 @@ TEST_F(ProgressWindowControllerTest, FinishedStateShowsTheSummaryOnce)
 
 TEST_F(ProgressWindowControllerTest, FinishedWithoutSuccessSaysWhy)
 {
-    auto controller = openWindow({addSource("one.wav"), addSource("two.wav")});
-    ASSERT_TRUE(waitUntilStarted(*controller));
-    TQKitConversionList* list = controller->list();
-    int32_t finished = 4;
-    engine::notify(list, 2, &finished);
-    EXPECT_EQ(controller->statusTop()->text(), u"Could not convert source files"_s);
-    EXPECT_FALSE(controller->statusTop()->hyperLinkEnabled());
+    // Completion flags of the two items (0: not completed; 0x10 skipped, its result being there; 0x80 failed).
+    const struct {
+        uint32_t first, second;
+        QString top;
+    } cases[] = {
+        {0, 0, u"Could not convert source files"_s},
+        {0x80, 0x10, u"Could not convert source files"_s},
+        {0x10, 0x10, u"Skipped 2 files already in \"Converted\""_s},
+    };
+    for (const auto& c : cases) {
+        auto controller = openWindow({addSource("one.wav"), addSource("two.wav")});
+        ASSERT_TRUE(waitUntilStarted(*controller));
+        TQKitConversionList* list = controller->list();
+        const auto items = engine::items(list);
+        for (size_t i = 0; i < items.size(); ++i)
+            if (const uint32_t flags = i == 0 ? c.first : c.second)
+                engine::completeItem(items[i], "Skipped: the destination file exists", flags);
+        int32_t finished = 4;
+        engine::notify(list, 2, &finished);
+        EXPECT_EQ(controller->statusTop()->text(), c.top);
+        EXPECT_FALSE(controller->statusTop()->hyperLinkEnabled());
+    }
 }
 
 TEST_F(ProgressWindowControllerTest, EscapeAsksBeforeStoppingAndClosing)

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -162,22 +163,6 @@ protected:
         services_.clock = [this] { return ticker_.read(); };
     }
 
-    // Converts the sources in one window until it says "Finished"; each result's tags by file name.
-    std::map<std::string, sonvale::engine::TagSet> convertAll(const std::vector<fs::path>& sources)
-    {
-        QStringList paths;
-        for (const fs::path& source : sources)
-            paths.append(QString::fromStdString(source.string()));
-        TQCAppProgressWindowController controller(converter_, mp3List(true), paths, QVariantMap(), QVariantMap(),
-                                                  &delegate_);
-        EXPECT_TRUE(pumpUntil([&] { return controller.statusBottom()->text() == u"Finished"_s; }, std::chrono::minutes(3)));
-        std::map<std::string, sonvale::engine::TagSet> results;
-        for (const auto& entry : fs::recursive_directory_iterator(destination_))
-            if (entry.is_regular_file())
-                results[entry.path().filename().string()] = sonvale::engine::TagReader::read(entry.path());
-        return results;
-    }
-
     // Converts the source in a window until it says "Finished"; the result's tags.
     sonvale::engine::TagSet convert(const fs::path& source, bool tagsFromNetwork)
     {
@@ -192,6 +177,55 @@ protected:
                 results.push_back(entry.path());
         EXPECT_EQ(results, std::vector<fs::path>{destination_ / source.filename()});
         return results.empty() ? sonvale::engine::TagSet{} : sonvale::engine::TagReader::read(results.front());
+    }
+
+    // A FLAC tone at `path` carrying these tags only.
+    static fs::path flacWith(const fs::path& path, sonvale::engine::TagSet tags, double seconds = 1.0)
+    {
+        fs::create_directories(path.parent_path());
+        const fs::path wav = path.parent_path() / "tone.wav";
+        writeWav(wav, seconds);
+        sonvale::engine::ItemJob job{.sourcePath = wav, .outputPath = path,
+                                     .settings = {sonvale::engine::OutputFormat::Flac, sonvale::engine::FlacOptions{}},
+                                     .replacementTags = std::move(tags)};
+        EXPECT_TRUE(sonvale::engine::ItemConverter::run(job, nullptr, nullptr).status.isOk());
+        fs::remove(wav);
+        return path;
+    }
+
+    // Converts the sources in a window, with the tag options as given, until it says "Finished";
+    // the results' tags by their names in the destination.
+    std::map<std::string, sonvale::engine::TagSet> convertAll(const std::vector<fs::path>& sources,
+                                                              bool transferTags = true, bool tagsFromPaths = false)
+    {
+        TQKitConversionList* list = mp3List(true);
+        TQTaskInfoRecord record;
+        TQKitConversionListGetTaskInfo(list, &record);
+        record.transferTags = transferTags;
+        record.loadTagsFromPaths = tagsFromPaths;
+        record.supportCUESheets = true;
+        TQKitConversionListSetTaskInfo(list, &record);
+        QStringList paths;
+        for (const fs::path& source : sources)
+            paths.append(QString::fromStdString(source.string()));
+        TQCAppProgressWindowController controller(converter_, list, paths, QVariantMap(), QVariantMap(), &delegate_);
+        EXPECT_TRUE(pumpUntil([&] { return controller.statusBottom()->text() == u"Finished"_s; }, std::chrono::minutes(3)));
+        std::map<std::string, sonvale::engine::TagSet> results;
+        for (const auto& entry : fs::recursive_directory_iterator(destination_))
+            if (entry.is_regular_file())
+                results[entry.path().lexically_relative(destination_).string()] =
+                    sonvale::engine::TagReader::read(entry.path());
+        return results;
+    }
+
+    // The queries of the searches the services were sent.
+    std::vector<std::string> searches()
+    {
+        std::vector<std::string> queries;
+        for (const auto& request : services_.requests())
+            if (request.path == "/ws/2/recording")
+                queries.push_back(request.params.at("query"));
+        return queries;
     }
 
     FakeTicker ticker_;
@@ -281,6 +315,84 @@ TEST_F(ProgressWindowWebTagsTest, AfterAnUnreadableAnswerTheNextConversionFillsT
     EXPECT_EQ(second.value("ALBUM"), "Harbour Lights");
     EXPECT_EQ(second.value("TRACKNUMBER"), "3/12");
     EXPECT_EQ(std::string(second.artwork.data.begin(), second.artwork.data.end()), HarbourLights::jpegNamed("front.jpg"));
+// An image tagged as one recording, split by its sheet: each track is looked up by its own title,
+// performer and number with the image's album, and gets its own recording; the image's title and
+// ids are nobody's.
+TEST_F(ProgressWindowWebTagsTest, EachTrackOfACueImageIsFoundAsItsOwnRecording)
+{
+    const fs::path album = sources_ / "image";
+    flacWith(album / "image.flac",
+             {{{"TITLE", "Paper Boats"}, {"ARTIST", "The Quiet Harbour"}, {"ALBUM", "Harbour Lights"},
+               {"MUSICBRAINZ_TRACKID", "99999999-0000-4000-8000-000000000099"}}, {}},
+             3.0);
+    std::ofstream(album / "image.cue") << "PERFORMER \"The Quiet Harbour\"\nFILE \"image.flac\" WAVE\n"
+                                          "  TRACK 01 AUDIO\n    TITLE \"Song 1\"\n    INDEX 01 00:00:00\n"
+                                          "  TRACK 02 AUDIO\n    TITLE \"Song 2\"\n    INDEX 01 00:01:00\n"
+                                          "  TRACK 03 AUDIO\n    TITLE \"Blue Lanterns\"\n    INDEX 01 00:02:00\n";
+    const auto results = convertAll({album / "image.cue"}, true, false);
+
+    ASSERT_EQ(results.size(), 3u);
+    for (int number = 1; number <= 3; ++number) {
+        const std::string name = "0" + std::to_string(number) + " - " + HarbourLights::titleOf(number) + ".mp3";
+        ASSERT_TRUE(results.contains(name)) << name;
+        const sonvale::engine::TagSet& tags = results.at(name);
+        EXPECT_EQ(tags.value("TITLE"), HarbourLights::titleOf(number));
+        EXPECT_EQ(tags.value("TRACKNUMBER"), std::to_string(number) + "/3");
+        EXPECT_EQ(tags.value("MUSICBRAINZ_TRACKID"), HarbourLights::recordingOf(number)) << name;
+        EXPECT_EQ(tags.value("MUSICBRAINZ_ALBUMID"), HarbourLights::kRelease) << name;
+        EXPECT_EQ(tags.value("DATE"), "2004") << name;
+    }
+    const std::vector<std::string> queries = searches();
+    EXPECT_EQ(queries.size(), 3u);
+    for (int number = 1; number <= 3; ++number)
+        EXPECT_NE(std::find(queries.begin(), queries.end(),
+                            "recording:\"" + HarbourLights::titleOf(number) +
+                                "\" AND artist:\"The Quiet Harbour\" AND release:\"Harbour Lights\""),
+                  queries.end())
+            << number;
+}
+
+// Without "Transfer tags" the source's own tags stay behind, but what the services found by its
+// fingerprint is written; with nothing to find it by, nothing is asked.
+TEST_F(ProgressWindowWebTagsTest, WithoutTransferTheLookedUpTagsAreWrittenAndNothingIsAskedInVain)
+{
+    const fs::path source = flacWith(sources_ / "Blue Lanterns.flac", {{{"COMMENT", "only mine"}}, {}}, 3.0);
+    auto results = convertAll({source}, false, false);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results.begin()->second.empty()) << "no key for fingerprints: nothing to find it by";
+    EXPECT_TRUE(services_.requests().empty());
+
+    fs::remove_all(destination_);
+    fs::create_directories(destination_);
+    setenv("SONVALE_ACOUSTID_KEY", "test-client-key", 1);
+    results = convertAll({source}, false, false);
+    ASSERT_EQ(results.size(), 1u);
+    const sonvale::engine::TagSet& tags = results.begin()->second;
+    EXPECT_EQ(tags.value("TITLE"), "Blue Lanterns");
+    EXPECT_EQ(tags.value("ARTIST"), "The Quiet Harbour");
+    EXPECT_EQ(tags.value("ALBUM"), "Harbour Lights");
+    EXPECT_EQ(tags.value("MUSICBRAINZ_TRACKID"), HarbourLights::kRecording);
+    EXPECT_EQ(std::string(tags.artwork.data.begin(), tags.artwork.data.end()), HarbourLights::jpegNamed("front.jpg"));
+    EXPECT_EQ(tags.value("COMMENT"), "");
+    ASSERT_FALSE(services_.requests().empty());
+    EXPECT_EQ(services_.requests().front().path, "/acoustid/lookup");
+}
+
+// An untagged file named "<artist>/<album>/<number> - <title>" is searched for by those names.
+TEST_F(ProgressWindowWebTagsTest, AFileKnownOnlyByItsNamesIsFound)
+{
+    const fs::path source =
+        flacWith(sources_ / "The Quiet Harbour" / "Harbour Lights" / "03 - Blue Lanterns.flac", {}, 1.0);
+    const auto results = convertAll({source}, true, true);
+    ASSERT_EQ(results.size(), 1u);
+    const sonvale::engine::TagSet& tags = results.begin()->second;
+    EXPECT_EQ(tags.value("TITLE"), "Blue Lanterns");
+    EXPECT_EQ(tags.value("ALBUMARTIST"), "The Quiet Harbour");
+    EXPECT_EQ(tags.value("DATE"), "2004");
+    EXPECT_EQ(tags.value("MUSICBRAINZ_TRACKID"), HarbourLights::kRecording);
+    EXPECT_FALSE(tags.artwork.empty());
+    EXPECT_EQ(searches(), std::vector<std::string>{
+                              R"(recording:"Blue Lanterns" AND artist:"The Quiet Harbour" AND release:"Harbour Lights")"});
 }
 
 } // namespace

@@ -499,8 +499,8 @@ void TQKitConversionStart(TQKitConverter*, TQKitConversionList* list)
 
 bool TQKitConversionCapacityCritical(const TQKitConversionList*) { return script().capacityCritical; }
 
-// Items as the statistics see them: a succeeded item counts as converted (0), any other as
-// failed (4).
+// Items as the statistics see them: a succeeded item counts as converted (0), a neutral one as
+// skipped (2), any other as failed (4).
 void TQKitConversionListEnumerateItems(const TQKitConversionList* list, TQKitItemEnumerator callback, void* context,
                                        int)
 {
@@ -509,7 +509,9 @@ void TQKitConversionListEnumerateItems(const TQKitConversionList* list, TQKitIte
         std::lock_guard lock(in(list)->mutex);
         for (const auto& item : in(list)->items) {
             std::lock_guard itemLock(item->mutex);
-            entries.emplace_back(item->path, (item->completionFlags & 0x40) ? 0 : 4);
+            entries.emplace_back(item->path, (item->completionFlags & 0x40)   ? 0
+                                             : (item->completionFlags & 0x10) ? 2
+                                                                              : 4);
         }
     }
     for (const auto& [path, code] : entries)

@@ -332,6 +332,32 @@ TEST_F(ConverterTest, NamesFromHostileTagsStayInsideTheDestination)
     EXPECT_EQ(completionOf("a.wav"), "Converted");
 }
 
+// The folder's cover sorts before its tracks, and still waits to learn where they went.
+TEST_F(ConverterTest, CopiedImagesAndTextsGoBesideTheirTracksInOrganizedFolders)
+{
+    for (const char* name : {"track 1.wav", "track 2.wav"})
+        test::writeToneWav(source_ / "album" / name, {.seconds = 0.3});
+    writeText(source_ / "album" / "folder.png", "png bytes");
+    writeText(source_ / "album" / "notes.txt", "liner notes");
+    settings_.copyImagesAndTexts = true;
+    settings_.organizeFolders = true;
+    settings_.folderPattern = "{{artist}}/{{album}}";
+    startConverter();
+    TQKitConversionListCreate(&list_);
+    TQKitConversionListSetBatchSettings(list_, settings_);
+    test::ListWatcher tagger(list_);
+    tagger.tags = [](uint32_t type, TQKitTagList& tags) {
+        if (type == 17)
+            tags = {{"artist", "Nora Vale"}, {"album", "Northern Lights"}};
+    };
+    TQKitConversionListAddSources(list_, {(source_ / "album").string()}, 0, 0);
+    TQKitConversionStart(converter_, list_);
+    ASSERT_TRUE(tagger.waitFinished());
+    EXPECT_EQ(filesUnder(destination_),
+              (std::vector<std::string>{"Nora Vale/Northern Lights/folder.png", "Nora Vale/Northern Lights/notes.txt",
+                                        "Nora Vale/Northern Lights/track 1.mp3", "Nora Vale/Northern Lights/track 2.mp3"}));
+}
+
 TEST_F(ConverterTest, TagsAnsweredByTheApplicationAreWrittenAndTheItemFolderIsEmptiedThenRemoved)
 {
     test::writeToneWav(source_ / "a.wav", {.seconds = 0.3});

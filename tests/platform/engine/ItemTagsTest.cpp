@@ -204,6 +204,71 @@ TEST_F(ItemTagChoiceTest, WithoutTransferTheResultCarriesNoTagsButStillNamesByTh
     EXPECT_EQ(outcome.namingTags.value("ARTIST"), "The Artist");
 }
 
+// What a result carries of its source's own tags, a music library's answer, a CUE sheet, its names
+// and a lookup, as the tag options say; and what a lookup is asked to complete.
+TEST_F(ItemTagChoiceTest, ResultsCarryWhatTheirSourceNamesAndLookupsGiveAsTheOptionsSay)
+{
+    const fs::path folder = dir_.path() / "Mira Holt" / "Harbour Lights";
+    fs::create_directories(folder);
+    test::writeToneWav(dir_.path() / "tone.wav", {.seconds = 0.5});
+    const fs::path source = folder / "03 - Northern Window.flac";
+    const Artwork ownCover{{'\xFF', '\xD8', '\xFF', '\xE0', 'o', 'w', 'n'}, "image/jpeg"};
+    const Artwork foundCover{{'\xFF', '\xD8', '\xFF', '\xE0', 'f', 'o', 'u', 'n', 'd'}, "image/jpeg"};
+    ItemJob tagging{.sourcePath = dir_.path() / "tone.wav", .outputPath = source,
+                    .settings = {OutputFormat::Flac, FlacOptions{}}};
+    tagging.replacementTags = TagSet{{{"TITLE", "Paper Boats"}, {"ARTIST", "Own Artist"}, {"ALBUM", "Own Album"},
+                                      {"MUSICBRAINZ_TRACKID", "99999999-0000-4000-8000-000000000099"}},
+                                     ownCover};
+    ASSERT_TRUE(ItemConverter::run(tagging, nullptr, nullptr).status.isOk());
+
+    const PathTagsSource names{source.string(), dir_.path().string()};
+    const TagSet lookedUp{{{"TITLE", "Found Title"}, {"DATE", "2004"}}, foundCover};
+    struct Case {
+        const char* what;
+        ItemJob job;
+        std::map<std::string, std::string> expected; // "" for a field the result lacks
+        const Artwork* cover;
+    };
+    const Case cases[] = {
+        {"without transfer, names give every field they have", {.transferTags = false, .tagsFromPath = names},
+         {{"TITLE", "Northern Window"}, {"ARTIST", "Mira Holt"}, {"ALBUM", "Harbour Lights"}, {"TRACKNUMBER", "3"}},
+         nullptr},
+        {"without transfer, what a lookup found is written",
+         {.transferTags = false, .tagsFromPath = names, .lookedUpTags = lookedUp},
+         {{"TITLE", "Northern Window"}, {"DATE", "2004"}, {"MUSICBRAINZ_TRACKID", ""}}, &foundCover},
+        {"with transfer, the source's own come first",
+         {.tagsFromPath = names, .lookedUpTags = lookedUp},
+         {{"TITLE", "Paper Boats"}, {"ARTIST", "Own Artist"}, {"TRACKNUMBER", "3"}, {"DATE", "2004"}}, &ownCover},
+        {"a library's answer without a picture keeps the file's cover",
+         {.replacementTags = TagSet{{{"TITLE", "From the library"}}, {}}},
+         {{"TITLE", "From the library"}, {"ARTIST", ""}}, &ownCover},
+        {"a CUE track keeps no field of the image's one recording",
+         {.span = SourceSpan{0, 15}, .trackTags = {{{"TITLE", "Song 2"}, {"TRACKNUMBER", "2/3"}}, {}}},
+         {{"TITLE", "Song 2"}, {"TRACKNUMBER", "2/3"}, {"ALBUM", "Own Album"}, {"MUSICBRAINZ_TRACKID", ""}},
+         &ownCover},
+        {"stripped, nothing at all", {.stripTags = true, .tagsFromPath = names, .lookedUpTags = lookedUp},
+         {{"TITLE", ""}, {"DATE", ""}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        ItemJob job = c.job;
+        job.sourcePath = source;
+        job.outputPath = dir_.path() / "result.flac";
+        job.settings = {OutputFormat::Flac, FlacOptions{}};
+        ASSERT_TRUE(ItemConverter::run(job, nullptr, nullptr).status.isOk()) << c.what;
+        const TagSet written = TagReader::read(job.outputPath);
+        for (const auto& [name, value] : c.expected)
+            EXPECT_EQ(written.value(name), value) << c.what << ": " << name;
+        EXPECT_EQ(written.artwork.data, c.cover ? c.cover->data : std::vector<char>{}) << c.what;
+
+        // A lookup is asked about what the result carries without it, so none of its answer is lost.
+        ItemJob unlooked = job;
+        unlooked.lookedUpTags = {};
+        ASSERT_TRUE(ItemConverter::run(unlooked, nullptr, nullptr).status.isOk()) << c.what;
+        const TagSet known = ItemConverter::knownTags(unlooked);
+        EXPECT_EQ(asMap(known), asMap(TagReader::read(job.outputPath))) << c.what;
+    }
+}
+
 // A gradient picture of the given size, as JPEG, made with FFmpeg's own encoder.
 Artwork jpegOfSize(int width, int height)
 {

@@ -46,7 +46,7 @@ protected:
     TagSet lookUp(OnlineTagLookup& lookup, const fs::path& source, int maxArtworkSize = 0)
     {
         std::atomic<bool> stop{false};
-        return lookup.lookUp({source.string(), maxArtworkSize, {}}, stop);
+        return lookup.lookUp({source.string(), maxArtworkSize, {}, TagReader::read(source)}, stop);
     }
 
     static TagSet artistAndTitle() { return {{{"ARTIST", "The Quiet Harbour"}, {"TITLE", "Blue Lanterns"}}, {}}; }

@@ -41,6 +41,23 @@ TEST(TQKitPopUpButtonTest, ChoosingATopLevelItemSelectsItAndSendsTheAction)
     EXPECT_EQ(button.indexOfSelectedItem(), -1);
 }
 
+TEST(TQKitPopUpButtonTest, AnOpenMenuMarksTheCurrentChoice)
+{
+    TQKitPopUpButton button;
+    QMenu* menu = button.menu();
+    QAction* first = menu->addAction(u"First"_s);
+    QAction* second = menu->addAction(u"Second"_s);
+    QAction* actions = menu->addMenu(u"Actions"_s)->menuAction();
+    for (int selected : {1, 0}) {
+        button.selectItemAtIndex(selected);
+        button.popUp();
+        EXPECT_EQ(first->isChecked(), selected == 0);
+        EXPECT_EQ(second->isChecked(), selected == 1);
+        EXPECT_FALSE(actions->isCheckable());
+        menu->hide();
+    }
+}
+
 TEST(TQKitPopUpButtonTest, RemovingTheSelectedItemLeavesNothingSelected)
 {
     TQKitPopUpButton button;
@@ -70,6 +87,12 @@ TEST(TQKitPopUpButtonTest, AttributedTitlesKeepTheirTextForKeyboardAndAssistiveU
     title.append(u" and a very long tail of literal text"_s);
     TQKitMenuItemSetAttributedTitle(&item, title);
     EXPECT_GT(button.sizeHint().width(), narrow);
+
+    // A layout may squeeze it down to its current choice, not below: that title is never cut.
+    const int unselected = button.minimumSizeHint().width();
+    button.selectItemAtIndex(0);
+    EXPECT_GE(button.minimumSizeHint().width(), title.width(button.font()));
+    EXPECT_LT(unselected, title.width(button.font()));
 }
 
 // A menu of chipped titles is measured item by item, so the longest one reads whole however many

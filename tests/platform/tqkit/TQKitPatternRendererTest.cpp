@@ -86,22 +86,35 @@ TEST(TQKitPatternRendererTest, NamesFromTagsWithNumbersModifiersAndEmptyLevels)
 TEST(TQKitPatternRendererTest, AnEmptyKeyDropsTheSeparatorBesideIt)
 {
     const TQKitTagValues tags = {{"artist", "Nora Vale"}, {"title", "Morning Tide"}, {"year", "1999"}};
+    // Values of dots and spaces alone name nothing: names lose them, and so the text beside them.
+    const TQKitTagValues blank = {{"trackNumber", "1"}, {"title", ".."}, {"artist", "  "}, {"album", ". ."}};
     const struct {
+        const TQKitTagValues& tags;
         const char* pattern;
         const char* expected;
     } cases[] = {
-        {"{{trackNumber}} - {{title}}", "Morning Tide"},
-        {"{{title}} - {{trackNumber}}", "Morning Tide"},
-        {"{{artist}} - {{album}} - {{title}}", "Nora Vale - Morning Tide"},
-        {"{{trackNumber}}-{{discNumber}}-{{title}}", "Morning Tide"},
-        {"{{trackNumber}}. {{title}}", "Morning Tide"},
-        {"{{album}}_{{title}}{{spacing:underscores}}", "Morning_Tide"},
-        {"{{title}} ({{year}})", "Morning Tide (1999)"},
-        {"{{title}} (Live {{album}})", "Morning Tide (Live )"}, // not a separator: kept as written
-        {"- {{title}} -", "Morning Tide"},
+        {tags, "{{trackNumber}} - {{title}}", "Morning Tide"},
+        {tags, "{{title}} - {{trackNumber}}", "Morning Tide"},
+        {tags, "{{artist}} - {{album}} - {{title}}", "Nora Vale - Morning Tide"},
+        {tags, "{{trackNumber}}-{{discNumber}}-{{title}}", "Morning Tide"},
+        {tags, "{{trackNumber}}. {{title}}", "Morning Tide"},
+        {tags, "{{album}}_{{title}}{{spacing:underscores}}", "Morning_Tide"},
+        {tags, "{{title}} ({{year}})", "Morning Tide (1999)"},
+        {tags, "{{title}} (Live {{album}})", "Morning Tide (Live )"}, // not a separator: kept as written
+        {tags, "- {{title}} -", "Morning Tide"},
+        {tags, "{{title}} [{{album}}]", "Morning Tide"},
+        {tags, "[{{album}}] {{title}}", "Morning Tide"},
+        {tags, "{{title}} ({{album}}) - {{artist}}", "Morning Tide - Nora Vale"},
+        {tags, "{{artist}} - [{{album}}] - {{title}}", "Nora Vale - Morning Tide"},
+        {tags, "{{title}} ({{year}}) [{{album}}]", "Morning Tide (1999)"},
+        {blank, "{{trackNumber}} - {{title}}", "01"},
+        {blank, "{{trackNumber}} - {{title}} - {{album}}", "01"},
+        {blank, "{{artist}}_{{trackNumber}}", "01"},
+        {blank, "{{artist}}-{{trackNumber}}", "01"},
+        {blank, "{{title}} [{{artist}}]", "Untitled"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TQKitPatternRenderPath(c.pattern, tags), c.expected) << c.pattern;
+        EXPECT_EQ(TQKitPatternRenderPath(c.pattern, c.tags), c.expected) << c.pattern;
 
     TQKitPatternRenderOptions folders;
     folders.folders = true;
