@@ -499,10 +499,11 @@ tqcrash_error_t crash_log_write_to_path(const crash_handler_context* context, pi
     // short by that death: it writes nothing.
     tqcrash_error_t status = TQCRASH_EINTERNAL;
     // Written aside and renamed over the report when complete: a report that is already there is
-    // never cut short, and two processes sharing the folder never write into one file.
+    // never cut short, and two processes sharing the folder never write into one file. A pipe in
+    // the temporary file's place never holds the crashed process, nor is a link followed.
     temporary_path temporary(context->report_path);
     const int fd = temporary.fits && !gReportInPlace.load()
-                       ? open(temporary.text, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+                       ? open(temporary.text, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644)
                        : -1;
     if (fd >= 0) {
         async_file file;

@@ -56,9 +56,9 @@ public:
     // second attempt, on any reporter, fails with code 3, and so does a retry after a failure.
     bool enableCrashReporterAndReturnError(TQCrashReporterError* error);
 
-    // Far above any report the writer makes (its thread and image lists are bounded): a larger
-    // file is no report of ours.
-    static constexpr std::size_t kMaxReportBytes = 64u << 20;
+    // The most the writer ever writes (it stops adding parts at this size): a larger file is no
+    // report of ours, and is not decoded.
+    static constexpr std::size_t kMaxReportBytes = async::kCrashReportSizeLimit;
 
     bool hasPendingCrashReport() const;
     // The pending report's bytes. What cannot be a report (a folder, a pipe, a device, a file far

@@ -3,6 +3,7 @@
 #include "crashcapture/TQCrashReporterCallbacks.h"
 
 #include "crashcapture/TQCrashThreadState.h"
+#include "platform/darwin/ThreadControl.h"
 
 namespace tqcrash::async {
 
@@ -74,6 +75,12 @@ kern_return_t mach_exception_crash_callback(task_t task, thread_t thread, except
     crash_signal_facts facts{};
     if (!mach_exception_to_signal(exception, codes, codeCount, &facts)) {
         return sonvale::darwin::KERN_FAILURE;
+    }
+    // A signal sent from outside (kill -SEGV) is no memory fault: the report gives the sender's
+    // code and no address, as in signal mode.
+    if (int sentCode = 0; sonvale::darwin::thread_exception_sent_code(static_cast<pid_t>(thread), &sentCode)) {
+        facts.code = sentCode;
+        facts.address = 0;
     }
     const crash_mach_exception_info machException{static_cast<std::uint32_t>(exception),
                                                   reinterpret_cast<const std::uint64_t*>(codes), codeCount};

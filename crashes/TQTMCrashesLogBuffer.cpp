@@ -3,6 +3,7 @@
 #include "telemetry/TQTMLogger.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -147,10 +148,13 @@ void crashes_buffer_file_write(const char* path, const void* bytes, size_t lengt
 {
     if (path[0] == '\0')
         return;
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // Only a regular file is written: a pipe or a device in the slot's place must neither hold
+    // the crashed process (the open never waits) nor receive the log, and a link is not followed.
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
-    if (length > 0)
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) == 0 && length > 0)
         (void)!::write(fd, bytes, length);
     ::close(fd);
 }

@@ -24,6 +24,11 @@ public:
     static constexpr size_t kSlotCount = 60;
     static constexpr const char* kLogExtension = "tmcrasheslogbuffer";
     static constexpr const char* kTokenExtension = "targettoken";
+    // A slot holds one log, and no log this client makes comes near this size: a larger one is
+    // not buffered, and a larger file in a slot's place is not ours.
+    static constexpr size_t kMaxLogBytes = 1u << 20;
+    // An encrypted target token is a short text.
+    static constexpr size_t kMaxTokenBytes = 64u << 10;
 
     TQTMCrashesLogBuffer() = delete;
 
@@ -49,5 +54,6 @@ void crashes_post_crash_callback(siginfo_t* info, ucontext_t* userContext, void*
 // a token, its token file. Safe in a signal handler; allocates nothing and takes no lock.
 void crashes_log_buffer_save();
 // Creates or truncates the file (mode 0644) and writes the bytes with one write call; a file
-// that cannot be opened is skipped. Safe in a signal handler.
+// that cannot be opened, and anything that is no regular file, is skipped. Safe in a signal
+// handler.
 void crashes_buffer_file_write(const char* path, const void* bytes, size_t length);

@@ -75,6 +75,10 @@ void TQTMCrashes::channelDidPrepareLogInternalIdFlags(TQTMChannelProtocol&,
     std::optional<TQTMData> archive = TQTMUtility::archiveKeyedData(log.get());
     if (!archive || archive->empty())
         return;
+    if (archive->size() > TQTMCrashesLogBuffer::kMaxLogBytes) {
+        TQTMLogVerbose(kLogTag, "A log too large for the Crashes Buffer is not buffered: " + describe(*log));
+        return;
+    }
     std::string token;
     if (const auto tokens = log->transmissionTargetTokens(); tokens && !tokens->empty())
         token = targetTokenEncrypter_->encryptString(*tokens->begin()).value_or("");
@@ -137,7 +141,16 @@ void TQTMCrashes::processLogBufferAfterCrash()
         if (entry.extension() != std::string(".") + TQTMCrashesLogBuffer::kLogExtension)
             continue;
         const std::string component = logBufferPathComponent_ + "/" + entry.filename().string();
-        const std::optional<TQTMData> bytes = TQTMUtility::loadDataForPathComponent(component);
+        std::string why;
+        const std::optional<TQTMData> bytes =
+            TQTMUtility::loadDataForPathComponent(component, TQTMCrashesLogBuffer::kMaxLogBytes, &why);
+        if (!why.empty()) {
+            // What no crash of ours wrote (a folder, a pipe, a file larger than any log) is moved
+            // out of the way unread, so that neither this start nor the next meets it again.
+            const auto aside = TQTMUtility::moveAsideAtURL(entry, "unusable");
+            TQTMLogError(kLogTag, why + (aside ? "; it is moved aside as " + aside->string() + "."
+                                               : "; it cannot be moved aside."));
+        }
         if (bytes && !bytes->empty()) {
             const auto log = TQTMUtility::unarchiveKeyedData<TQTMAbstractLog>(bytes);
             if (!log) {
@@ -146,7 +159,7 @@ void TQTMCrashes::processLogBufferAfterCrash()
                 continue;
             }
             const std::filesystem::path tokenFile = tokenPathFor(entry.string());
-            if (const auto token = sonvale::readWholeFile(tokenFile)) {
+            if (const auto token = sonvale::readWholeFile(tokenFile, nullptr, TQTMCrashesLogBuffer::kMaxTokenBytes)) {
                 if (const auto decrypted = targetTokenEncrypter_->decryptString(*token))
                     log->addTransmissionTargetToken(*decrypted);
                 else

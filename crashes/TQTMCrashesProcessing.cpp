@@ -37,6 +37,10 @@ constexpr double kReferenceDateOffset = 978307200;
 constexpr const char* kNonReportSuffixes[] = {".DS_Store", ".analyzer", ".plist",
                                               ".data",     ".meta",     ".desc"};
 
+// What was found to be no report is kept beside the reports under a name with this in it.
+constexpr const char* kSetAsideKind = "unusable";
+constexpr const char* kSetAsideMark = ".unusable-";
+
 bool isReportFile(const std::filesystem::path& entry)
 {
     std::error_code error;
@@ -44,6 +48,8 @@ bool isReportFile(const std::filesystem::path& entry)
         std::filesystem::file_size(entry, error) == 0 || error)
         return false;
     const std::string name = entry.filename().string();
+    if (name.find(kSetAsideMark) != std::string::npos)
+        return false;
     return std::ranges::none_of(kNonReportSuffixes, [&](std::string_view suffix) {
         return name.size() >= suffix.size() &&
                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -146,9 +152,17 @@ void TQTMCrashes::processCrashReports()
         unprocessed_.emplace();
         std::map<std::filesystem::path, std::shared_ptr<tqcrash::TQCrashReport>> decoded;
         std::map<std::filesystem::path, std::shared_ptr<TQTMErrorReport>> reports;
+        std::vector<std::filesystem::path> setAside;
         for (const std::filesystem::path& file : crashFiles_) {
+            std::string why;
             const auto bytes =
-                sonvale::readWholeFile(file, nullptr, tqcrash::TQCrashReporter::kMaxReportBytes);
+                sonvale::readWholeFile(file, &why, tqcrash::TQCrashReporter::kMaxReportBytes);
+            if (!why.empty()) {
+                const auto aside = TQTMUtility::moveAsideAtURL(file, kSetAsideKind);
+                TQTMLogWarning(kLogTag, why + (aside ? "; it is moved aside as " + aside->string() + "."
+                                                     : "; it cannot be moved aside."));
+                setAside.push_back(file);
+            }
             if (!bytes || bytes->empty())
                 continue;
             tqcrash::TQCrashReporterError error;
@@ -163,6 +177,8 @@ void TQTMCrashes::processCrashReports()
             reports[file] = TQTMErrorLogFormatter::errorReportFromCrashReport(report.get());
             decoded[file] = std::move(report);
         }
+        for (const std::filesystem::path& file : setAside)
+            std::erase(crashFiles_, file);
         ErrorReports publicReports;
         for (const auto& [file, report] : reports)
             publicReports.push_back(report);

@@ -48,7 +48,8 @@ std::shared_ptr<TQTMWrapperException> TQTMWrapperExceptionManager::loadWrapperEx
 {
     const std::string component = pathComponentFor(name);
     if (!TQTMUtility::fileExistsForPathComponent(component)) {
-        TQTMLogError(TQTMCrashes::kLogTag, "Exception data report doesn't exist on disk. File name: " + name);
+        // The ordinary case: a crash of native code leaves no wrapper exception.
+        TQTMLogDebug(TQTMCrashes::kLogTag, "Exception data report doesn't exist on disk. File name: " + name);
         return nullptr;
     }
     auto exception = TQTMUtility::unarchiveKeyedData<TQTMWrapperException>(TQTMUtility::loadDataForPathComponent(component));

@@ -26,12 +26,12 @@ void startWithCrashReporting()
     TQTelemetryScreenInstall();
     TQTMTelemetry::setLogUrl(*baseUrl);
     TQTMTelemetry::start(TQTMTelemetryEndpoint::appSecret(), TQTMServiceList{TQTMCrashes::sharedInstance()});
-    if (!TQTMCrashes::hasCrashedInLastSession())
+    // Only a report that could be read is told of: what could not is set aside by the service, with
+    // a line saying why. No confirmation is asked for: with no handler set, the service's own pass
+    // sends the last run's reports a moment later, whatever the notice's answer.
+    if (!TQTMCrashes::hasCrashedInLastSession() || !TQTMCrashes::lastSessionCrashReport())
         return;
-    // Said before the notice and whatever its answer: the last run's reports go out in the
-    // service's own pass a moment later, and so do later ones.
-    TQTMCrashes::notifyWithUserConfirmation(TQTMUserConfirmationAlways);
-    TQCrashNoticeShow();
+    TQCrashNoticeShow(baseUrl->empty() ? TQCrashNoticeReport::KeptOnDisk : TQCrashNoticeReport::Sent);
 }
 
 } // namespace

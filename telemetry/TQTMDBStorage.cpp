@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -15,6 +17,9 @@ constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
 // How long a statement waits while another connection (another instance, a backup tool) holds
 // the file's lock, before it fails.
 constexpr int kBusyTimeoutMs = 5000;
+// A store never grows much past its limit (the write-ahead log aside): a file far larger is none
+// of ours, and is moved aside unread.
+constexpr uintmax_t kLargestFileBytes = 64u << 20;
 
 // File names are handed to SQLite as "file:" URIs, so that a name with "?" or "#" stays a name.
 std::string fileURI(const std::filesystem::path& path)
@@ -34,10 +39,26 @@ bool isDamagedFile(int result)
     return result == SQLITE_CORRUPT || result == SQLITE_NOTADB;
 }
 
+// Another connection holds the lock: no damage, the file is only in use for now.
+bool isBusy(int result)
+{
+    return (result & 0xff) == SQLITE_BUSY || (result & 0xff) == SQLITE_LOCKED;
+}
+
 // Files the store replaces by a new one: damaged ones, and ones this process may not write.
 bool needsNewFile(int result)
 {
     return isDamagedFile(result) || result == SQLITE_READONLY;
+}
+
+// Whether this connection can take the file's write lock now (or within its busy timeout); the
+// code that kept it from it. Quiet: the callers say what a refusal means.
+int takesWriteLock(sqlite3* db)
+{
+    const int result = sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
+    if (result == SQLITE_OK)
+        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    return result;
 }
 
 std::string errorText(int code, sqlite3* db)
@@ -80,34 +101,137 @@ void TQTMDBStorage::initWithSchemaVersionFilename(std::optional<TQTMStorageSchem
                          std::string("Failed to update SQLite global configuration. Error: ") +
                              sqlite3_errstr(result) + ".");
     });
+    setAsideUnusableFile();
     int result = configureDatabaseWithSchemaVersionFilename(schema_, version, filename);
     if (needsNewFile(result))
         result = replaceFile(result);
     if (result != SQLITE_OK)
+        result = waitForFile(result);
+    if (result != SQLITE_OK)
         TQTMLogError(kTQTMCoreLogTag, "Failed to initialize database.");
+}
+
+TQTMDBStorage::~TQTMDBStorage()
+{
+    // A last look at a file that was held: logs still in memory go into it when it is free now.
+    if (waitingForFile_)
+        retryFile();
+}
+
+void TQTMDBStorage::setAsideUnusableFile()
+{
+    const std::filesystem::path file = TQTMUtility::telemetryDirectoryURL() / filename_;
+    const std::optional<std::string> why = tqtm_detail::unusableFileReason(file, kLargestFileBytes);
+    if (!why)
+        return;
+    const auto aside = tqtm_detail::moveFileAside(file, "unusable");
+    TQTMLogError(kTQTMCoreLogTag, "The database file " + file.string() + " cannot be used: " + *why +
+                                      (aside ? "; it is moved aside as " + aside->string() + "."
+                                             : "; it cannot be moved aside."));
+}
+
+int TQTMDBStorage::waitForFile(int cause)
+{
+    TQTMLogWarning(kTQTMCoreLogTag,
+                   std::string("The database file ") +
+                       (isBusy(cause) ? "is held by another program"
+                                      : "cannot be used (result " + std::to_string(cause) + ")") +
+                       "; logs are kept in memory and the file is tried again.");
+    return runInMemory();
+}
+
+int TQTMDBStorage::runInMemory()
+{
+    inMemory_ = true;
+    const int result = configureDatabaseWithSchemaVersionFilename(schema_, version_, filename_);
+    if (result != SQLITE_OK)
+        return result;
+    waitingForFile_ = true;
+    // Rows made meanwhile join the file's later: their ids start far above any the file gives
+    // (milliseconds since 1970, times 1024), so neither side's ids collide with the other's, nor
+    // with those of an earlier run that waited too.
+    memoryIdBase_ = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count() *
+                    1024;
+    if (schema_ && tableExistsInOpenedDatabase("sqlite_sequence", connection_.get()))
+        for (const auto& [table, columns] : *schema_) {
+            TQTMStorageBindableArray values;
+            values.addString(table);
+            values.addNumber(memoryIdBase_);
+            executeNonSelectionQueryInOpenedDatabase(
+                "INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?);", connection_.get(),
+                &values);
+        }
+    return SQLITE_OK;
+}
+
+bool TQTMDBStorage::retryFile()
+{
+    setAsideUnusableFile();
+    {
+        // Still held, or still not to be written: nothing more to try, and nothing to say.
+        sqlite3* raw = nullptr;
+        const int opened = sqlite3_open_v2(fileURI(dbFileURL_).c_str(), &raw, kOpenFlags, nullptr);
+        const TQTMStorageDatabase probe(raw);
+        if (opened != SQLITE_OK || takesWriteLock(probe.get()) != SQLITE_OK)
+            return false;
+    }
+    TQTMStorageDatabase memory = std::move(connection_);
+    const int64_t pageSize = pageSize_;
+    const int64_t maxSize = maxSizeInBytes_;
+    inMemory_ = false;
+    busyTimeoutMs_ = 0;
+    int result = configureDatabaseWithSchemaVersionFilename(schema_, version_, filename_);
+    busyTimeoutMs_ = kBusyTimeoutMs;
+    const tqtm_detail::TableRows kept =
+        schema_ ? tqtm_detail::readableRowsInOpenedDatabase(memory.get(), *schema_)
+                : tqtm_detail::TableRows{};
+    if (result == SQLITE_OK)
+        result = tqtm_detail::restoreRows(kept, connection_.get());
+    if (result != SQLITE_OK) {
+        connection_ = std::move(memory);
+        inMemory_ = true;
+        pageSize_ = pageSize;
+        maxSizeInBytes_ = maxSize;
+        return false;
+    }
+    maxSizeInBytes_ = std::max(maxSizeInBytes_, maxSize);
+    waitingForFile_ = false;
+    TQTMLogInfo(kTQTMCoreLogTag, "The database file can be used again; " +
+                                     std::to_string(tqtm_detail::rowCount(kept)) +
+                                     " row(s) kept in memory meanwhile are moved into it.");
+    return true;
+}
+
+bool TQTMDBStorage::holdsRowsOfTheFile(const std::vector<int64_t>& ids) const
+{
+    return waitingForFile_ && std::ranges::any_of(ids, [this](int64_t id) { return id <= memoryIdBase_; });
 }
 
 int TQTMDBStorage::replaceFile(int cause)
 {
-    TQTMLogError(kTQTMCoreLogTag, std::string("The database file ") +
-                                      (cause == SQLITE_READONLY ? "cannot be written"
-                                                                : "is damaged") +
-                                      "; it is moved aside and made anew with the rows that can "
-                                      "still be read.");
     connection_.reset();
-    const tqtm_detail::TableRows rows =
-        schema_ ? tqtm_detail::readableRows(dbFileURL_, *schema_) : tqtm_detail::TableRows{};
-    int result = tqtm_detail::moveFileAside(dbFileURL_)
-                     ? configureDatabaseWithSchemaVersionFilename(schema_, version_, filename_)
-                     : SQLITE_CANTOPEN;
-    if (result != SQLITE_OK) {
-        // Logs then still reach the service from this process; the file is tried again at the
-        // next start.
-        TQTMLogWarning(kTQTMCoreLogTag, "No new database file can be made; logs are kept in "
-                                        "memory until the application quits.");
-        inMemory_ = true;
-        result = configureDatabaseWithSchemaVersionFilename(schema_, version_, filename_);
-    }
+    // Another program's file is left alone with its companions, however it looks from here.
+    if (tqtm_detail::inUseElsewhere(dbFileURL_))
+        return waitForFile(SQLITE_BUSY);
+    const auto aside = tqtm_detail::moveFileAside(dbFileURL_, "damaged");
+    TQTMLogError(kTQTMCoreLogTag,
+                 std::string("The database file ") +
+                     (cause == SQLITE_READONLY ? "cannot be written" : "is damaged") +
+                     (aside ? "; it is moved aside as " + aside->string() +
+                                  " and made anew with the rows that can still be read."
+                            : "; it cannot be moved aside, and its logs wait in it until it can be "
+                              "written."));
+    // Rows of a file that stays are left in it: sent from memory now, they would be sent again
+    // by every later start.
+    const tqtm_detail::TableRows rows = aside && schema_
+                                            ? tqtm_detail::readableRows(*aside, *schema_)
+                                            : tqtm_detail::TableRows{};
+    int result = aside ? configureDatabaseWithSchemaVersionFilename(schema_, version_, filename_)
+                       : SQLITE_CANTOPEN;
+    if (result != SQLITE_OK)
+        result = waitForFile(result);
     if (result == SQLITE_OK)
         tqtm_detail::restoreRows(rows, connection_.get());
     return result;
@@ -126,7 +250,7 @@ int TQTMDBStorage::configureDatabaseWithSchemaVersionFilename(
 
     int result = SQLITE_OK;
     TQTMStorageDatabase db = openDatabaseAtURIWithResult(
-        inMemory_ ? std::string(":memory:") : fileURI(dbFileURL_), &result);
+        inMemory_ ? std::string(":memory:") : fileURI(dbFileURL_), &result, busyTimeoutMs_);
     if (!db)
         return result;
 
@@ -134,16 +258,21 @@ int TQTMDBStorage::configureDatabaseWithSchemaVersionFilename(
     // file this process may not write at the open; both are reported, so that the caller
     // replaces them.
     pageSize_ = querySingleValueInOpenedDatabase("PRAGMA page_size;", db.get(), &result);
-    if (isDamagedFile(result))
+    if (isDamagedFile(result) || isBusy(result))
         return result;
     if (pageSize_ == 0) {
         TQTMLogError(kTQTMCoreLogTag, "Failed to get storage page size.");
         return SQLITE_ERROR;
     }
-    if (existed && !passesQuickCheckInOpenedDatabase(db.get()))
-        return SQLITE_CORRUPT;
     if (sqlite3_db_readonly(db.get(), "main") == 1)
         return SQLITE_READONLY;
+    // Taking the write lock finds out whether another program holds the file: a store that cannot
+    // write is told so here, not by a log lost later.
+    if (!inMemory_ && (result = takesWriteLock(db.get())) != SQLITE_OK)
+        return result;
+    // A check the lock kept from running says nothing about the pages.
+    if (existed && (result = quickCheckInOpenedDatabase(db.get())) != SQLITE_OK)
+        return result;
     const uint64_t oldVersion = versionInOpenedDatabaseResult(db.get(), &result);
     if (result != SQLITE_OK)
         return result;
@@ -172,6 +301,10 @@ int TQTMDBStorage::configureDatabaseWithSchemaVersionFilename(
     }
     enableAutoVacuumInOpenedDatabase(db.get());
     setVersionInOpenedDatabase(version, db.get());
+    if (inMemory_) {
+        connection_ = std::move(db);
+        return SQLITE_OK;
+    }
     // With a write-ahead log a commit costs one sync of the log instead of several of the file
     // and a journal, and is as durable.
     executeSelectionQueryInOpenedDatabase("PRAGMA journal_mode = WAL;", db.get(), nullptr, nullptr);
@@ -188,6 +321,19 @@ sqlite3* TQTMDBStorage::connectionWithResult(int* result)
 }
 
 int TQTMDBStorage::executeQueryUsingBlock(const std::function<int(sqlite3*)>& block)
+{
+    // Looking costs little: a held lock fails the first write at once, before any page is read.
+    if (waitingForFile_)
+        retryFile();
+    int result = runBlock(block);
+    // A lock another program holds past the wait is no reason to lose a log: this one and the
+    // next are kept in memory until the file is free again.
+    if (isBusy(result) && !inMemory_ && waitForFile(result) == SQLITE_OK)
+        result = runBlock(block);
+    return result;
+}
+
+int TQTMDBStorage::runBlock(const std::function<int(sqlite3*)>& block)
 {
     int result = SQLITE_OK;
     sqlite3* db = connectionWithResult(&result);
@@ -280,9 +426,11 @@ bool TQTMDBStorage::dropTable(const std::string& table)
 void TQTMDBStorage::dropDatabase()
 {
     connection_.reset();
+    // The companions of a file another program holds are its, not ours to delete.
     std::error_code ignored;
-    for (const char* companion : {"-wal", "-shm"})
-        std::filesystem::remove(dbFileURL_.string() + companion, ignored);
+    if (!tqtm_detail::inUseElsewhere(dbFileURL_))
+        for (const char* companion : {"-wal", "-shm"})
+            std::filesystem::remove(dbFileURL_.string() + companion, ignored);
     if (TQTMUtility::deleteFileAtURL(dbFileURL_))
         TQTMLogVerbose(kTQTMCoreLogTag, "Database " + fileURI(dbFileURL_) + " has been deleted.");
     else
@@ -345,16 +493,17 @@ void TQTMDBStorage::setMaxStorageSizeCompletionHandler(
 TQTMStorageDatabase TQTMDBStorage::openDatabaseAtFileURLWithResult(const std::filesystem::path& url,
                                                                    int* result)
 {
-    return openDatabaseAtURIWithResult(fileURI(url), result);
+    return openDatabaseAtURIWithResult(fileURI(url), result, kBusyTimeoutMs);
 }
 
-TQTMStorageDatabase TQTMDBStorage::openDatabaseAtURIWithResult(const std::string& uri, int* result)
+TQTMStorageDatabase TQTMDBStorage::openDatabaseAtURIWithResult(const std::string& uri, int* result,
+                                                                int busyTimeoutMs)
 {
     sqlite3* raw = nullptr;
     const int opened = sqlite3_open_v2(uri.c_str(), &raw, kOpenFlags, nullptr);
     TQTMStorageDatabase db(raw);
     if (opened == SQLITE_OK)
-        sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+        sqlite3_busy_timeout(db.get(), busyTimeoutMs);
     if (result)
         *result = opened;
     if (opened != SQLITE_OK) {
@@ -435,12 +584,19 @@ void TQTMDBStorage::setVersionInOpenedDatabase(uint64_t version, sqlite3* db)
 
 bool TQTMDBStorage::passesQuickCheckInOpenedDatabase(sqlite3* db)
 {
+    return quickCheckInOpenedDatabase(db) == SQLITE_OK;
+}
+
+int TQTMDBStorage::quickCheckInOpenedDatabase(sqlite3* db)
+{
     int result = SQLITE_OK;
     const std::vector<TQTMStorageRow> rows =
         executeSelectionQueryInOpenedDatabase("PRAGMA quick_check;", db, &result, nullptr);
+    if (isBusy(result))
+        return result;
     const std::string* verdict =
         rows.size() == 1 && !rows[0].empty() ? std::get_if<std::string>(&rows[0][0]) : nullptr;
-    return result == SQLITE_OK && verdict && *verdict == "ok";
+    return result == SQLITE_OK && verdict && *verdict == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
 }
 
 void TQTMDBStorage::enableAutoVacuumInOpenedDatabase(sqlite3* db)

@@ -40,8 +40,9 @@ using TQTMStorageDatabase = std::unique_ptr<sqlite3, TQTMStorageDatabaseCloser>;
 //
 // The store heals itself: a file whose pages fail the check at construction, or are found damaged
 // later, and a file this process may not write, are moved aside and made anew with the rows that
-// can still be read; where no new file can be made, the store lives in memory for this process.
-// A lock held by another connection is waited for (a few seconds) before a statement fails.
+// can still be read; what is no database file at all (a folder, a pipe) is moved aside unread. A
+// lock held by another connection is waited for a few seconds; held longer, or where no file can
+// be made, the store keeps its logs in memory and moves them into the file once it can be used.
 //
 // Not thread-safe: the owner runs every operation, construction included, on one serial queue off
 // the main thread (converting a file of another vacuum mode runs VACUUM there). Failures are SQLite
@@ -54,7 +55,7 @@ public:
     // The store stays usable as an object when configuration fails: its operations fail.
     TQTMDBStorage(std::optional<TQTMStorageSchema> schema, uint64_t version,
                   const std::string& filename);
-    virtual ~TQTMDBStorage() = default;
+    virtual ~TQTMDBStorage();
     TQTMDBStorage(const TQTMDBStorage&) = delete;
     TQTMDBStorage& operator=(const TQTMDBStorage&) = delete;
 
@@ -91,6 +92,9 @@ public:
     static std::string columnsQueryFromColumnsSchema(const TQTMStorageColumnsSchema& columns);
     static TQTMStorageColumnIndexes columnsIndexes(const TQTMStorageSchema& schema);
     static bool passesQuickCheckInOpenedDatabase(sqlite3* db);
+    // SQLITE_OK for sound pages, SQLITE_CORRUPT for damaged ones, the lock's code when another
+    // connection kept the check from running.
+    static int quickCheckInOpenedDatabase(sqlite3* db);
     static bool tableExistsInOpenedDatabase(const std::string& table, sqlite3* db,
                                             int* result = nullptr);
     static uint64_t versionInOpenedDatabaseResult(sqlite3* db, int* result);
@@ -122,12 +126,28 @@ protected:
     // Called when the file's version is lower than the one asked for.
     virtual void migrateDatabaseFromVersion(sqlite3* db, uint64_t version);
 
+    // Whether some of these row ids are the file's while the store waits in memory for it: what
+    // is done to them now would not reach the file.
+    bool holdsRowsOfTheFile(const std::vector<int64_t>& ids) const;
+
 private:
-    static TQTMStorageDatabase openDatabaseAtURIWithResult(const std::string& uri, int* result);
+    static TQTMStorageDatabase openDatabaseAtURIWithResult(const std::string& uri, int* result,
+                                                           int busyTimeoutMs);
     // The kept connection, opened again when configuration left none.
     sqlite3* connectionWithResult(int* result);
     // Moves the file aside for a new one holding its readable rows; the new configuration's code.
     int replaceFile(int cause);
+    // Moves aside what stands at the file's place but is no database file (a folder, a pipe, a
+    // file far too large), before anything opens it.
+    void setAsideUnusableFile();
+    // The file cannot be used for now (another program holds it, or it cannot be opened): the
+    // store lives in memory and tries the file again at later operations.
+    int waitForFile(int cause);
+    int runInMemory();
+    // Configures the file again without waiting for its lock and moves the rows kept in memory
+    // into it; false when it is still not usable (the store goes on in memory).
+    bool retryFile();
+    int runBlock(const std::function<int(sqlite3*)>& block);
     // The first column of the first row; 0 when there is none.
     static int64_t querySingleValueInOpenedDatabase(const std::string& query, sqlite3* db,
                                                     int* result = nullptr);
@@ -138,7 +158,10 @@ private:
     std::optional<TQTMStorageSchema> schema_;
     uint64_t version_ = 0;
     std::string filename_;
-    bool inMemory_ = false; // no file could be made: the store lives as long as the process
+    bool inMemory_ = false; // the connection is to memory, not to the file
+    bool waitingForFile_ = false; // in memory only until the file can be used again
+    int64_t memoryIdBase_ = 0; // ids above it were given in memory
+    int busyTimeoutMs_ = 5000;
     TQTMStorageDatabase connection_;
 };
 

@@ -1,39 +1,164 @@
 #include "telemetry/TQTMDBStorageRecovery.h"
 
 #include "telemetry/TQTMLogger.h"
+#include "telemetry/TQTMUtility.h"
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+
 namespace tqtm_detail {
+
+namespace {
+
+constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
+
+struct Statement {
+    sqlite3_stmt* statement = nullptr;
+    ~Statement() { sqlite3_finalize(statement); }
+};
+
+// Whether a row at or after `rowid` can be reached: the seek goes through the pages in its way.
+bool canSeek(sqlite3* db, const std::string& table, int64_t rowid)
+{
+    Statement probe;
+    const std::string query = "SELECT rowid FROM \"" + table + "\" WHERE rowid >= ? ORDER BY rowid LIMIT 1;";
+    if (sqlite3_prepare_v2(db, query.c_str(), -1, &probe.statement, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_int64(probe.statement, 1, rowid);
+    const int step = sqlite3_step(probe.statement);
+    return step == SQLITE_ROW || step == SQLITE_DONE;
+}
+
+// The first rowid after `after` from which the table reads again, past the damaged page that
+// stopped the read: widening steps find a place beyond it, halving steps the nearest such place.
+std::optional<int64_t> nextReadableRowid(sqlite3* db, const std::string& table, int64_t after)
+{
+    int64_t failing = after;
+    int64_t reachable = 0;
+    for (int64_t step = 1;; step *= 2) {
+        if ((after > 0 && step > std::numeric_limits<int64_t>::max() - after) || step > (int64_t{1} << 62))
+            return std::nullopt;
+        if (canSeek(db, table, after + step)) {
+            reachable = after + step;
+            break;
+        }
+        failing = after + step;
+    }
+    while (reachable - failing > 1) {
+        const int64_t middle = failing + (reachable - failing) / 2;
+        (canSeek(db, table, middle) ? reachable : failing) = middle;
+    }
+    return reachable;
+}
+
+std::vector<TQTMStorageRow> readableTableRows(sqlite3* db, const std::string& table, size_t width)
+{
+    std::vector<TQTMStorageRow> rows;
+    const std::string query = "SELECT rowid, * FROM \"" + table + "\" WHERE rowid >= ? ORDER BY rowid;";
+    int64_t from = std::numeric_limits<int64_t>::min() + 1; // so that "the row before" exists
+    for (;;) {
+        Statement select;
+        if (sqlite3_prepare_v2(db, query.c_str(), -1, &select.statement, nullptr) != SQLITE_OK)
+            return rows;
+        sqlite3_bind_int64(select.statement, 1, from);
+        int step;
+        int64_t last = from - 1;
+        while ((step = sqlite3_step(select.statement)) == SQLITE_ROW) {
+            last = sqlite3_column_int64(select.statement, 0);
+            if (static_cast<size_t>(sqlite3_column_count(select.statement)) != width + 1)
+                continue;
+            TQTMStorageRow row;
+            for (size_t i = 1; i <= width; ++i)
+                row.push_back(TQTMDBStorage::columnValueFromStatementAtIndex(select.statement, static_cast<int>(i)));
+            rows.push_back(std::move(row));
+        }
+        if (step == SQLITE_DONE || last == std::numeric_limits<int64_t>::max())
+            return rows;
+        // A page that cannot be read costs its rows only; a row whose own bytes cannot be read is
+        // passed over, so every round moves on.
+        const std::optional<int64_t> next = nextReadableRowid(db, table, last);
+        if (!next)
+            return rows;
+        from = std::max({*next, last + 1, from + 1});
+    }
+}
+
+std::string withSuffix(const std::filesystem::path& file, const std::string& suffix)
+{
+    return file.string() + suffix;
+}
+
+} // namespace
+
+TableRows readableRowsInOpenedDatabase(sqlite3* db, const TQTMStorageSchema& schema)
+{
+    TableRows tables;
+    for (const auto& [table, columns] : schema)
+        tables.emplace_back(table, readableTableRows(db, table, columns.size()));
+    return tables;
+}
 
 TableRows readableRows(const std::filesystem::path& file, const TQTMStorageSchema& schema)
 {
-    TableRows tables;
     sqlite3* raw = nullptr;
     const int opened = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
     TQTMStorageDatabase db(raw);
     if (opened != SQLITE_OK)
-        return tables;
-    for (const auto& [table, columns] : schema) {
-        // Rows come in rowid order; a damaged page ends the read, and what came before it stays.
-        std::vector<TQTMStorageRow> rows = TQTMDBStorage::executeSelectionQueryInOpenedDatabase(
-            "SELECT * FROM \"" + table + "\" ORDER BY rowid;", db.get(), nullptr, nullptr);
-        const size_t width = columns.size();
-        std::erase_if(rows, [width](const TQTMStorageRow& row) { return row.size() != width; });
-        tables.emplace_back(table, std::move(rows));
-    }
-    return tables;
+        return {};
+    return readableRowsInOpenedDatabase(db.get(), schema);
 }
 
-bool moveFileAside(const std::filesystem::path& file)
+size_t rowCount(const TableRows& tables)
 {
-    std::error_code error;
-    std::filesystem::rename(file, file.string() + ".damaged", error);
-    if (error)
-        return false;
-    for (const char* companion : {"-wal", "-shm", "-journal"})
-        std::filesystem::remove(file.string() + companion, error);
-    return true;
+    size_t count = 0;
+    for (const auto& [table, rows] : tables)
+        count += rows.size();
+    return count;
+}
+
+std::optional<std::string> unusableFileReason(const std::filesystem::path& file, uintmax_t maxBytes)
+{
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return std::nullopt; // missing, or a link to nothing: made anew at the open
+    if (S_ISDIR(info.st_mode))
+        return "it is a folder";
+    if (!S_ISREG(info.st_mode))
+        return "it is no regular file";
+    if (static_cast<uintmax_t>(info.st_size) > maxBytes)
+        return "it is larger (" + std::to_string(info.st_size) + " bytes) than the store ever grows";
+    return std::nullopt;
+}
+
+bool inUseElsewhere(const std::filesystem::path& file)
+{
+    for (const std::string& path : {file.string(), withSuffix(file, "-shm")}) {
+        // Only regular files are looked into, without waiting: a pipe in their place holds nobody.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const bool held = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                          ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+        ::close(fd);
+        if (held)
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::filesystem::path> moveFileAside(const std::filesystem::path& file, const std::string& kind)
+{
+    return TQTMUtility::moveAsideAtURL(file, kind, {std::begin(kCompanions), std::end(kCompanions)});
 }
 
 int restoreRows(const TableRows& tables, sqlite3* db)
@@ -59,12 +184,9 @@ int restoreRows(const TableRows& tables, sqlite3* db)
             restored += result == SQLITE_OK;
         }
     }
-    TQTMDBStorage::executeNonSelectionQueryInOpenedDatabase(result == SQLITE_OK ? "COMMIT;"
-                                                                                : "ROLLBACK;",
-                                                            db);
-    if (result == SQLITE_OK)
-        TQTMLogInfo(kTQTMCoreLogTag,
-                    "Kept " + std::to_string(restored) + " row(s) of the database moved aside.");
+    TQTMDBStorage::executeNonSelectionQueryInOpenedDatabase(result == SQLITE_OK ? "COMMIT;" : "ROLLBACK;", db);
+    if (result == SQLITE_OK && restored > 0)
+        TQTMLogInfo(kTQTMCoreLogTag, "Kept " + std::to_string(restored) + " row(s) of the database moved aside.");
     return result;
 }
 

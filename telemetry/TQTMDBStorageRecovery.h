@@ -2,19 +2,38 @@
 
 #include "telemetry/TQTMDBStorage.h"
 
+#include <optional>
+#include <string>
+
 // Rescue of a database file the store cannot use as it is (damaged pages, or a file it may not
-// write): the rows that can still be read are copied into the store's new file, and the old file
-// is moved aside beside it ("<name>.damaged", replacing an older one) for whoever wants to look.
-// Runs on the store's queue, like every other operation of the store.
+// write): the file is moved aside beside it, with its write-ahead log and journal, under the first
+// free numbered name ("<name>.damaged-1", "-2", ...) so that an earlier copy is never replaced, and
+// the rows that can still be read from the copy go into the store's new file. What is no database
+// file at all (a folder, a pipe, a device, a file far larger than the store ever grows) is moved
+// aside unread as "<name>.unusable-N". Runs on the store's queue, like every other operation.
 namespace tqtm_detail {
 
-// Rows of each table of `schema`, read from `file` in rowid order until the first page that
-// cannot be read; tables that cannot be read at all give no rows.
+// Rows of each table of `schema`, read from `file` in rowid order; a damaged page costs only the
+// rows on it, the rows after it are read too. Tables that cannot be read at all give no rows.
 using TableRows = std::vector<std::pair<std::string, std::vector<TQTMStorageRow>>>;
 TableRows readableRows(const std::filesystem::path& file, const TQTMStorageSchema& schema);
+// The same from a connection that is open already.
+TableRows readableRowsInOpenedDatabase(sqlite3* db, const TQTMStorageSchema& schema);
+size_t rowCount(const TableRows& tables);
 
-// Moves `file` aside with its write-ahead log and shared-memory index; false when it stays.
-bool moveFileAside(const std::filesystem::path& file);
+// Why what stands at `file` is no database file the store could open (without opening it, so a
+// pipe holds nobody): a folder, something else that is no regular file, or a file larger than
+// `maxBytes`. Nothing when it is missing or a regular file of sane size.
+std::optional<std::string> unusableFileReason(const std::filesystem::path& file, uintmax_t maxBytes);
+
+// Whether another process holds a lock on the database or its shared-memory index: the file is in
+// use, so it and its companions are left alone.
+bool inUseElsewhere(const std::filesystem::path& file);
+
+// Moves `file` aside under "<file>.<kind>-N", the first N free, its "-wal", "-shm" and "-journal"
+// renamed along (never deleted); the copy's path, or nothing when the file stays where it is.
+std::optional<std::filesystem::path> moveFileAside(const std::filesystem::path& file,
+                                                   const std::string& kind);
 
 // Inserts the rows again, row ids included, in one transaction; the first failure's code.
 int restoreRows(const TableRows& tables, sqlite3* db);

@@ -276,6 +276,9 @@ void TQTMLogDBStorage::deleteLogsWithBatchIdGroupId(const std::string& batchId,
 bool TQTMLogDBStorage::deleteBatch(const BatchKey& key)
 {
     const auto batch = batches_.find(key);
+    // Rows of a file another program holds for now stay pending until it can be written.
+    if (holdsRowsOfTheFile(batch->second))
+        return false;
     if (!batch->second.empty()) {
         std::vector<TQTMStorageValue> ids(batch->second.begin(), batch->second.end());
         if (deleteLogsFromDBWithColumnValuesColumnName(ids, kId) != SQLITE_OK)

@@ -108,6 +108,10 @@ void TQTMTelemetryInstance::startWithServicesFromApplication(
 bool TQTMTelemetryInstance::configureWithAppSecretTransmissionTargetTokenFromApplication(
     std::optional<std::string> appSecret, std::optional<std::string> token, bool fromApplication)
 {
+    // Set before the channels are made: what the log store says of its file at that moment is
+    // heard.
+    if (!TQTMLogger::isUserDefinedLogLevel() && TQTMUtility::currentAppEnvironment() == 99)
+        TQTMTelemetry::setLogLevel(TQTMLogLevelWarning);
     {
         std::lock_guard lock(mutex_);
         if (fromApplication && configuredFromApplication_) {
@@ -128,8 +132,6 @@ bool TQTMTelemetryInstance::configureWithAppSecretTransmissionTargetTokenFromApp
         sdkConfigured_ = true;
         configuredFromApplication_ = configuredFromApplication_ || fromApplication;
     }
-    if (!TQTMLogger::isUserDefinedLogLevel() && TQTMUtility::currentAppEnvironment() == 99)
-        TQTMTelemetry::setLogLevel(TQTMLogLevelWarning);
     TQTMLogInfo(kTQTMCoreLogTag,
                 "Telemetry SDK configured " + fromWhom(fromApplication) + "successfully.");
     return true;

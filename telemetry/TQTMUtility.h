@@ -6,6 +6,7 @@
 #include "telemetry/TQTMArchiverUtil.h"
 #include "telemetry/TQTMSerializableObject.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -43,7 +44,17 @@ public:
     static bool deleteFileAtURL(const std::filesystem::path& url);
     static std::optional<std::filesystem::path>
     createDirectoryForPathComponent(const std::string& component);
-    static std::optional<TQTMData> loadDataForPathComponent(const std::string& component);
+    // The file's bytes; nothing when it is missing, is no regular file (a pipe is never waited
+    // for) or is larger than `maxBytes` (then `error`, when given, says why).
+    static std::optional<TQTMData> loadDataForPathComponent(const std::string& component,
+                                                            size_t maxBytes = SIZE_MAX,
+                                                            std::string* error = nullptr);
+    // Moves what stands at `url` aside under "<url>.<kind>-N", the first N free for it and for
+    // each of its `companions` (suffixed files renamed along with it); the new path, or nothing
+    // when it stays.
+    static std::optional<std::filesystem::path>
+    moveAsideAtURL(const std::filesystem::path& url, const std::string& kind,
+                   const std::vector<std::string>& companions = {});
     static std::optional<std::vector<std::filesystem::path>>
     contentsOfDirectory(const std::string& component);
     static bool createFileAtPathContents(const std::filesystem::path& path,

@@ -4,7 +4,12 @@
 #include "platform/system/XdgPaths.h"
 #include "telemetry/TQTMLogger.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -20,6 +25,36 @@ std::recursive_mutex& fileLock()
 std::string_view asText(const TQTMData& data)
 {
     return {reinterpret_cast<const char*>(data.data()), data.size()};
+}
+
+// Writes the bytes over a regular file in place. Whatever else stands there (a pipe nobody reads,
+// a device, a link) is not written through: opening never waits, and only a regular file is
+// written.
+bool writeInPlace(const std::filesystem::path& path, const TQTMData& data, std::string* why)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    bool written = false;
+    if (::fstat(fd, &info) != 0)
+        *why = std::strerror(errno);
+    else if (!S_ISREG(info.st_mode))
+        *why = "it is no regular file";
+    else if (::ftruncate(fd, 0) != 0 || !sonvale::writeAllBytes(fd, asText(data)))
+        *why = std::strerror(errno);
+    else
+        written = true;
+    ::close(fd);
+    return written;
+}
+
+bool existsAt(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
 } // namespace
@@ -75,18 +110,18 @@ TQTMUtility::createFileAtPathComponentWithDataAtomicallyForceOverwrite(const std
         return url;
     if (!createDirectoryAtURL(url->parent_path()))
         return std::nullopt;
+    std::string why;
     bool written = false;
     if (atomically) {
-        written = sonvale::writeFileAtomically(*url, asText(data)).isOk();
+        const sonvale::Status status = sonvale::writeFileAtomically(*url, asText(data));
+        written = status.isOk();
+        if (!written)
+            why = status.message();
     } else {
-        std::ofstream out(*url, std::ios::binary | std::ios::trunc);
-        written = static_cast<bool>(
-            out.write(asText(data).data(), static_cast<std::streamsize>(data.size())));
-        out.close();
-        written = written && !out.fail();
+        written = writeInPlace(*url, data, &why);
     }
     if (!written) {
-        TQTMLogError(kTQTMCoreLogTag, "Couldn't create new file at path " + url->string());
+        TQTMLogError(kTQTMCoreLogTag, "Couldn't create new file at path " + url->string() + ": " + why);
         return std::nullopt;
     }
     return url;
@@ -123,16 +158,39 @@ TQTMUtility::createDirectoryForPathComponent(const std::string& component)
     return url;
 }
 
-std::optional<TQTMData> TQTMUtility::loadDataForPathComponent(const std::string& component)
+std::optional<TQTMData> TQTMUtility::loadDataForPathComponent(const std::string& component,
+                                                              size_t maxBytes, std::string* error)
 {
     std::lock_guard lock(fileLock());
     const auto url = fullURLForPathComponent(component);
     if (!url)
         return std::nullopt;
-    const std::optional<std::string> content = sonvale::readWholeFile(*url);
+    const std::optional<std::string> content = sonvale::readWholeFile(*url, error, maxBytes);
     if (!content)
         return std::nullopt;
     return TQTMData(content->begin(), content->end());
+}
+
+std::optional<std::filesystem::path>
+TQTMUtility::moveAsideAtURL(const std::filesystem::path& url, const std::string& kind,
+                            const std::vector<std::string>& companions)
+{
+    std::lock_guard lock(fileLock());
+    std::string aside;
+    for (int n = 1;; ++n) {
+        aside = url.string() + "." + kind + "-" + std::to_string(n);
+        bool taken = existsAt(aside);
+        for (const std::string& companion : companions)
+            taken = taken || existsAt(aside + companion);
+        if (!taken)
+            break;
+    }
+    if (::rename(url.c_str(), aside.c_str()) != 0)
+        return std::nullopt;
+    for (const std::string& companion : companions)
+        if (existsAt(url.string() + companion))
+            ::rename((url.string() + companion).c_str(), (aside + companion).c_str());
+    return std::filesystem::path(aside);
 }
 
 std::optional<std::vector<std::filesystem::path>>

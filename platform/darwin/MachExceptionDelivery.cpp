@@ -117,7 +117,8 @@ void faultHandler(int signal, siginfo_t* info, void* context) {
     if (fault || endsTheProcessByDefault(signal)) {
         const Exception exception = fault ? translate(signal, info) : translateSent(signal);
         const thread_t self = mach_thread_self();
-        thread_exception_enter(static_cast<ucontext_t*>(context)->uc_mcontext);
+        // The receiver of a sent signal learns the sender's code, as a signal handler would.
+        thread_exception_enter(static_cast<ucontext_t*>(context)->uc_mcontext, fault ? nullptr : &info->si_code);
         const bool handled = raiseTo(exception_registration_find(self, exception.type), self, exception) ||
                              raiseTo(exception_registration_find(MACH_PORT_NULL, exception.type), self, exception);
         thread_exception_leave();

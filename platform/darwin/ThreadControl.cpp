@@ -46,6 +46,8 @@ struct ExceptionWait {
     std::atomic<pid_t> thread{0};
     x86_thread_state64_t state{};
     x86_exception_state64_t exception{};
+    bool sent = false;
+    int sentCode = 0;
 };
 
 constinit ExceptionWait gExceptionWaits[kExceptionWaitCapacity];
@@ -334,16 +336,27 @@ void thread_resume_all() {
     errno = savedErrno;
 }
 
-void thread_exception_enter(const mcontext_t& context) {
+void thread_exception_enter(const mcontext_t& context, const int* sentCode) {
     const pid_t self = gettid();
     for (ExceptionWait& wait : gExceptionWaits) {
         pid_t free = 0;
         if (wait.thread.compare_exchange_strong(free, -1)) {
             threadStateFromMcontext(context, &wait.state, &wait.exception);
+            wait.sent = sentCode != nullptr;
+            wait.sentCode = sentCode != nullptr ? *sentCode : 0;
             wait.thread.store(self);
             return;
         }
     }
+}
+
+bool thread_exception_sent_code(pid_t thread, int* code) {
+    const ExceptionWait* stopped = exceptionWaitOf(thread);
+    if (stopped == nullptr || !stopped->sent) {
+        return false;
+    }
+    *code = stopped->sentCode;
+    return true;
 }
 
 void thread_exception_leave() {

@@ -66,10 +66,15 @@ void thread_resume_all();
 
 // The calling thread stops for an exception: until thread_exception_leave(), sessions and
 // thread_get_state give the registers of `context`, its fault. At most kExceptionWaitCapacity
-// threads at once; a further one is asked like any other thread.
+// threads at once; a further one is asked like any other thread. `sentCode` is the signal's code
+// when the exception stands for a signal another process or thread sent (kill -SEGV), none for a
+// fault of the processor.
 inline constexpr std::uint32_t kExceptionWaitCapacity = 64;
-void thread_exception_enter(const mcontext_t& context);
+void thread_exception_enter(const mcontext_t& context, const int* sentCode = nullptr);
 void thread_exception_leave();
+
+// Whether the exception `thread` waits for stands for a sent signal, and that signal's code.
+bool thread_exception_sent_code(pid_t thread, int* code);
 
 // thread_get_state by flavor: x86_THREAD_STATE64, x86_THREAD_STATE (a flavor/count header first)
 // or x86_EXCEPTION_STATE64, as 32-bit words; `*count` is the room on entry, the words given on

@@ -11,7 +11,7 @@
 // threads fault at the same moment: more than a port queues), threads-segv (50
 // threads wait in parkedThread() first), sandboxed-segv (under a filter refusing
 // process_vm_readv), malloc-parked (a thread waits inside malloc holding its lock, and malloc
-// refuses to serve the crash path), sent-segv (SIGSEGV sent with kill()), sent-segv-caught (the
+// refuses to serve the crash path), sent-segv and sent-bus (SIGSEGV, SIGBUS sent with kill()), sent-segv-caught (the
 // same, to a program that catches SIGSEGV itself and exits with 0). "abrt" writes the return address of the crashing function (a
 // place in main) to BASE/abrt.caller first.
 
@@ -290,6 +290,8 @@ int gTogether = 2;
         return page == MAP_FAILED ? 2 : page[0];
     } else if (kind == "sent-segv" || kind == "sent-segv-caught") {
         kill(getpid(), SIGSEGV);
+    } else if (kind == "sent-bus") {
+        kill(getpid(), SIGBUS);
     } else if (kind == "two-threads" || kind == "many-threads") {
         gTogether = kind == "two-threads" ? 2 : 20;
         for (int i = 1; i < gTogether; ++i) {

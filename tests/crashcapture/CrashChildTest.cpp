@@ -151,6 +151,29 @@ TEST(CrashChildSignalCodesTest, ReportsCarryTheCodesOfTheSignal) {
     }
 }
 
+// A crash signal sent with kill() is no fault of the processor: in both modes the report gives the
+// sender's code (SI_USER) and no address, never a memory fault's code.
+TEST(CrashChildSignalCodesTest, ASentSignalCarriesTheSendersCodeInBothModes) {
+    const struct {
+        const char* kind;
+        const char* signalName;
+    } cases[] = {{"sent-segv", "SIGSEGV"}, {"sent-bus", "SIGBUS"}};
+    for (const auto& crash : cases) {
+        for (const char* mode : kModes) {
+            SCOPED_TRACE(std::string(crash.kind) + " in " + mode + " mode");
+            sonvale::test::TempDir folder;
+            ASSERT_TRUE(test::runChild({TQCRASH_CRASH_CHILD, crash.kind, folder.path().string(), mode},
+                                       std::chrono::seconds(60)));
+            const auto report =
+                TQCrashReport::initWithDataError(readFile(test::childReportPath(folder.path())), nullptr);
+            ASSERT_TRUE(report);
+            EXPECT_EQ(report->signalInfo().name(), crash.signalName);
+            EXPECT_EQ(report->signalInfo().code(), "#" + std::to_string(SI_USER));
+            EXPECT_EQ(report->signalInfo().address(), 0u);
+        }
+    }
+}
+
 const TQCrashReportThreadInfo& crashedThread(const TQCrashReport& report) {
     return *std::find_if(report.threads().begin(), report.threads().end(), [](const auto& t) { return t.crashed(); });
 }

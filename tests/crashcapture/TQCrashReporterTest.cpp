@@ -115,6 +115,12 @@ TEST(TQCrashReporterTest, AnUnreadablePendingReportIsMovedAsideUnread) {
              std::ofstream{p};
              std::filesystem::resize_file(p, 2ull << 30); // sparse: costs no disk
          }},
+        // One byte more than the writer ever writes: decoding it could only cost time and memory.
+        {"file past the writer's size limit",
+         [](const std::filesystem::path& p) {
+             std::ofstream{p};
+             std::filesystem::resize_file(p, async::kCrashReportSizeLimit + 1);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

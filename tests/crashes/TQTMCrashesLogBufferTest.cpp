@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -70,4 +72,22 @@ TEST_F(TQTMCrashesLogBufferTest, ACrashWritesEverySlotAndTheTokensThereAre)
         ASSERT_TRUE(fs::exists(logPath(n)));
         EXPECT_EQ(fs::file_size(logPath(n)), 0u);
     }
+}
+
+// At crash time a pipe in a slot's place must not hold the crashed process (nobody reads it), and
+// a link must not lead the log elsewhere: only regular files are written.
+TEST_F(TQTMCrashesLogBufferTest, ACrashWritesOnlyRegularFilesAndNeverWaits)
+{
+    const fs::path elsewhere = folder.path() / "elsewhere";
+    ASSERT_TRUE(sonvale::writeFileAtomically(elsewhere, "kept").isOk());
+    ASSERT_EQ(::mkfifo(logPath(0).c_str(), 0600), 0);
+    fs::create_symlink(elsewhere, logPath(1));
+    TQTMCrashesLogBuffer::fill({'a'}, "", "one", 1);
+    TQTMCrashesLogBuffer::fill({'b'}, "", "two", 2);
+    TQTMCrashesLogBuffer::fill({'c'}, "", "three", 3);
+
+    crashes_log_buffer_save();
+    EXPECT_TRUE(fs::is_fifo(logPath(0)));
+    EXPECT_EQ(sonvale::readWholeFile(elsewhere), "kept");
+    EXPECT_EQ(sonvale::readWholeFile(logPath(2)), "c");
 }

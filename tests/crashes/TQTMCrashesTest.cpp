@@ -26,9 +26,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -171,6 +174,9 @@ TEST_F(TQTMCrashesTest, TheLastRunsCrashIsCopiedAtStartAndSentASecondLater)
     EXPECT_EQ(sent[0].at("id"), *report->incidentIdentifier());
     EXPECT_EQ(sent[0].at("osExceptionType"), "SIGTRAP");
     EXPECT_TRUE(filesIn("crashes").empty());
+    // The ordinary path is a quiet one: nothing went wrong, so nothing says it did.
+    for (const auto& entry : logs.entries())
+        EXPECT_LT(entry.level, TQTMLogLevelError) << entry.message;
 }
 
 TEST_F(TQTMCrashesTest, TwoReportsCopiedInTheSameSecondAreBothKeptAndSent)
@@ -322,6 +328,63 @@ TEST_F(TQTMCrashesTest, BufferedLogsOfACrashedRunAreSentOnceAndTheirFilesEmptied
     const auto sent = sentLogsOfType("event");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].at("properties").at("mark"), "buffered");
+}
+
+// What no crash of ours wrote in a slot's place (a pipe, a folder, a device, a file larger than a
+// log) neither holds the start nor is read: it is moved aside with one line saying why, the slot
+// gets an empty file again, and the buffered log beside it is sent.
+TEST_F(TQTMCrashesTest, WhatNoCrashWroteInABufferSlotIsMovedAsideUnread)
+{
+    struct Case {
+        const char* name;
+        void (*plant)(const fs::path&);
+        const char* why;
+    };
+    const Case cases[] = {
+        {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "it is not a regular file"},
+        {"folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }, "it is a folder"},
+        {"link to the zero device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         "it is not a regular file"},
+        {"file larger than a log",
+         [](const fs::path& p) {
+             std::ofstream{p};
+             fs::resize_file(p, TQTMCrashesLogBuffer::kMaxLogBytes + 1);
+         },
+         "it is larger than"},
+    };
+    auto log = std::make_shared<TQTMLogWithProperties>();
+    log->setType("event");
+    log->setTimestamp(clock.now());
+    const fs::path folder = sonvaleTelemetryDir() / "crasheslogbuffer";
+    fs::create_directories(folder);
+    TQTMUtility::createFileAtPathComponentWithDataAtomicallyForceOverwrite(
+        "crasheslogbuffer/0.tmcrasheslogbuffer", *TQTMUtility::archiveKeyedData(log.get()), false, true);
+    for (size_t n = 0; n < std::size(cases); ++n)
+        cases[n].plant(folder / (std::to_string(n + 1) + ".tmcrasheslogbuffer"));
+
+    start();
+    EXPECT_EQ(logs.count("Re-enqueueing buffered log, type: event."), 1u);
+    const std::vector<std::string> said = logs.messages();
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(cases[n].name);
+        const fs::path slot = folder / (std::to_string(n + 1) + ".tmcrasheslogbuffer");
+        const fs::path aside = slot.string() + ".unusable-1";
+        std::error_code ignored;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(aside, ignored)));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(slot, ignored)));
+        EXPECT_EQ(fs::file_size(slot, ignored), 0u);
+        EXPECT_EQ(std::ranges::count_if(said,
+                                        [&](const std::string& line) {
+                                            return line.find(slot.string()) != std::string::npos &&
+                                                   line.find(cases[n].why) != std::string::npos &&
+                                                   line.find("moved aside as " + aside.string()) !=
+                                                       std::string::npos;
+                                        }),
+                  1);
+    }
+    flush();
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_EQ(sentLogsOfType("event").size(), 1u);
 }
 
 TEST_F(TQTMCrashesTest, OnlyOrdinaryLogsEnterTheBuffer)

@@ -77,6 +77,28 @@ TEST(TQCrashNoticeTest, WithoutASupportPageContinueAloneEndsTheNotice)
     EXPECT_TRUE(opened.urls.isEmpty());
 }
 
+// With no collector configured the report stays on disk: the notice says what happened and asks
+// for nothing, not even with a support page to lead to.
+TEST(TQCrashNoticeTest, AReportKeptOnDiskAsksForNothingAndContinueStandsAlone)
+{
+    TQKitAppInfo info;
+    info.supportPageUrl = u"https://www.telquor.com/support/"_s;
+    TQKitAppInfo::setCurrent(info);
+    const SupportPages opened;
+    scriptedResponder().reset();
+    scriptedResponder().setRule([](const TQKitAlertRequest&) { return TQKitAlertAnswer{kTQKitAlertDefaultButton, false}; });
+    TQCrashNoticeShow(TQCrashNoticeReport::KeptOnDisk);
+    pumpEvents();
+    ASSERT_EQ(scriptedResponder().requests().size(), 1);
+    const TQKitAlertRequest& notice = scriptedResponder().requests()[0];
+    EXPECT_EQ(notice.title, u"Sonvale had a problem and crashed"_s);
+    EXPECT_EQ(notice.message, u"We are sorry that this crash occurred. Our goal is to prevent crashes like this from "
+                              "occuring in the future.\n"_s);
+    ASSERT_EQ(notice.buttons.size(), 1);
+    EXPECT_EQ(notice.buttons[0].title, u"Continue"_s);
+    EXPECT_TRUE(opened.urls.isEmpty());
+}
+
 } // namespace
 } // namespace sonvale::test
 

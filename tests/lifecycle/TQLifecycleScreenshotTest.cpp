@@ -87,6 +87,7 @@ TEST_P(TQLifecycleScreenshotTest, RatingPromptAndCrashNotice)
     TQRatingPromptSetURL("https://sonvale.example/rate");
     shootAlert([&] { TQAppirater::showRatingAlert(&window); }, u"rating-prompt"_s);
     shootAlert([] { TQCrashNoticeShow(); }, u"crash-notice"_s);
+    shootAlert([] { TQCrashNoticeShow(TQCrashNoticeReport::KeptOnDisk); }, u"crash-notice-kept-on-disk"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, TQLifecycleScreenshotTest, ::testing::ValuesIn(kScreenshotLooks),

@@ -2,7 +2,10 @@
 
 #include "telemetry/TQTMUtility.h"
 
+#include "platform/system/AtomicFile.h"
 #include "tests/telemetry/TelemetryTestSupport.h"
+
+#include <fstream>
 
 using namespace sonvale;
 
@@ -81,4 +84,56 @@ TEST_F(TQTMDBStorageTest, TablesAreCreatedAndDroppedOnce)
     EXPECT_EQ(logs.count("Table extra has been deleted"), 1u);
     EXPECT_EQ(TQTMDBStorage::columnsQueryFromColumnsSchema(kSchema[0].second),
               "\"id\" INTEGER PRIMARY KEY, \"name\" TEXT, \"amount\" REAL");
+}
+
+// Garbage over the page holding one row, as a failing disk leaves it (the store closed, so the file
+// holds every page).
+static void damagePageHolding(const std::filesystem::path& file, const std::string& marker)
+{
+    const std::optional<std::string> bytes = readWholeFile(file);
+    ASSERT_TRUE(bytes);
+    const size_t at = bytes->find(marker);
+    ASSERT_NE(at, std::string::npos);
+    constexpr size_t kPageSize = 4096;
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(at / kPageSize * kPageSize));
+    const std::string garbage(kPageSize, '\xab');
+    out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+}
+
+// A damaged page of a table costs the rows on it only: the rows after it are read too. Every file
+// found damaged is kept beside the store under a number of its own, the earlier ones untouched.
+TEST_F(TQTMDBStorageTest, ADamagedPageCostsOnlyItsRowsAndEveryDamagedFileIsKept)
+{
+    const TQTMStorageSchema schema = {{"things", {{"id", {"INTEGER", "PRIMARY KEY"}}, {"name", {"TEXT"}}}}};
+    constexpr int kRows = 264;
+    const std::filesystem::path file = TQTMUtility::telemetryDirectoryURL() / "Things.sqlite";
+    size_t expected = 0;
+    for (const std::string round : {"first", "second"}) {
+        SCOPED_TRACE(round);
+        {
+            TQTMDBStorage store(schema, 1, "Things.sqlite");
+            ASSERT_EQ(store.executeNonSelectionQuery("BEGIN;"), 0);
+            for (int i = 0; i < kRows; ++i) {
+                TQTMStorageBindableArray values;
+                values.addString(round + "-row-" + std::to_string(i) + "-" + std::string(1000, 'x'));
+                ASSERT_EQ(store.executeNonSelectionQuery("INSERT INTO things (name) VALUES (?)", &values), 0);
+            }
+            ASSERT_EQ(store.executeNonSelectionQuery("COMMIT;"), 0);
+        }
+        expected += kRows;
+        ASSERT_FALSE(std::filesystem::exists(file.string() + "-wal"));
+        damagePageHolding(file, round + "-row-130-");
+
+        TQTMDBStorage store(schema, 1, "Things.sqlite");
+        const auto rows = store.executeSelectionQuery("SELECT name FROM things ORDER BY id", nullptr);
+        // Four rows of this size fill a page.
+        EXPECT_GE(rows.size(), expected - 4);
+        EXPECT_LT(rows.size(), expected);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(std::get<std::string>(rows.back()[0]).rfind(round + "-row-263-", 0), 0u);
+        expected = rows.size();
+    }
+    EXPECT_TRUE(std::filesystem::exists(file.string() + ".damaged-1"));
+    EXPECT_TRUE(std::filesystem::exists(file.string() + ".damaged-2"));
 }

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -34,13 +35,18 @@ std::filesystem::path storeFile()
     return TQTMUtility::telemetryDirectoryURL() / "Logs.sqlite";
 }
 
-// The file may not be written: made read-only, and where this test runs as root (who may write
-// anything) the rest of the run goes on as an unprivileged user who owns the home.
+// The file (or, with `folderToo`, its folder as well) may not be written: made read-only, and
+// where this test runs as root (who may write anything) the rest of the run goes on as an
+// unprivileged user who owns the home.
 class ReadOnlyStore final {
 public:
-    explicit ReadOnlyStore(std::filesystem::path home) : home_(std::move(home))
+    explicit ReadOnlyStore(std::filesystem::path home, bool folderToo = false)
+        : home_(std::move(home)), folderToo_(folderToo)
     {
         EXPECT_EQ(::chmod(storeFile().c_str(), 0444), 0);
+        if (folderToo_) {
+            EXPECT_EQ(::chmod(storeFile().parent_path().c_str(), 0555), 0);
+        }
         if (::geteuid() != 0)
             return;
         handHomeTo(kUnprivileged);
@@ -48,10 +54,14 @@ public:
     }
     ~ReadOnlyStore()
     {
-        if (!dropped_)
-            return;
-        EXPECT_EQ(::seteuid(0), 0);
-        handHomeTo(0);
+        if (dropped_) {
+            EXPECT_EQ(::seteuid(0), 0);
+            handHomeTo(0);
+        }
+        if (folderToo_) {
+            EXPECT_EQ(::chmod(storeFile().parent_path().c_str(), 0700), 0);
+        }
+        EXPECT_EQ(::chmod(storeFile().c_str(), 0644), 0);
     }
 
 private:
@@ -63,6 +73,7 @@ private:
     }
 
     std::filesystem::path home_;
+    bool folderToo_;
     bool dropped_ = false;
 };
 
@@ -90,29 +101,37 @@ void damageIndexPage()
     file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
 }
 
-// Another program holds the file's write lock for a while.
+// Another program holds the file's write lock for a while, or until release().
 class LockedStore final {
 public:
-    LockedStore()
+    explicit LockedStore(bool forAWhile = true)
     {
         EXPECT_EQ(sqlite3_open(storeFile().c_str(), &db_), SQLITE_OK);
         sqlite3_busy_timeout(db_, 5000); // the client may be writing at this moment
         EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
-        releaser_ = std::thread([this] {
-            std::this_thread::sleep_for(1500ms);
-            sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr);
-        });
+        if (forAWhile)
+            releaser_ = std::thread([this] {
+                std::this_thread::sleep_for(1500ms);
+                release();
+            });
     }
     ~LockedStore()
     {
-        releaser_.join();
+        if (releaser_.joinable())
+            releaser_.join();
+        release();
         sqlite3_close(db_);
     }
+    void release() { sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr); }
 
 private:
     sqlite3* db_ = nullptr;
     std::thread releaser_;
 };
+
+// Held through the start, longer than the store waits for a lock, and let go once the start is
+// over (the store then keeps its logs in memory).
+std::weak_ptr<LockedStore> gHeldThroughTheStart;
 
 struct HostileStore {
     const char* name;
@@ -134,6 +153,18 @@ const HostileStore kHostileStores[] = {
      [] { return nullptr; }},
     {"locked by another program", [](const std::filesystem::path&) { return nullptr; },
      [] { return std::make_shared<LockedStore>(); }},
+    {"locked through the start, past the wait",
+     [](const std::filesystem::path&) {
+         auto held = std::make_shared<LockedStore>(false);
+         gHeldThroughTheStart = held;
+         return held;
+     },
+     [] {
+         TQTMTelemetry::sharedInstance().channelGroup()->logsDispatchQueue()->sync([] {});
+         if (const auto held = gHeldThroughTheStart.lock())
+             held->release();
+         return nullptr;
+     }},
 };
 
 class TQTMLogStoreHealingTest : public test::LoopbackTelemetryTest {
@@ -188,6 +219,7 @@ TEST_F(TQTMLogStoreHealingTest, AHostileStoreLosesNothingAndSendsNothingTwice)
         start();
         auto laterHarm = hostile.afterStart();
         enqueue(run + "later-", kLater);
+        drain(); // the logs are stored, their flush timer set
         clock.advance(6s); // sends the last batch, smaller than a full one
         EXPECT_TRUE(recorder->waitForOutcomes(kStored + kLater));
         for (int i = 0; i < 3; ++i) { // time for a storm of resends to show
@@ -207,4 +239,108 @@ TEST_F(TQTMLogStoreHealingTest, AHostileStoreLosesNothingAndSendsNothingTwice)
         std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
         launch();
     }
+}
+
+// What stands in the file's place and is no database file at all is moved aside unread, with one
+// line saying why, and the store works on a new file: a pipe must not hold the start, a folder
+// must not keep every later start from storing anything.
+TEST_F(TQTMLogStoreHealingTest, WhatIsNoDatabaseInTheFilesPlaceIsMovedAsideUnread)
+{
+    struct Case {
+        const char* name;
+        void (*plant)(const std::filesystem::path&);
+        const char* why;
+    };
+    const Case cases[] = {
+        {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directories(p / "inside"); },
+         "it is a folder"},
+        {"pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "it is no regular file"},
+        {"link to the zero device",
+         [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+         "it is no regular file"},
+        {"1 GB file",
+         [](const std::filesystem::path& p) {
+             std::ofstream{p};
+             std::filesystem::resize_file(p, 1ull << 30); // sparse: costs no disk
+         },
+         "than the store ever grows"},
+    };
+    quit();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string run = std::string(c.name) + "/";
+        std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
+        std::filesystem::create_directories(TQTMUtility::telemetryDirectoryURL());
+        c.plant(storeFile());
+        logs.clear();
+        launch();
+        start();
+        enqueue(run, 3);
+        drain();
+        clock.advance(6s);
+        EXPECT_TRUE(recorder->waitForOutcomes(3));
+        quit();
+
+        size_t sent = 0;
+        for (const auto& [marker, count] : arrivals())
+            sent += marker.rfind(run, 0) == 0 ? count : 0;
+        EXPECT_EQ(sent, 3u);
+        const std::string aside = storeFile().string() + ".unusable-1";
+        std::error_code ignored;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(aside, ignored)));
+        const auto said = logs.messages();
+        EXPECT_EQ(std::ranges::count_if(said,
+                                        [&](const std::string& line) {
+                                            return line.find(c.why) != std::string::npos &&
+                                                   line.find("moved aside as " + aside) != std::string::npos;
+                                        }),
+                  1);
+    }
+    launch();
+}
+
+// A file that can be neither written nor moved aside (its folder is read-only too) keeps its logs
+// where they are: the run sends only what it makes itself, from memory, and once the file can be
+// written again its own logs go out, once. Sending them from memory would send them again at every
+// start.
+TEST_F(TQTMLogStoreHealingTest, AFileThatCanNeitherBeWrittenNorReplacedKeepsItsLogsForLater)
+{
+    start();
+    enqueue("stored-", 10);
+    drain();
+    quit();
+    {
+        const ReadOnlyStore readOnly(home.path(), true);
+        launch();
+        start();
+        enqueue("later-", 10);
+        drain();
+        clock.advance(6s);
+        EXPECT_TRUE(recorder->waitForOutcomes(10));
+        for (int i = 0; i < 3; ++i) {
+            drain();
+            clock.advance(30s);
+        }
+        drain();
+        quit();
+    }
+    std::map<std::string, int> counts = arrivals();
+    EXPECT_EQ(counts.size(), 10u) << "only the run's own logs";
+    for (const auto& [marker, count] : counts)
+        EXPECT_EQ(marker.rfind("later-", 0), 0u) << marker;
+
+    launch();
+    start();
+    enqueue("last-", 1);
+    drain();
+    clock.advance(6s);
+    EXPECT_TRUE(recorder->waitForOutcomes(11));
+    drain();
+    quit();
+    counts = arrivals();
+    EXPECT_EQ(counts.size(), 21u);
+    for (const auto& [marker, count] : counts)
+        EXPECT_EQ(count, 1) << marker;
+    launch();
 }

@@ -33,7 +33,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -297,6 +300,10 @@ TEST_F(SonvaleLaunchTest, ACrashIsReportedOnceAtTheNextLaunchWithTheNotice)
     const auto crash = std::ranges::find_if(sent, [](const auto& log) { return log.at("type") == "appleError"; });
     EXPECT_EQ(crash->at("osExceptionType"), "SIGSEGV");
     EXPECT_EQ(crash->at("processName"), "sonvale");
+    // Nothing went wrong on the way: nothing says it did.
+    said += QString::fromUtf8(second_.readAllStandardError());
+    for (const QString& line : said.split(u'\n'))
+        EXPECT_FALSE(line.contains(u"ERROR"_s)) << line.toStdString();
     second_.kill();
     ASSERT_TRUE(second_.waitForFinished());
 
@@ -335,6 +342,15 @@ TEST_F(SonvaleLaunchTest, AnUnusableStoredFileNeitherStopsNorHoldsALaunch)
         if (entry.path().filename() == "queued_reports")
             reports = entry.path().parent_path();
     ASSERT_FALSE(reports.empty());
+    const fs::path telemetry = home / ".local/share/Sonvale/telemetry";
+    const auto pipe = [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); };
+    const auto folder = [](const fs::path& p) { fs::create_directories(p / "inside"); };
+    const auto sparse = [](uintmax_t size) {
+        return [size](const fs::path& p) {
+            std::ofstream{p};
+            fs::resize_file(p, size); // sparse: costs no disk
+        };
+    };
 
     constexpr size_t kDepth = 1'000'000; // 2 MB: within what the settings file may hold
     struct Case {
@@ -360,6 +376,17 @@ TEST_F(SonvaleLaunchTest, AnUnusableStoredFileNeitherStopsNorHoldsALaunch)
              fs::resize_file(p, 2ull << 30); // sparse: costs no disk
          },
          "live_report.tqcrash.unreadable", ""},
+        {"a pending crash report larger than any report", reports / "live_report.tqcrash", sparse(300 << 10),
+         "live_report.tqcrash.unreadable", ""},
+        {"a folder as log store", telemetry / "Logs.sqlite", folder, "Logs.sqlite.unusable-", ""},
+        {"a pipe as log store", telemetry / "Logs.sqlite", pipe, "Logs.sqlite.unusable-", ""},
+        {"a 1 GB log store", telemetry / "Logs.sqlite", sparse(1ull << 30), "Logs.sqlite.unusable-", ""},
+        {"a folder as crash-log buffer slot", telemetry / "crasheslogbuffer/3.tmcrasheslogbuffer", folder,
+         "3.tmcrasheslogbuffer.unusable-", ""},
+        {"a pipe as crash-log buffer slot", telemetry / "crasheslogbuffer/3.tmcrasheslogbuffer", pipe,
+         "3.tmcrasheslogbuffer.unusable-", ""},
+        {"a 200 MB crash-log buffer slot", telemetry / "crasheslogbuffer/3.tmcrasheslogbuffer", sparse(200 << 20),
+         "3.tmcrasheslogbuffer.unusable-", ""},
     };
     const struct {
         const char* name;
@@ -399,6 +426,10 @@ TEST_F(SonvaleLaunchTest, AnUnusableStoredFileNeitherStopsNorHoldsALaunch)
         if (!c.why.empty()) {
             EXPECT_TRUE(waitForLine(second_, said, QString::fromStdString(c.why))) << said.toStdString();
             EXPECT_EQ(said.count(QString::fromStdString(c.file.string()) + u"\""_s), 1) << said.toStdString();
+        } else if (c.movedAsideAs) {
+            // One line says why, naming where it went.
+            EXPECT_TRUE(waitForLine(second_, said, QString::fromLatin1(c.movedAsideAs))) << said.toStdString();
+            EXPECT_EQ(said.count(QString::fromLatin1(c.movedAsideAs)), 1) << said.toStdString();
         }
 
         // A later launch hands its files over and ends.
@@ -418,6 +449,79 @@ TEST_F(SonvaleLaunchTest, AnUnusableStoredFileNeitherStopsNorHoldsALaunch)
             if (c.movedAsideAs && entry.path().filename().string().starts_with(c.movedAsideAs))
                 fs::remove_all(entry.path());
     }
+}
+
+// The number of logs in the log store at `file`; nothing while it cannot be read.
+std::optional<int64_t> storedLogCount(const std::filesystem::path& file)
+{
+    sqlite3* db = nullptr;
+    std::optional<int64_t> count;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM logs", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+// Another program (a backup tool, a second look with the sqlite3 shell) holds the log store's lock
+// for 20 s while the application starts: the launch keeps its logs in memory meanwhile, moves
+// nothing aside, and the logs stored by the launch before are sent, not lost.
+TEST_F(SonvaleLaunchTest, ALogStoreHeldByAnotherProgramAtLaunchLosesNoLog)
+{
+    namespace fs = std::filesystem;
+    const fs::path store = folder_.path() / "home/.local/share/Sonvale/telemetry/Logs.sqlite";
+    // A launch whose collector is away keeps its logs in the store.
+    environment_.insert(u"SONVALE_TELEMETRY_URL"_s, u"http://127.0.0.1:9"_s);
+    start(first_, u"first"_s, {});
+    ASSERT_TRUE(pumpUntil([&] { return storedLogCount(store).value_or(0) > 0; }));
+    first_.kill();
+    ASSERT_TRUE(first_.waitForFinished());
+    ASSERT_GT(storedLogCount(store).value_or(0), 0);
+
+    int held[2];
+    ASSERT_EQ(::pipe(held), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(store.c_str(), &db);
+        const bool locked = sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr,
+                                         nullptr) == SQLITE_OK;
+        (void)!::write(held[1], locked ? "y" : "n", 1);
+        ::sleep(20);
+        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ::_exit(0);
+    }
+    ::close(held[1]);
+    char answer = 0;
+    ASSERT_EQ(::read(held[0], &answer, 1), 1);
+    ::close(held[0]);
+    ASSERT_EQ(answer, 'y');
+
+    const sonvale::test::LoopbackServer collector;
+    reportTo(collector);
+    QString said;
+    start(second_, u"second"_s, {});
+    // Its own start goes out while the store is held.
+    EXPECT_TRUE(waitForLogs(collector, [](const auto& logs) { return launchesSeen(logs) >= 1; }));
+    EXPECT_TRUE(waitForLine(second_, said, u"is held by another program"_s)) << said.toStdString();
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    EXPECT_EQ(second_.state(), QProcess::Running);
+    second_.kill();
+    ASSERT_TRUE(second_.waitForFinished());
+    for (const auto& entry : fs::directory_iterator(store.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find("Logs.sqlite."), std::string::npos)
+            << "moved aside: " << entry.path();
+
+    // Every launch's start arrives: the first one's too, kept in the store through the lock.
+    start(first_, u"first"_s, {});
+    EXPECT_TRUE(waitForLogs(collector, [](const auto& logs) { return launchesSeen(logs) >= 3; }));
 }
 
 // Built with no service addresses, the application converts, crashes and starts again without a
