@@ -315,6 +315,8 @@ TEST_F(ProgressWindowWebTagsTest, AfterAnUnreadableAnswerTheNextConversionFillsT
     EXPECT_EQ(second.value("ALBUM"), "Harbour Lights");
     EXPECT_EQ(second.value("TRACKNUMBER"), "3/12");
     EXPECT_EQ(std::string(second.artwork.data.begin(), second.artwork.data.end()), HarbourLights::jpegNamed("front.jpg"));
+}
+
 // An image tagged as one recording, split by its sheet: each track is looked up by its own title,
 // performer and number with the image's album, and gets its own recording; the image's title and
 // ids are nobody's.
