@@ -174,7 +174,7 @@ TEST_F(ProgressWindowMusicTest, EnterInTheExportsPlaylistFieldKeepsTheNameAsType
         TQCAppProgressWindowiTunesController options;
         options.view()->show();
         QComboBox* playlists = options.comboboxPlaylists();
-        ASSERT_EQ(playlists->count(), 2);
+        ASSERT_TRUE(pumpUntil([&] { return playlists->count() == 2; })); // read on a worker
         playlists->lineEdit()->clear();
         QTest::keyClicks(playlists->lineEdit(), typed);
         QTest::keyClick(playlists->lineEdit(), Qt::Key_Return);
