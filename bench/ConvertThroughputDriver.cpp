@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/ServiceItemRunner.h"
-#include "platform/engine/TQKitConversionList.h"
-#include "platform/engine/TQKitConverter.h"
-#include "tests/platform/engine/ListWatcher.h"
+#include "engine/ServiceItemRunner.h"
+#include "engine/TQKitConversionList.h"
+#include "engine/TQKitConverter.h"
+#include "tests/engine/ListWatcher.h"
 
 using namespace sonvale::engine;
 

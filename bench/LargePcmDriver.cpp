@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/engine/DecodedStream.h"
-#include "platform/engine/ItemConverter.h"
+#include "engine/DecodedStream.h"
+#include "engine/ItemConverter.h"
 
 using namespace sonvale::engine;
 

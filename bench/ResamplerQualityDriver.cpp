@@ -12,7 +12,7 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/engine/AudioResampler.h"
+#include "engine/AudioResampler.h"
 
 using namespace sonvale::engine;
 

@@ -1,22 +1,64 @@
-# The include layering of folders that share one floor: a checked folder includes from another
-# checked folder only when its own libraries link that folder's libraries directly. So a control
-# never includes a window, a window includes another window only when it opens it (and links it),
-# the launch folder only the main window, and platform/tqkit-ui nothing of app/. Every include of
-# app/ must name one of its folders.
+# Two include checks. The floors: the product's floors in order from the bottom, and no file of one
+# includes a header of a floor above it. The layering of folders that share one floor: a checked
+# folder includes from another checked folder only when its own libraries link that folder's
+# libraries directly. So a control never includes a window, a window includes another window only
+# when it opens it (and links it), the launch folder only the main window, and platform/tqkit-ui
+# nothing of app/. Every include of app/ must name one of its folders.
 #
-# Used twice: by sonvale_require_include_layering() at configure time, and as a script by the
-# IncludeLayering test, which catches an include added after the last configure:
+# Used twice: by sonvale_require_floors() and sonvale_require_include_layering() at configure time,
+# and as a script by the IncludeLayering test, which catches an include added after the last
+# configure:
 #   cmake -DSOURCE_DIR=<repo> -DLAYERING=<build>/IncludeLayering.cmake -P SonvaleIncludeLayering.cmake
-# LAYERING holds SONVALE_LAYERING_FOLDERS and, for each folder, SONVALE_LAYERING_USES_<id>: the
-# checked folders it links (its C identifier as <id>).
+# LAYERING holds SONVALE_FLOORS, SONVALE_LAYERING_FOLDERS and, for each folder,
+# SONVALE_LAYERING_USES_<id>: the checked folders it links (its C identifier as <id>).
 
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.25)
 endif()
 
-# Sets `out` to one line per include that breaks the layering, empty when there is none.
+# Sets `out` to the headers that `file` includes with quotes.
+function(_sonvale_quoted_includes file out)
+  file(STRINGS ${file} lines REGEX "^#include \"")
+  list(TRANSFORM lines REPLACE "^#include \"([^\"]*)\".*" "\\1")
+  set(${out} ${lines} PARENT_SCOPE)
+endfunction()
+
+# Sets `out` to the index in `folders` of the folder that holds `path` (the last one listed, when
+# folders nest), or -1.
+function(_sonvale_owning_folder path folders out)
+  set(found -1)
+  set(index 0)
+  foreach(folder IN LISTS folders)
+    if(path MATCHES "^${folder}/")
+      set(found ${index})
+    endif()
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Sets `out` to one line per include that names a header of a higher floor.
+function(_sonvale_floor_violations source_dir out)
+  set(found "")
+  foreach(floor IN LISTS SONVALE_FLOORS)
+    _sonvale_owning_folder(${floor}/ "${SONVALE_FLOORS}" level)
+    file(GLOB_RECURSE files RELATIVE ${source_dir} ${source_dir}/${floor}/*.h ${source_dir}/${floor}/*.cpp)
+    foreach(file IN LISTS files)
+      _sonvale_quoted_includes(${source_dir}/${file} headers)
+      foreach(header IN LISTS headers)
+        _sonvale_owning_folder(${header} "${SONVALE_FLOORS}" header_level)
+        if(header_level GREATER level)
+          list(APPEND found "${file}: includes ${header}, a floor above ${floor}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Sets `out` to one line per include that breaks the floors or the layering, empty when there is none.
 function(sonvale_include_layering_violations source_dir out)
-  set(violations "")
+  _sonvale_floor_violations(${source_dir} violations)
   file(GLOB stray RELATIVE ${source_dir} ${source_dir}/app/*.h ${source_dir}/app/*.cpp)
   foreach(file IN LISTS stray)
     list(APPEND violations "${file}: belongs in the folder of its window or in app/controls")
@@ -26,15 +68,13 @@ function(sonvale_include_layering_violations source_dir out)
     set(uses ${folder} ${SONVALE_LAYERING_USES_${id}})
     file(GLOB_RECURSE files RELATIVE ${source_dir} ${source_dir}/${folder}/*.h ${source_dir}/${folder}/*.cpp)
     foreach(file IN LISTS files)
-      file(STRINGS ${source_dir}/${file} includes REGEX "^#include \"")
-      foreach(line IN LISTS includes)
-        string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" header "${line}")
+      _sonvale_quoted_includes(${source_dir}/${file} headers)
+      foreach(header IN LISTS headers)
+        _sonvale_owning_folder(${header} "${SONVALE_LAYERING_FOLDERS}" index)
         set(owner "")
-        foreach(candidate IN LISTS SONVALE_LAYERING_FOLDERS)
-          if(header MATCHES "^${candidate}/")
-            set(owner ${candidate})
-          endif()
-        endforeach()
+        if(index GREATER -1)
+          list(GET SONVALE_LAYERING_FOLDERS ${index} owner)
+        endif()
         if(owner STREQUAL "" AND header MATCHES "^app/")
           list(APPEND violations "${file}: ${header} is in no folder of app/")
         elseif(NOT owner STREQUAL "" AND NOT owner IN_LIST uses)
@@ -60,12 +100,19 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   return()
 endif()
 
+# sonvale_require_floors(<folder>...): the product's floors from the bottom up. Call it before
+# sonvale_require_include_layering(), which checks them with the layering.
+function(sonvale_require_floors)
+  set_property(GLOBAL PROPERTY SONVALE_FLOORS ${ARGN})
+endfunction()
+
 # sonvale_require_include_layering(<folder>...): records which of these folders each one links
 # directly (through the targets its CMakeLists defines), fails the configure step on an include across
 # that layering and adds the IncludeLayering test. Call it once all these folders are added.
 function(sonvale_require_include_layering)
   set(file ${PROJECT_BINARY_DIR}/IncludeLayering.cmake)
-  set(content "set(SONVALE_LAYERING_FOLDERS \"${ARGN}\")\n")
+  get_property(floors GLOBAL PROPERTY SONVALE_FLOORS)
+  set(content "set(SONVALE_FLOORS \"${floors}\")\nset(SONVALE_LAYERING_FOLDERS \"${ARGN}\")\n")
   foreach(folder IN LISTS ARGN)
     get_property(targets DIRECTORY ${PROJECT_SOURCE_DIR}/${folder} PROPERTY BUILDSYSTEM_TARGETS)
     set(reached "")

@@ -6,7 +6,7 @@
 #include "crashcapture/TQCrashEhPointerReader.h"
 #include "crashcapture/TQCrashMemoryObject.h"
 #include "crashcapture/TQCrashTaskMemory.h"
-#include "platform/darwin/MachCpu.h"
+#include "crashcapture/darwin/MachCpu.h"
 
 #include <elf.h>
 

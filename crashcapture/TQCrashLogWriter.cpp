@@ -2,7 +2,7 @@
 
 #include "crashcapture/TQCrashProcessInfo.h"
 #include "crashcapture/TQCrashSysctl.h"
-#include "platform/darwin/ExecutablePath.h"
+#include "crashcapture/darwin/ExecutablePath.h"
 #include "platform/system/HostInfo.h"
 
 #include <fcntl.h>

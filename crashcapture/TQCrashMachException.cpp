@@ -4,7 +4,7 @@
 
 #include "crashcapture/TQCrashReportWriter.h"
 
-#include "platform/darwin/MachExceptionRaise.h"
+#include "crashcapture/darwin/MachExceptionRaise.h"
 
 #include <csignal>
 

@@ -5,7 +5,7 @@
 // into the signal facts a report carries. Safe in a signal handler, and on the exception server
 // thread while the process crashes: no allocation, no lock.
 
-#include "platform/darwin/MachTypes.h"
+#include "crashcapture/darwin/MachTypes.h"
 
 #include <cstdint>
 

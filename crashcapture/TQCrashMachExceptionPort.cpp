@@ -2,8 +2,8 @@
 
 #include "crashcapture/TQCrashLog.h"
 #include "crashcapture/TQCrashMachExceptionPortSet.h"
-#include "platform/darwin/MachExceptionPorts.h"
-#include "platform/darwin/MachPort.h"
+#include "crashcapture/darwin/MachExceptionPorts.h"
+#include "crashcapture/darwin/MachPort.h"
 
 namespace tqcrash {
 

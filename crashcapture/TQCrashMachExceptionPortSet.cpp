@@ -3,7 +3,7 @@
 #include "crashcapture/TQCrashAssertion.h"
 #include "crashcapture/TQCrashLog.h"
 #include "crashcapture/TQCrashMachExceptionPort.h"
-#include "platform/darwin/MachPort.h"
+#include "crashcapture/darwin/MachPort.h"
 
 #include <string>
 

@@ -2,8 +2,8 @@
 
 #include "crashcapture/TQCrashLog.h"
 #include "crashcapture/TQCrashMachExceptionPort.h"
-#include "platform/darwin/MachMessage.h"
-#include "platform/darwin/MachPort.h"
+#include "crashcapture/darwin/MachMessage.h"
+#include "crashcapture/darwin/MachPort.h"
 
 #include <linux/futex.h>
 #include <sys/syscall.h>

@@ -3,9 +3,9 @@
 
 #include "crashcapture/TQCrashMachExceptionServer.h"
 
-#include "platform/darwin/MachMessage.h"
-#include "platform/darwin/MachPort.h"
-#include "platform/darwin/VmAllocate.h"
+#include "crashcapture/darwin/MachMessage.h"
+#include "crashcapture/darwin/MachPort.h"
+#include "crashcapture/darwin/VmAllocate.h"
 
 #include <linux/futex.h>
 #include <sys/syscall.h>

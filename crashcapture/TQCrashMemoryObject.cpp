@@ -4,7 +4,7 @@
 
 #include "crashcapture/TQCrashByteOrder.h"
 #include "crashcapture/TQCrashTaskMemory.h"
-#include "platform/darwin/ProcessMappings.h"
+#include "crashcapture/darwin/ProcessMappings.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 #include "crashcapture/TQCrashProcessInfo.h"
 
-#include "platform/darwin/ProcessTable.h"
+#include "crashcapture/darwin/ProcessTable.h"
 
 #include <unistd.h>
 

@@ -3,8 +3,8 @@
 #include "crashcapture/TQCrashProcessThreads.h"
 
 #include "crashcapture/TQCrashReportWriter.h"
-#include "platform/darwin/ProcessMappings.h"
-#include "platform/darwin/ThreadControl.h"
+#include "crashcapture/darwin/ProcessMappings.h"
+#include "crashcapture/darwin/ThreadControl.h"
 
 namespace tqcrash::async {
 

@@ -7,7 +7,7 @@
 #include "crashcapture/TQCrashImageList.h"
 #include "crashcapture/TQCrashLogFieldEncoder.h"
 #include "crashcapture/TQCrashSignalNames.h"
-#include "platform/darwin/DecimalText.h"
+#include "crashcapture/darwin/DecimalText.h"
 
 #include <fcntl.h>
 #include <linux/futex.h>

@@ -8,7 +8,7 @@
 #include "crashcapture/TQCrashProcessThreads.h"
 #include "crashcapture/TQCrashSignalHandler.h"
 #include "crashcapture/TQCrashThreadState.h"
-#include "platform/darwin/MachPort.h"
+#include "crashcapture/darwin/MachPort.h"
 #include "platform/system/AppInfo.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/system/Exception.h"

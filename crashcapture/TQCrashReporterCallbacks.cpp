@@ -3,7 +3,7 @@
 #include "crashcapture/TQCrashReporterCallbacks.h"
 
 #include "crashcapture/TQCrashThreadState.h"
-#include "platform/darwin/ThreadControl.h"
+#include "crashcapture/darwin/ThreadControl.h"
 
 namespace tqcrash::async {
 

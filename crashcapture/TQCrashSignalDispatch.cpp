@@ -3,7 +3,7 @@
 
 #include "crashcapture/TQCrashSignalChain.h"
 
-#include "platform/darwin/MachExceptionDelivery.h"
+#include "crashcapture/darwin/MachExceptionDelivery.h"
 
 #include <cerrno>
 

@@ -1,6 +1,6 @@
 #include "crashcapture/TQCrashSysctl.h"
 
-#include "platform/darwin/Sysctl.h"
+#include "crashcapture/darwin/Sysctl.h"
 
 #include <cerrno>
 #include <cstdlib>

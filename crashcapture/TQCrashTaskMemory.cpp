@@ -3,7 +3,7 @@
 #include "crashcapture/TQCrashTaskMemory.h"
 
 #include "crashcapture/TQCrashByteOrder.h"
-#include "platform/darwin/VmRead.h"
+#include "crashcapture/darwin/VmRead.h"
 
 namespace tqcrash::async {
 

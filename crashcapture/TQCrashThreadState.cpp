@@ -2,7 +2,7 @@
 
 #include "crashcapture/TQCrashThreadState.h"
 
-#include "platform/darwin/ThreadControl.h"
+#include "crashcapture/darwin/ThreadControl.h"
 
 namespace tqcrash::async {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "crashcapture/TQCrashError.h"
-#include "platform/darwin/ThreadState.h"
+#include "crashcapture/darwin/ThreadState.h"
 
 #include <sys/types.h>
 

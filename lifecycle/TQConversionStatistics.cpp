@@ -1,7 +1,7 @@
 #include "lifecycle/TQConversionStatistics.h"
 
+#include "engine/TQKitConversionList.h"
 #include "lifecycle/TQAnalytics.h"
-#include "platform/engine/TQKitConversionList.h"
 #include "platform/tqkit/TQKitPaths.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 

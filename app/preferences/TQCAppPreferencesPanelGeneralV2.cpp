@@ -4,7 +4,7 @@
 #include "app/controls/TQNSTextFieldLink.h"
 #include "app/pattern-editor/TQTagLibTextComposePopUpButton.h"
 #include "app/preferences/TQCAppPreferencesPanelGeneralV2PlaylistSettingsView.h"
-#include "platform/engine/lists/PlaylistCodes.h"
+#include "engine/lists/PlaylistCodes.h"
 #include "platform/tqkit-ui/TQKitAccessibility.h"
 #include "platform/tqkit-ui/TQKitPopUpButton.h"
 #include "platform/tqkit-ui/TQKitPopover.h"

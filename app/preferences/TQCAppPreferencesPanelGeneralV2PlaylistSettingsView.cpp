@@ -2,7 +2,7 @@
 
 #include "app/controls/TQLyrebook.h"
 #include "app/controls/TQNSTextFieldLink.h"
-#include "platform/engine/lists/PlaylistCodes.h"
+#include "engine/lists/PlaylistCodes.h"
 #include "platform/tqkit-ui/TQKitAccessibility.h"
 #include "platform/tqkit/TQGeneralSettingsRecord.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/TQKitConversionList.h"
+#include "engine/TQKitConversionList.h"
 #include "platform/tqkit-ui/TQKitCoalescedCall.h"
 #include "platform/tqkit-ui/TQKitDelayedCalls.h"
 

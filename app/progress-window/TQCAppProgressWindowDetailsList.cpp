@@ -1,7 +1,7 @@
 #include "app/progress-window/TQCAppProgressWindowDetailsList.h"
 
 #include "app/progress-window/TQCAppProgressWindowTableView.h"
-#include "platform/engine/TQKitConversionList.h"
+#include "engine/TQKitConversionList.h"
 #include "platform/tqkit-ui/TQKitWindowSheet.h"
 #include "platform/tqkit/TQKitSettings.h"
 

@@ -2,9 +2,9 @@
 
 #include "app/progress-window/TQCAppProgressWindowMainThreadAnswer.h"
 #include "app/progress-window/TQCAppProgressWindowTexts.h"
-#include "platform/engine/TQKitConversionList.h"
-#include "platform/engine/TQKitConversionListItem.h"
-#include "platform/engine/TQKitConverter.h"
+#include "engine/TQKitConversionList.h"
+#include "engine/TQKitConversionListItem.h"
+#include "engine/TQKitConverter.h"
 #include "platform/tqkit-ui/TQKitAlerts.h"
 #include "platform/tqkit-ui/TQKitReachability.h"
 #include "platform/tqkit-ui/TQKitWindowSheet.h"

@@ -1,8 +1,8 @@
 #include "app/progress-window/TQCAppProgressWindowRegistry.h"
 
 #include "app/progress-window/TQCAppProgressWindowController.h"
-#include "platform/engine/TQKitConversionList.h"
-#include "platform/engine/TQKitConverter.h"
+#include "engine/TQKitConversionList.h"
+#include "engine/TQKitConverter.h"
 #include "platform/tqkit-ui/TQKitWindowSheet.h"
 
 #include <utility>

@@ -2,10 +2,10 @@
 
 #include "app/controls/TQNSTextFieldLink.h"
 #include "app/progress-window/TQCAppProgressWindowTexts.h"
+#include "engine/TQKitConversionList.h"
+#include "engine/TQKitConversionListItem.h"
+#include "engine/TQKitConverter.h"
 #include "lifecycle/TQAnalytics.h"
-#include "platform/engine/TQKitConversionList.h"
-#include "platform/engine/TQKitConversionListItem.h"
-#include "platform/engine/TQKitConverter.h"
 #include "platform/tqkit-ui/TQKitAlerts.h"
 
 #include <QDesktopServices>

@@ -3,7 +3,7 @@
 // The tags of a file imported from the music library, as the engine asks for them before it
 // writes a result (list callback 17): the track's own fields from the library.
 
-#include "platform/engine/TQKitConversionList.h"
+#include "engine/TQKitConversionList.h"
 
 #include <QVariantMap>
 

@@ -1,5 +1,5 @@
 // libFuzzer target: CUE sheet bytes through the character-set decoder, the line scan and libcue.
-#include "platform/engine/lists/CueSheetReader.h"
+#include "engine/lists/CueSheetReader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // libFuzzer target: the first byte picks the kind of list, the rest is the list. Whatever reads
 // is written again as a result playlist text, so the formatter sees hostile names too.
-#include "platform/engine/lists/ResultPlaylistFormatter.h"
-#include "platform/engine/lists/SourcePlaylistReader.h"
+#include "engine/lists/ResultPlaylistFormatter.h"
+#include "engine/lists/SourcePlaylistReader.h"
 
 #include <cstddef>
 #include <cstdint>

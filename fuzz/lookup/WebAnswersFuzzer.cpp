@@ -1,9 +1,9 @@
 // libFuzzer target: the answers of the web tag services come from the network. The first byte
 // picks the reader (search, release, cover index, fingerprint lookup), the rest is the answer.
-#include "platform/engine/lookup/AcoustIdAnswer.h"
-#include "platform/engine/lookup/CoverArtIndex.h"
-#include "platform/engine/lookup/MusicBrainzRelease.h"
-#include "platform/engine/lookup/MusicBrainzSearch.h"
+#include "engine/lookup/AcoustIdAnswer.h"
+#include "engine/lookup/CoverArtIndex.h"
+#include "engine/lookup/MusicBrainzRelease.h"
+#include "engine/lookup/MusicBrainzSearch.h"
 
 #include <cstddef>
 #include <cstdint>

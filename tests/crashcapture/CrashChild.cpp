@@ -20,7 +20,7 @@
 #include "crashcapture/TQCrashMachExceptionPort.h"
 #include "crashcapture/TQCrashReporter.h"
 #include "crashcapture/TQCrashSignalHandler.h"
-#include "platform/darwin/MachPort.h"
+#include "crashcapture/darwin/MachPort.h"
 #include "tests/support/Sanitizers.h"
 
 #include <fcntl.h>

@@ -4,8 +4,8 @@
 #include "crashcapture/TQCrashMachExceptionPortSet.h"
 #include "crashcapture/TQCrashMachExceptionServer.h"
 #include "crashcapture/TQCrashReportWriter.h"
-#include "platform/darwin/MachMessage.h"
-#include "platform/darwin/MachPort.h"
+#include "crashcapture/darwin/MachMessage.h"
+#include "crashcapture/darwin/MachPort.h"
 
 #include <gtest/gtest.h>
 

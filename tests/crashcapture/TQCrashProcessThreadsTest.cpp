@@ -2,7 +2,7 @@
 #include "crashcapture/TQCrashImageList.h"
 #include "crashcapture/TQCrashProcessThreads.h"
 #include "crashcapture/TQCrashReportWriter.h"
-#include "platform/darwin/ThreadControl.h"
+#include "crashcapture/darwin/ThreadControl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "lifecycle/TQConversionStatistics.h"
 
+#include "engine/TQKitConversionList.h"
+#include "engine/TQKitConversionListItem.h"
 #include "lifecycle/TQAnalyticsRecorder.h"
-#include "platform/engine/TQKitConversionList.h"
-#include "platform/engine/TQKitConversionListItem.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 #include "tests/support/PostedEvents.h"
 #include "tests/support/TempHome.h"

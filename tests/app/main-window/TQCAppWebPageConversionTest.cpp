@@ -11,8 +11,8 @@
 #include "platform/tqkit/TQKitRemoteParams.h"
 #include "tests/app/support/MainWindowFixture.h"
 #include "tests/app/support/ProgressWindowTestSupport.h"
-#include "tests/platform/engine/AudioTestFiles.h"
-#include "tests/platform/engine/LoopbackServer.h"
+#include "tests/engine/AudioTestFiles.h"
+#include "tests/engine/LoopbackServer.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,8 +1,8 @@
 #include "app/pattern-editor/TQTagLibTextComposeView.h"
 #include "app/pattern-editor/TQTagLibTextComposeViewTokenField.h"
-#include "platform/engine/ItemRunner.h"
-#include "tests/platform/engine/AudioTestFiles.h"
-#include "tests/platform/engine/ConverterFixture.h"
+#include "engine/ItemRunner.h"
+#include "tests/engine/AudioTestFiles.h"
+#include "tests/engine/ConverterFixture.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -9,12 +9,12 @@
 #include "app/preferences/TQPreferencesDialogController.h"
 #include "app/preferences/TQPreferencesDialogEntryPoints.h"
 #include "app/progress-window/TQCAppProgressWindowController.h"
-#include "platform/engine/TQKitConversionList.h"
-#include "platform/engine/TQKitConversionListItem.h"
+#include "engine/TQKitConversionList.h"
+#include "engine/TQKitConversionListItem.h"
 #include "platform/tqkit-ui/TQKitPopUpButton.h"
 #include "tests/app/support/MainWindowFixture.h"
-#include "tests/platform/engine/AudioProbe.h"
-#include "tests/platform/engine/AudioTestFiles.h"
+#include "tests/engine/AudioProbe.h"
+#include "tests/engine/AudioTestFiles.h"
 
 #include <QAction>
 #include <QDir>

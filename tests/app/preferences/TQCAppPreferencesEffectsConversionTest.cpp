@@ -8,10 +8,10 @@
 #include "app/preferences/TQPreferencesDialogController.h"
 #include "app/preferences/TQPreferencesDialogEntryPoints.h"
 #include "app/progress-window/TQCAppProgressWindowController.h"
-#include "platform/engine/TQKitConversionList.h"
+#include "engine/TQKitConversionList.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 #include "tests/app/support/MainWindowFixture.h"
-#include "tests/platform/engine/AudioTestFiles.h"
+#include "tests/engine/AudioTestFiles.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -9,10 +9,10 @@
 #include "app/preferences/TQPreferencesDialogController.h"
 #include "app/preferences/TQPreferencesDialogEntryPoints.h"
 #include "app/progress-window/TQCAppProgressWindowController.h"
-#include "platform/engine/ItemRunner.h"
+#include "engine/ItemRunner.h"
 #include "platform/tqkit/TQGeneralSettingsRecord.h"
 #include "tests/app/support/MainWindowFixture.h"
-#include "tests/platform/engine/AudioTestFiles.h"
+#include "tests/engine/AudioTestFiles.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -8,9 +8,9 @@
 
 #include "app/controls/TQNSTextFieldLink.h"
 #include "app/progress-window/TQCAppProgressWindowController.h"
-#include "platform/engine/ServiceItemRunner.h"
-#include "platform/engine/TQKitConversionList.h"
-#include "platform/engine/TQKitConverter.h"
+#include "engine/ServiceItemRunner.h"
+#include "engine/TQKitConversionList.h"
+#include "engine/TQKitConverter.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 #include "tests/app/support/ProgressWindowTestSupport.h"
 #include "tests/support/ScriptedResponder.h"

@@ -1,6 +1,6 @@
 #include "tests/app/support/TQKitEngineStandIn.h"
 
-#include "platform/engine/TQKitCaches.h"
+#include "engine/TQKitCaches.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 
 #include <algorithm>

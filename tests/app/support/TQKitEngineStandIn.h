@@ -6,9 +6,9 @@
 // one callback; a test completes items and sends callbacks itself. Setting a callback waits for
 // calls running on other threads, as the engine does. Safe from any thread.
 
-#include "platform/engine/TQKitConversionList.h"
-#include "platform/engine/TQKitConversionListItem.h"
-#include "platform/engine/TQKitConverter.h"
+#include "engine/TQKitConversionList.h"
+#include "engine/TQKitConversionListItem.h"
+#include "engine/TQKitConverter.h"
 
 #include <cstdint>
 #include <string>

@@ -1,0 +1,220 @@
+#include "engine/ItemConverter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "engine/DecodedTruePeak.h"
+#include "engine/FfmpegLog.h"
+#include "engine/OutputSettings.h"
+#include "engine/SourceFingerprinter.h"
+#include "engine/TagListNames.h"
+#include "engine/TagReader.h"
+#include "engine/TagWriter.h"
+#include "engine/Transcoder.h"
+#include "engine/artwork/ArtworkConverter.h"
+#include "platform/tqkit/TQKitPathTags.h"
+
+namespace sonvale::engine {
+namespace {
+
+void replaceField(TagSet& tags, const std::string& name, const std::string& value)
+{
+    std::erase_if(tags.fields, [&](const auto& field) { return field.first == name; });
+    tags.fields.emplace_back(name, value);
+}
+
+void addMissing(TagSet& tags, const std::string& name, const std::string& value)
+{
+    if (!value.empty() && tags.value(name).empty())
+        replaceField(tags, name, value);
+}
+
+// What the file and folder names give.
+TagSet pathTags(const PathTagsSource& source)
+{
+    TagSet found;
+    if (source.path.empty())
+        return found;
+    for (const auto& [name, value] : TQKitPathTagsRead(source.path, source.baseFolder, {}))
+        if (const std::string property = TagListNames::propertyFor(name); !property.empty())
+            addMissing(found, property, value);
+    return found;
+}
+
+// Fills what `tags` lack from `more`, the cover included.
+void fillMissing(TagSet& tags, const TagSet& more)
+{
+    for (const auto& [name, value] : more.fields)
+        addMissing(tags, name, value);
+    if (tags.artwork.empty())
+        tags.artwork = more.artwork;
+}
+
+// Fields of a disc image's own tags that belong to one recording (the image tagged as a whole):
+// they would be wrong for each of its tracks, which take theirs from the CUE sheet.
+constexpr const char* kRecordingFields[] = {"TITLE", "LYRICS", "ISRC", "MUSICBRAINZ_TRACKID",
+                                            "MUSICBRAINZ_RELEASETRACKID", "ACOUSTID_ID"};
+
+// The application's answer or the source's own tags, with a CUE track's fields over them. An
+// answer without a picture (a music library's entry) keeps the file's own cover.
+TagSet sourceTags(const ItemJob& job)
+{
+    TagSet tags = job.replacementTags ? *job.replacementTags : TagReader::read(job.sourcePath);
+    if (job.replacementTags && tags.artwork.empty())
+        tags.artwork = TagReader::read(job.sourcePath).artwork;
+    if (job.span)
+        std::erase_if(tags.fields, [](const auto& field) {
+            return std::ranges::find(kRecordingFields, field.first) != std::end(kRecordingFields);
+        });
+    for (const auto& [name, value] : job.trackTags.fields)
+        replaceField(tags, name, value);
+    return tags;
+}
+
+bool transfersTags(const ItemJob& job)
+{
+    return job.transferTags || job.replacementTags;
+}
+
+TagSet withNames(TagSet tags, const ItemJob& job)
+{
+    fillMissing(tags, pathTags(job.tagsFromPath));
+    return tags;
+}
+
+// The tags that name and file the result: the source's, then what names and lookups add.
+TagSet namingTags(const ItemJob& job)
+{
+    TagSet tags = withNames(sourceTags(job), job);
+    fillMissing(tags, job.lookedUpTags);
+    return tags;
+}
+
+// Normalization, the automatic volume control and a down-mix change the level that loudness
+// tags describe: players would correct the result a second time.
+bool changesLevel(const ItemJob& job, const Transcoder& transcoder)
+{
+    return job.effects.normalization != effects::NormalizationMethod::Off || job.effects.automaticVolumeControl
+           || transcoder.plan().channels < transcoder.source().channels;
+}
+
+void dropLoudnessTags(TagSet& tags)
+{
+    std::erase_if(tags.fields, [](const auto& field) {
+        return field.first.starts_with("REPLAYGAIN_") || field.first.starts_with("R128_") || field.first == "ITUNNORM";
+    });
+}
+
+// The tags the result carries, with its artwork converted as asked. A picture that can't be
+// converted is kept as it was and named in `notes`. Without tags transferred from the source,
+// what its names told and lookups found is still written: that is what they were asked for.
+TagSet tagsToWrite(const ItemJob& job, const TagSet& naming, bool levelChanged, std::vector<std::string>& notes)
+{
+    if (job.stripTags)
+        return {};
+    TagSet tags = naming;
+    if (!transfersTags(job)) {
+        tags = ItemConverter::knownTags(job);
+        fillMissing(tags, job.lookedUpTags);
+    }
+    if (levelChanged)
+        dropLoudnessTags(tags);
+    if (job.artwork.changesNothing() || tags.artwork.empty())
+        return tags;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(tags.artwork.data.data());
+    artwork::ConvertedArtwork converted;
+    if (Status s = artwork::ArtworkConverter::convert({bytes, tags.artwork.data.size()}, job.artwork, converted); !s)
+        notes.push_back("artwork kept as it was: " + s.message());
+    else if (converted.changed)
+        tags.artwork = {{converted.bytes.begin(), converted.bytes.end()}, converted.mimeType};
+    return tags;
+}
+
+// A lossy coder's waveform passes the peaks it was given, and the limiter's gain shapes the peaks
+// between samples a little too. Where the decoded result of a loudness target goes over the
+// true-peak ceiling, the item is encoded again with the ceiling lowered by as much and a margin
+// that grows with each try (an AAC coder's overshoot grows as the peaks come down), at most this
+// often.
+constexpr int kCeilingRetries = 4;
+constexpr double kRetryMarginDb = 0.2;
+
+bool holdsTruePeakCeiling(const effects::EffectsSettings& effects)
+{
+    return effects.normalization == effects::NormalizationMethod::Loudness;
+}
+
+double decibels(double amplitude) { return 20 * std::log10(amplitude); }
+
+} // namespace
+
+TagSet ItemConverter::knownTags(const ItemJob& job)
+{
+    if (job.stripTags)
+        return {};
+    return withNames(transfersTags(job) ? sourceTags(job) : TagSet{}, job);
+}
+
+ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stopFlag, const Progress& progress)
+{
+    silenceFfmpegLog();
+    ItemOutcome outcome;
+    if (job.fingerprintOnly) {
+        SourceFingerprinter::Result print;
+        outcome.status = SourceFingerprinter::run(job.sourcePath, job.span, stopFlag, print);
+        outcome.fingerprint = print.compressed;
+        outcome.durationMs = int64_t(print.durationSeconds) * 1000;
+        return outcome;
+    }
+    outcome.extension = resultExtension(job.settings);
+    // A pass run again goes on from where its progress got to.
+    std::map<int, double> reached;
+    const Progress steady = [&](int status, double fraction) {
+        double& most = reached[status];
+        most = std::max(most, fraction);
+        if (progress)
+            progress(status, most);
+    };
+    TranscodeOptions options{job.span, job.effects};
+    std::unique_ptr<Transcoder> run;
+    for (int attempt = 0;; ++attempt) {
+        run = std::make_unique<Transcoder>(stopFlag, steady);
+        outcome.status = run->run(job.sourcePath, job.outputPath, job.settings, options);
+        double peak = 0;
+        if (!outcome.status || attempt == kCeilingRetries || !holdsTruePeakCeiling(options.effects)
+            || !DecodedTruePeak::measure(job.outputPath, peak) || peak <= job.effects.truePeakCeiling)
+            break;
+        const double marginDb = kRetryMarginDb * (attempt + 1);
+        options.effects.truePeakCeiling *= job.effects.truePeakCeiling / peak * std::pow(10, -marginDb / 20);
+    }
+    const Transcoder& transcoder = *run;
+    if (outcome.status) {
+        outcome.notes = transcoder.notes();
+        outcome.damage = transcoder.damage();
+        // A lossless result was only held a little more exactly; a lossy one lost level to its coder.
+        const AVCodecID codec = transcoder.plan().codec;
+        const bool lossy = codec == AV_CODEC_ID_MP3 || codec == AV_CODEC_ID_AAC;
+        if (lossy && options.effects.truePeakCeiling < job.effects.truePeakCeiling) {
+            char note[96];
+            std::snprintf(note, sizeof note,
+                          "true peaks held under %.1f dBTP, as the coding raises them",
+                          decibels(options.effects.truePeakCeiling));
+            outcome.notes.emplace_back(note);
+        }
+        outcome.durationMs = transcoder.framesWritten() * 1000 / std::max(1, transcoder.plan().sampleRate);
+        outcome.namingTags = namingTags(job);
+        const TagSet tags = tagsToWrite(job, outcome.namingTags, changesLevel(job, transcoder), outcome.notes);
+        outcome.status = TagWriter::write(job.outputPath, transcoder.resultFile().value_or(FileIdentity{}), tags,
+                                          transcoder.plan(), transcoder.gapless(), outcome.notes);
+    }
+    if (!outcome.status) {
+        std::error_code ignored;
+        std::filesystem::remove(job.outputPath, ignored);
+    }
+    return outcome;
+}
+
+} // namespace sonvale::engine

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include "engine/ItemJob.h"
+
+namespace sonvale::engine {
+
+// Runs one item's job on the calling thread: the transcoder, then the tags (or, for a fingerprint
+// job, the fingerprint alone). Used by the conversion
+// service for every item and in-process by tests. On failure or stop the output file is removed.
+class ItemConverter final {
+public:
+    // The item status of the running pass (2 adjusting the volume, 3 trimming, 4 converting) and
+    // how far it has got.
+    using Progress = std::function<void(int itemStatus, double fraction)>;
+
+    static ItemOutcome run(const ItemJob& job, const std::atomic<bool>* stopFlag, const Progress& progress);
+
+    // The tags the job's result carries before any lookup: the source's own (a CUE track's from
+    // its sheet) when they are transferred, and what file and folder names add. A lookup fills
+    // what these lack, so that nothing it answers is left unwritten.
+    static TagSet knownTags(const ItemJob& job);
+};
+
+} // namespace sonvale::engine

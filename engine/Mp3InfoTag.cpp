@@ -1,0 +1,63 @@
+#include "engine/Mp3InfoTag.h"
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace sonvale::engine {
+namespace {
+
+uint32_t bigEndian(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// Where the first frame starts: after an ID3v2 tag (its size is syncsafe, the footer counted).
+uint64_t firstFrameOffset(std::ifstream& in)
+{
+    std::array<uint8_t, 10> header{};
+    if (!in.read(reinterpret_cast<char*>(header.data()), header.size()) || std::memcmp(header.data(), "ID3", 3) != 0)
+        return 0;
+    const uint64_t size = uint64_t(header[6] & 0x7f) << 21 | uint64_t(header[7] & 0x7f) << 14
+                          | uint64_t(header[8] & 0x7f) << 7 | (header[9] & 0x7f);
+    return 10 + size + (header[5] & 0x10 ? 10 : 0);
+}
+
+} // namespace
+
+std::optional<bool> Mp3InfoTag::streamCutShort(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    const uint64_t offset = firstFrameOffset(in);
+    // The frame header, the side information (at most 32 bytes) and the tag's counts.
+    std::array<uint8_t, 4 + 32 + 16> frame{};
+    in.clear();
+    in.seekg(std::streamoff(offset));
+    if (!in.read(reinterpret_cast<char*>(frame.data()), frame.size()))
+        return std::nullopt;
+    const bool sync = frame[0] == 0xff && (frame[1] & 0xe0) == 0xe0;
+    const bool layer3 = ((frame[1] >> 1) & 3) == 1;
+    if (!sync || !layer3)
+        return std::nullopt;
+    const bool mpeg1 = ((frame[1] >> 3) & 3) == 3;
+    const bool mono = (frame[3] >> 6) == 3;
+    const size_t sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    const uint8_t* tag = frame.data() + 4 + sideInfo;
+    if (std::memcmp(tag, "Xing", 4) != 0 && std::memcmp(tag, "Info", 4) != 0)
+        return std::nullopt;
+    const uint32_t flags = bigEndian(tag + 4);
+    constexpr uint32_t kFramesField = 0x1, kBytesField = 0x2;
+    if (!(flags & kBytesField))
+        return std::nullopt;
+    const uint32_t bytes = bigEndian(tag + 8 + (flags & kFramesField ? 4 : 0));
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(path, ec);
+    if (ec || size < offset)
+        return std::nullopt;
+    return size - offset < bytes;
+}
+
+} // namespace sonvale::engine

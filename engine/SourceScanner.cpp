@@ -1,0 +1,396 @@
+#include "engine/SourceScanner.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "engine/lists/CueSheetReader.h"
+#include "engine/lists/PlaylistLocation.h"
+#include "engine/lists/SourcePlaylistReader.h"
+#include "platform/system/ErrnoWords.h"
+
+namespace sonvale::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lowerExtension(const std::string& path)
+{
+    std::string ext = fs::path(path).extension().string();
+    if (!ext.empty())
+        ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+const std::set<std::string> kMediaExtensions{
+    "3gp", "aac", "ac3", "aif", "aifc", "aiff", "amr", "ape", "asf", "au", "avi", "caf", "dff", "dsf", "dts",
+    "flac", "flv", "m2ts", "m4a", "m4b", "m4r", "m4v", "mka", "mkv", "mov", "mp2", "mp3", "mp4", "mpc", "mpeg",
+    "mpg", "oga", "ogg", "opus", "ra", "snd", "spx", "ts", "tta", "voc", "w64", "wav", "webm", "wma", "wmv", "wv"};
+const std::set<std::string> kImageAndTextExtensions{"bmp", "gif", "jpeg", "jpg", "log", "nfo", "pdf", "png",
+                                                    "rtf", "tif", "tiff", "txt", "webp"};
+
+using Kind = TQKitConversionListItem::Kind;
+
+// The order file managers show a folder in: numbers by their value ("noise2" before "noise10"),
+// letters without regard to case, a folder's own files before those of a sibling whose name it
+// begins ("a/x" before "a b/y"); names equal in that order by their bytes.
+bool naturalLess(std::string_view a, std::string_view b)
+{
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto rank = [](char c) { return c == '/' ? 0 : int(std::tolower(static_cast<unsigned char>(c))) + 1; };
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            size_t endA = i, endB = j;
+            while (endA < a.size() && isDigit(a[endA]))
+                ++endA;
+            while (endB < b.size() && isDigit(b[endB]))
+                ++endB;
+            std::string_view x = a.substr(i, endA - i), y = b.substr(j, endB - j);
+            x.remove_prefix(std::min(x.find_first_not_of('0'), x.size()));
+            y.remove_prefix(std::min(y.find_first_not_of('0'), y.size()));
+            if (x.size() != y.size())
+                return x.size() < y.size();
+            if (x != y)
+                return x < y;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        if (rank(a[i]) != rank(b[j]))
+            return rank(a[i]) < rank(b[j]);
+        ++i;
+        ++j;
+    }
+    if ((i < a.size()) != (j < b.size()))
+        return j < b.size();
+    return a < b;
+}
+
+std::string normal(const fs::path& path)
+{
+    return path.lexically_normal().string();
+}
+
+// "03 - Title.flac": names the track's item and, unless a pattern renames it, its result.
+std::string trackFileName(const lists::CueTrack& track)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d", track.number);
+    const std::string title = track.title.empty() ? "Track " + std::string(number) : track.title;
+    return std::string(number) + " - " + title + track.imageFile.extension().string();
+}
+
+// The sheet's fields over the image's own tags: the track's number counts the sheet's tracks, not
+// the image's total.
+TagSet trackTags(const lists::CueSheet& sheet, const lists::CueTrack& track)
+{
+    const lists::CueAlbum& album = sheet.album;
+    const std::string number = std::to_string(track.number) + "/" + std::to_string(sheet.tracks.size());
+    TagSet tags;
+    const std::pair<const char*, std::string> fields[] = {
+        {"TITLE", track.title},        {"ARTIST", track.performer},   {"TRACKNUMBER", number},
+        {"ALBUM", album.title},        {"ALBUMARTIST", album.performer}, {"COMPOSER", track.songwriter},
+        {"DATE", album.date},          {"GENRE", album.genre},        {"ISRC", track.isrc},
+        {"DISCNUMBER", album.discNumber}, {"COMMENT", album.comment}};
+    for (const auto& [name, value] : fields)
+        if (!value.empty())
+            tags.fields.emplace_back(name, value);
+    return tags;
+}
+
+// Why a source that is neither a folder nor a regular file cannot be converted; empty when it is
+// missing (the application says so before it gets here).
+std::string problemOfSpecialFile(const std::string& path)
+{
+    std::error_code ec;
+    switch (fs::status(path, ec).type()) {
+    case fs::file_type::fifo:
+        return "not a regular file (a named pipe)";
+    case fs::file_type::block:
+    case fs::file_type::character:
+        return "not a regular file (a device)";
+    case fs::file_type::socket:
+        return "not a regular file (a socket)";
+    case fs::file_type::not_found:
+        return path.starts_with("file:") ? "The file address names no local file" : "";
+    default:
+        return "not a regular file";
+    }
+}
+
+// The sheets among `files` that can be read, and the images they split, which are then not
+// converted whole as well.
+struct SheetSplit {
+    std::map<std::string, lists::CueSheet> sheets;
+    std::set<std::string> images;
+};
+
+SheetSplit sheetsAmong(const std::vector<std::string>& files)
+{
+    SheetSplit split;
+    for (const std::string& file : files) {
+        lists::CueSheet sheet;
+        if (lowerExtension(file) != "cue" || !lists::CueSheetReader().readFile(file, sheet))
+            continue;
+        for (const fs::path& image : sheet.imageFiles())
+            split.images.insert(normal(image));
+        split.sheets.emplace(file, std::move(sheet));
+    }
+    return split;
+}
+
+SourceEntry unusable(std::string path, std::string problem, std::string playlist = {})
+{
+    SourceEntry entry{std::move(path), {}, 0, Kind::Convert, {}};
+    entry.origin.problem = std::move(problem);
+    entry.origin.playlist = std::move(playlist);
+    return entry;
+}
+
+// A file that a folder walk meets both on its own and as an entry of a playlist in that folder
+// (whichever sorts first) is one item: the walk's, with the playlist's mark, at the playlist's
+// place, so that the converted playlist lists it in its order.
+void mergeEntriesListedTwice(std::vector<SourceEntry>& entries)
+{
+    std::map<std::string, size_t> firstOf;
+    std::vector<bool> dropped(entries.size(), false);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto [first, added] = firstOf.try_emplace(entries[i].key(), i);
+        if (added)
+            continue;
+        SourceEntry& earlier = entries[first->second];
+        if (earlier.origin.playlist.empty() && !entries[i].origin.playlist.empty()) {
+            std::string playlist = std::move(entries[i].origin.playlist);
+            entries[i] = std::move(earlier);
+            entries[i].origin.playlist = std::move(playlist);
+            dropped[first->second] = true;
+            first->second = i;
+        } else {
+            dropped[i] = true;
+        }
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (dropped[i])
+            continue;
+        if (kept != i)
+            entries[kept] = std::move(entries[i]);
+        ++kept;
+    }
+    entries.resize(kept);
+}
+
+} // namespace
+
+SourceScanner::SourceScanner(const BatchSettings& settings, AcceptFile accept, std::function<bool()> stopped,
+                             std::function<void()> found)
+    : settings_(settings), accept_(std::move(accept)), stopped_(std::move(stopped)), found_(std::move(found))
+{
+}
+
+bool SourceScanner::isRemote(const std::string& source)
+{
+    return source.rfind("http://", 0) == 0 || source.rfind("https://", 0) == 0;
+}
+
+std::string SourceScanner::localSource(const std::string& source)
+{
+    if (!source.starts_with("file:"))
+        return source;
+    const lists::PlaylistEntry entry = lists::PlaylistLocation("/").resolve({.location = source});
+    return entry.path.empty() ? source : entry.path.string();
+}
+
+bool SourceScanner::isMediaFile(const std::string& path)
+{
+    return kMediaExtensions.count(lowerExtension(path)) != 0;
+}
+
+bool SourceScanner::isImageOrText(const std::string& path)
+{
+    return kImageAndTextExtensions.count(lowerExtension(path)) != 0;
+}
+
+std::vector<SourceEntry> SourceScanner::scan(const std::vector<std::string>& sources) const
+{
+    // Sheets given as single files are split whatever the batch's CUE option says, and an image
+    // given beside its sheet is split rather than converted whole as well.
+    std::vector<std::string> files;
+    std::error_code ec;
+    std::copy_if(sources.begin(), sources.end(), std::back_inserter(files),
+                 [&](const std::string& source) { return !isRemote(source) && fs::is_regular_file(source, ec); });
+    const SheetSplit given = sheetsAmong(files);
+    std::vector<SourceEntry> out;
+    for (const std::string& source : sources) {
+        if (stopped_ && stopped_())
+            break;
+        if (source.empty())
+            continue;
+        if (isRemote(source))
+            out.push_back({source, {}, TQKitConversionListItem::kRemote, TQKitConversionListItem::Kind::Convert});
+        else if (fs::is_directory(source, ec))
+            addFolder(source, out);
+        else if (const auto sheet = given.sheets.find(source); sheet != given.sheets.end())
+            addTracks(source, sheet->second, {}, 0, out);
+        else if (given.images.count(normal(source)))
+            continue;
+        else if (fs::is_regular_file(source, ec))
+            entriesForFile(source, {}, 0, out);
+        else if (std::string problem = problemOfSpecialFile(source); !problem.empty())
+            out.push_back(unusable(source, std::move(problem)));
+    }
+    mergeEntriesListedTwice(out);
+    return out;
+}
+
+void SourceScanner::addFolder(const std::string& folder, std::vector<SourceEntry>& out) const
+{
+    std::vector<std::string> files;
+    // Walked with a list of folders still to read, not by recursion: a hostile tree may be deep.
+    std::vector<fs::path> pending{folder};
+    while (!pending.empty() && !(stopped_ && stopped_())) {
+        const fs::path current = std::move(pending.back());
+        pending.pop_back();
+        std::error_code ec;
+        fs::directory_iterator it(current, ec);
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            if (it->path().filename().string().starts_with("."))
+                continue;
+            std::error_code typeError;
+            if (it->is_directory(typeError) && !it->is_symlink(typeError)) {
+                if (!isDestination(it->path()))
+                    pending.push_back(it->path());
+            } else if (it->is_regular_file(typeError)) {
+                files.push_back(it->path().string());
+                if (found_)
+                    found_();
+            }
+        }
+        // Said, not skipped: the user would otherwise take the batch for the whole folder.
+        if (ec)
+            out.push_back(unusable(current.string(), "the folder cannot be read (" + errnoInWords(ec.value()) + ")"));
+    }
+    std::sort(files.begin(), files.end(), naturalLess);
+    const std::string root = normal(folder);
+    // Sheets first: the images they split are not converted whole as well.
+    const SheetSplit split = settings_.cueSheets ? sheetsAmong(files) : SheetSplit{};
+    for (const std::string& file : files) {
+        if (stopped_ && stopped_())
+            return;
+        if (const auto sheet = split.sheets.find(file); sheet != split.sheets.end())
+            addTracks(file, sheet->second, root, TQKitConversionListItem::kFromFolder, out);
+        else if (!split.images.count(normal(file)))
+            entriesForFile(file, root, TQKitConversionListItem::kFromFolder, out);
+    }
+}
+
+bool SourceScanner::isDestination(const std::filesystem::path& folder) const
+{
+    if (settings_.asSourceFolder || settings_.destinationFolder.empty())
+        return false;
+    std::error_code ec;
+    return fs::equivalent(folder, settings_.destinationFolder, ec);
+}
+
+void SourceScanner::addTracks(const std::string& sheetPath, const lists::CueSheet& sheet, const std::string& root,
+                              uint32_t flags, std::vector<SourceEntry>& out) const
+{
+    if (accept_ && !accept_(sheetPath))
+        return;
+    for (const lists::CueTrack& track : sheet.tracks) {
+        SourceEntry entry{normal(track.imageFile), root, flags, Kind::Convert, {}};
+        entry.origin.fileName = trackFileName(track);
+        entry.origin.span = SourceSpan{track.startFrame, track.endFrame};
+        entry.origin.trackTags = trackTags(sheet, track);
+        entry.origin.sheets = {sheetPath};
+        out.push_back(std::move(entry));
+    }
+}
+
+// A list or link file named on its own is always followed: the user gave it to have its entries
+// converted. Met in a folder, it is followed only when the batch accepts its kind.
+bool SourceScanner::isAcceptedList(const std::string& path, const std::string& root) const
+{
+    const auto kind = lists::playlistKindForPath(path);
+    if (insideList_ || !kind)
+        return false;
+    return root.empty() || (lists::isLinkFile(*kind) ? settings_.acceptShortcuts : settings_.acceptPlaylists);
+}
+
+// The entries of a source playlist in its order. Lists inside lists are not followed, so a list
+// that names itself (or its own folder) cannot loop.
+void SourceScanner::addPlaylist(const std::string& path, uint32_t flags, std::vector<SourceEntry>& out) const
+{
+    struct InsideList {
+        bool& flag;
+        explicit InsideList(bool& f) : flag(f) { flag = true; }
+        ~InsideList() { flag = false; }
+    } inside(insideList_);
+    lists::SourcePlaylist list;
+    if (Status s = lists::SourcePlaylistReader().readFile(path, list); !s) {
+        out.push_back(unusable(path, s.message()));
+        return;
+    }
+    using State = lists::PlaylistEntry::State;
+    for (const lists::PlaylistEntry& entry : list.entries) {
+        if (stopped_ && stopped_())
+            return;
+        const size_t first = out.size();
+        std::error_code ec;
+        if (entry.state == State::Remote)
+            out.push_back({entry.url, {}, TQKitConversionListItem::kRemote, Kind::Convert, {}});
+        else if (entry.state != State::Found)
+            out.push_back(unusable(entry.path.empty() ? entry.location : entry.path.string(), entry.problem));
+        else if (lists::playlistKindForPath(entry.path))
+            out.push_back(unusable(entry.path.string(), "a playlist inside a playlist is not followed"));
+        else if (fs::is_directory(entry.path, ec))
+            addFolder(entry.path.string(), out);
+        else if (!fs::is_regular_file(entry.path, ec))
+            out.push_back(unusable(entry.path.string(), problemOfSpecialFile(entry.path.string())));
+        else
+            entriesForFile(normal(entry.path), {}, flags & ~TQKitConversionListItem::kFromFolder, out);
+        for (size_t i = first; i < out.size(); ++i)
+            out[i].origin.playlist = path;
+    }
+}
+
+void SourceScanner::entriesForFile(const std::string& path, const std::string& root, uint32_t flags,
+                                   std::vector<SourceEntry>& out) const
+{
+    // A sheet named on its own (not found in a folder) is always split.
+    if (lowerExtension(path) == "cue" && (settings_.cueSheets || root.empty())) {
+        lists::CueSheet sheet;
+        if (Status s = lists::CueSheetReader().readFile(path, sheet); !s)
+            out.push_back(unusable(path, s.message()));
+        else
+            addTracks(path, sheet, root, flags, out);
+        return;
+    }
+    if (isAcceptedList(path, root)) {
+        addPlaylist(path, flags, out);
+        return;
+    }
+    // Copies go beside converted results, so they make no sense when results stay in the sources'
+    // own folders.
+    const bool copies = !settings_.asSourceFolder;
+    const bool media = isMediaFile(path);
+    if (!media && copies && settings_.copyImagesAndTexts && isImageOrText(path)) {
+        out.push_back({path, root, flags, Kind::Copy});
+        return;
+    }
+    // A single file given by name is meant to be converted whatever its extension.
+    const bool wanted = media || settings_.acceptNonMediaFiles || root.empty();
+    if (wanted && (!accept_ || accept_(path)))
+        out.push_back({path, root, flags, Kind::Convert});
+    else if (copies && settings_.copyNotConvertedFiles)
+        out.push_back({path, root, flags, Kind::Copy});
+}
+
+} // namespace sonvale::engine

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/TagSet.h"
+
+namespace sonvale::engine {
+
+// A Chromaprint fingerprint of a source's first minutes, with the source's whole length.
+struct Fingerprint {
+    std::string compressed; // as the fingerprint services take it
+    int durationSeconds = 0;
+};
+
+// What a lookup is asked about one item.
+struct TagLookupRequest {
+    std::string sourcePath;
+    int maxArtworkSize = 0; // the batch's largest-side limit of artwork; 0: none
+    // Computes the source's fingerprint (in a conversion service), only when the lookup asks for
+    // it; null or nothing: the item has none.
+    std::function<std::optional<Fingerprint>()> fingerprint;
+    // What the item is known by and its result will carry: the source's tags (a CUE track's own
+    // over its image's) and those of its names. The lookup searches by these and fills what they lack.
+    TagSet known;
+};
+
+// A service that finds the tags a source lacks (an online music database). The converter asks it
+// for every item when the batch loads tags from the network, with the item in status 7 (loading
+// tags); what it answers fills only the tags the request's known tags lack. Called on converter worker threads,
+// several at once; returns soon after `stop` is set.
+class TagLookup {
+public:
+    virtual ~TagLookup() = default;
+    virtual TagSet lookUp(const TagLookupRequest& request, const std::atomic<bool>& stop) = 0;
+};
+
+} // namespace sonvale::engine

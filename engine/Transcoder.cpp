@@ -1,0 +1,217 @@
+#include "engine/Transcoder.h"
+
+#include <memory>
+#include <vector>
+
+#include "engine/AudioEncoder.h"
+#include "engine/DecodedStream.h"
+#include "engine/EncoderPlanner.h"
+#include "engine/TQKitConversionListItem.h"
+#include "engine/effects/EffectsPlan.h"
+#include "engine/effects/EffectsProcessor.h"
+
+namespace sonvale::engine {
+namespace {
+
+using Item = TQKitConversionListItem;
+
+bool changesAudio(const effects::EffectsSettings& s)
+{
+    return s.normalization != effects::NormalizationMethod::Off || s.fadeInMs > 0 || s.fadeOutMs > 0
+           || s.durationLimitMs > 0 || s.trimSilence;
+}
+
+} // namespace
+
+Transcoder::Transcoder(const std::atomic<bool>* stopFlag, Progress progress)
+    : stopFlag_(stopFlag), progress_(std::move(progress))
+{
+}
+
+Status Transcoder::run(const std::string& sourcePath, const std::string& outputPath,
+                       const OutputSettings& settings, const TranscodeOptions& options)
+{
+    DecodedStream stream(stopFlag_);
+    if (Status s = stream.open(sourcePath, options.span); !s)
+        return s;
+    source_ = stream.info();
+    if (Status s = EncoderPlanner::plan(settings, source_, plan_); !s)
+        return s;
+    std::unique_ptr<effects::EffectsProcessor> effects;
+    if (changesAudio(options.effects)) {
+        Status created = Status::success();
+        effects = effects::EffectsProcessor::create(options.effects, {plan_.sampleRate, plan_.channels},
+                                                    std::nullopt, created);
+        if (!effects)
+            return created;
+        if (effects->needsAnalysis())
+            if (Status s = analyze(sourcePath, options, *effects); !s)
+                return s;
+    }
+    stream.startOutput(plan_.sampleRate, plan_.channels, plan_.channelMask);
+    std::unique_ptr<AudioEncoder> encoder = AudioEncoder::forPlan(plan_);
+    if (Status s = encoder->open(outputPath); !s)
+        return s;
+    EdgedEncoderInput::Surroundings surroundings;
+    if (encoder->edgeFrames() > 0)
+        if (Status s = surroundingsOf(sourcePath, options, effects ? effects->plan() : nullptr, encoder->edgeFrames(),
+                                      surroundings);
+            !s)
+            return s;
+    EdgedEncoderInput input(*encoder, plan_.channels, std::move(surroundings));
+    if (Status s = render(stream, effects.get(), input); !s)
+        return s;
+    if (Status s = input.end(); !s)
+        return s;
+    if (Status s = encoder->finish(); !s)
+        return s;
+    gapless_ = encoder->gapless();
+    resultFile_ = encoder->resultFile();
+    notes_ = plan_.notes;
+    if (effects)
+        notes_.insert(notes_.end(), effects->notes().begin(), effects->notes().end());
+    for (std::string& note : encoder->notes())
+        notes_.push_back(std::move(note));
+    damage_ = stream.damageNote();
+    return Status::success();
+}
+
+// The passes before the render: the whole stream through the analyzer, then through as many trials
+// as the effects ask for, at the same rate and channels the render pass will see.
+Status Transcoder::analyze(const std::string& sourcePath, const TranscodeOptions& options,
+                           effects::EffectsProcessor& effects)
+{
+    // The pass is shown as trimming when that is all it is for, else as adjusting the volume.
+    const bool onlyTrimming = options.effects.trimSilence
+                              && options.effects.normalization == effects::NormalizationMethod::Off;
+    const int status = onlyTrimming ? Item::Trimming : Item::AdjustingVolume;
+    // Pass k fills the next half of what is left of the analysis' share, so progress never runs back.
+    double passStart = 0, passShare = 0.5;
+    const auto passOver = [&](const auto& take) {
+        DecodedStream stream(stopFlag_);
+        if (Status s = stream.open(sourcePath, options.span); !s)
+            return s;
+        stream.startOutput(plan_.sampleRate, plan_.channels, plan_.channelMask);
+        std::vector<double> samples;
+        int64_t frames = 0;
+        for (bool end = false;;) {
+            if (Status s = stream.read(samples, end); !s)
+                return s;
+            if (end)
+                break;
+            const int64_t count = int64_t(samples.size()) / plan_.channels;
+            if (Status s = take(samples.data(), count); !s)
+                return s;
+            frames += count;
+            report(status, passStart + passShare * stream.fraction());
+        }
+        passStart += passShare;
+        passShare /= 2;
+        return stream.checkComplete(frames);
+    };
+    if (Status s = passOver([&](const double* frames, int64_t count) { return effects.analyze(frames, count); }); !s)
+        return s;
+    if (Status s = effects.finishAnalysis(); !s)
+        return s;
+    while (effects.needsTrial()) {
+        if (Status s = passOver([&](const double* frames, int64_t count) { return effects.trial(frames, count); }); !s)
+            return s;
+        if (Status s = effects.finishTrial(); !s)
+            return s;
+    }
+    return Status::success();
+}
+
+Status Transcoder::surroundingsOf(const std::string& sourcePath, const TranscodeOptions& options,
+                                  const effects::EffectsPlan* effectsPlan, int edgeFrames,
+                                  EdgedEncoderInput::Surroundings& surroundings) const
+{
+    if (!options.span)
+        return Status::success();
+    constexpr int64_t kCdFramesPerSecond = 75; // spans count in CD frames
+    const int64_t cdFrames = int64_t(edgeFrames) * kCdFramesPerSecond / plan_.sampleRate + 1;
+    // The neighbours get the track's gain, so that they go on at the level the track has.
+    const double gain = effectsPlan ? effectsPlan->staticGain : 1.0;
+    const auto decode = [&](SourceSpan span, std::vector<double>& audio) {
+        DecodedStream stream(stopFlag_);
+        if (Status s = stream.open(sourcePath, span); !s)
+            return s;
+        stream.startOutput(plan_.sampleRate, plan_.channels, plan_.channelMask);
+        std::vector<double> block;
+        for (bool end = false;;) {
+            if (Status s = stream.read(block, end); !s || end)
+                return s;
+            for (double& sample : block)
+                sample *= gain;
+            audio.insert(audio.end(), block.begin(), block.end());
+        }
+    };
+    const size_t edgeSamples = size_t(edgeFrames) * plan_.channels;
+    // The image's own audio only where the track's edge is the image's as it is. Beside a fade or a
+    // trimmed start, and at the image's ends, the mirrored edge stands in: it warms the coder up on
+    // the music, which silence before the first track would not.
+    const int64_t start = options.span->startFrame;
+    if (start > 0 && !(effectsPlan && (effectsPlan->fadeInFrames > 0 || effectsPlan->firstFrame > 0))) {
+        std::vector<double> before;
+        if (Status s = decode({std::max<int64_t>(0, start - cdFrames), start}, before); !s)
+            return s;
+        before.erase(before.begin(), before.end() - std::min(before.size(), edgeSamples));
+        surroundings.before = std::move(before);
+    }
+    const std::optional<int64_t> end = options.span->endFrame;
+    if (end && !(effectsPlan && effectsPlan->fadeOutFrames > 0)) {
+        std::vector<double> after;
+        if (Status s = decode({*end, *end + cdFrames}, after); !s)
+            return s;
+        after.resize(std::min(after.size(), edgeSamples));
+        surroundings.after = std::move(after);
+    }
+    return Status::success();
+}
+
+Status Transcoder::render(DecodedStream& stream, effects::EffectsProcessor* effects, EdgedEncoderInput& encoder)
+{
+    std::vector<double> samples, processed;
+    int64_t decoded = 0;
+    for (bool end = false; !end;) {
+        if (Status s = stream.read(samples, end); !s)
+            return s;
+        const int64_t count = int64_t(samples.size()) / plan_.channels;
+        decoded += count;
+        const std::vector<double>* ready = &samples;
+        if (effects) {
+            if (Status s = end ? effects->flush(processed) : effects->process(samples.data(), count, processed); !s)
+                return s;
+            ready = &processed;
+        }
+        if (Status s = write(*ready, encoder); !s)
+            return s;
+        report(Item::Converting, stream.fraction());
+        // A duration limit reached: the rest of the source is not needed (nor checked).
+        const effects::EffectsPlan* effectsPlan = effects ? effects->plan() : nullptr;
+        if (!end && effectsPlan && effectsPlan->outputFrames && framesWritten_ >= *effectsPlan->outputFrames) {
+            if (Status s = effects->flush(processed); !s)
+                return s;
+            encoder.endBeforeSurroundings();
+            return write(processed, encoder);
+        }
+    }
+    return stream.checkComplete(decoded);
+}
+
+Status Transcoder::write(const std::vector<double>& samples, EdgedEncoderInput& encoder)
+{
+    const int frames = int(samples.size() / plan_.channels);
+    if (frames == 0)
+        return Status::success();
+    framesWritten_ += frames;
+    return encoder.write(samples.data(), frames);
+}
+
+void Transcoder::report(int itemStatus, double fraction) const
+{
+    if (progress_)
+        progress_(itemStatus, fraction);
+}
+
+} // namespace sonvale::engine

@@ -1,0 +1,211 @@
+#include "engine/effects/AutomaticVolumeControl.h"
+
+#include "engine/effects/EbuR128Meter.h"
+#include "engine/effects/EffectsPlan.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sonvale::effects {
+
+namespace {
+
+constexpr double kStepSeconds = 0.1;
+constexpr std::int64_t kMedianRadius = 4;  // steps on each side whose asks make a step's gain
+constexpr std::int64_t kSmoothingRadius = 1; // steps on each side averaged into the curve
+constexpr double kMostGain = 10.0;         // +20 dB
+constexpr double kAbsoluteGate = -70.0;    // LUFS, or dBFS of a peak
+constexpr double kRelativeGate = 10.0;     // dB under the programme around a step
+constexpr std::int64_t kGateRadius = 15;   // steps on each side that make the programme's level
+
+double peakOf(const std::vector<double>& samples)
+{
+    double peak = 0.0;
+    for (const double sample : samples)
+        peak = std::max(peak, std::fabs(sample));
+    return peak;
+}
+
+// The median of the values present among those of steps [from, to], which a deque holds from step
+// `first` on; none when no value is present. `scratch` saves an allocation per call.
+std::optional<double> medianOf(const std::deque<std::optional<double>>& values, std::int64_t first,
+                               std::int64_t from, std::int64_t to, std::vector<double>& scratch)
+{
+    scratch.clear();
+    for (std::int64_t index = std::max(from, first); index <= to; ++index)
+        if (const auto& value = values[static_cast<std::size_t>(index - first)])
+            scratch.push_back(*value);
+    if (scratch.empty())
+        return std::nullopt;
+    const auto middle = scratch.begin() + static_cast<std::ptrdiff_t>(scratch.size() / 2);
+    std::nth_element(scratch.begin(), middle, scratch.end());
+    return *middle;
+}
+
+} // namespace
+
+std::unique_ptr<AutomaticVolumeControl> AutomaticVolumeControl::forPeakTarget(const FloatAudioFormat& format,
+                                                                              double peakTarget)
+{
+    return std::unique_ptr<AutomaticVolumeControl>(new AutomaticVolumeControl(format, peakTarget, 0.0, nullptr));
+}
+
+std::unique_ptr<AutomaticVolumeControl>
+AutomaticVolumeControl::forLoudnessTarget(const FloatAudioFormat& format, double loudnessTargetLufs, double ceiling)
+{
+    auto meter = EbuR128Meter::create(format, EbuR128Meter::WindowLoudness);
+    if (!meter)
+        return nullptr;
+    return std::unique_ptr<AutomaticVolumeControl>(
+        new AutomaticVolumeControl(format, ceiling, loudnessTargetLufs, std::move(meter)));
+}
+
+AutomaticVolumeControl::AutomaticVolumeControl(const FloatAudioFormat& format, double peakLimit,
+                                               double loudnessTarget, std::unique_ptr<EbuR128Meter> meter)
+    : format_(format),
+      stepFrames_(std::max<std::int64_t>(1, std::llround(kStepSeconds * format.sampleRate))),
+      peakLimit_(peakLimit),
+      loudnessTarget_(loudnessTarget),
+      meter_(std::move(meter)),
+      limiter_(format, peakLimit)
+{
+    filling_.reserve(static_cast<std::size_t>(stepFrames_ * format_.channels));
+}
+
+AutomaticVolumeControl::~AutomaticVolumeControl() = default;
+
+void AutomaticVolumeControl::process(const double* frames, std::int64_t frameCount, std::vector<double>& out)
+{
+    const auto stepSamples = static_cast<std::size_t>(stepFrames_ * format_.channels);
+    const double* next = frames;
+    const double* end = frames + frameCount * format_.channels;
+    while (next < end) {
+        const auto room = static_cast<std::ptrdiff_t>(stepSamples - filling_.size());
+        const double* stop = next + std::min(room, end - next);
+        filling_.insert(filling_.end(), next, stop);
+        next = stop;
+        if (filling_.size() == stepSamples)
+            completeStep();
+    }
+    emitReadySteps(false, out);
+}
+
+void AutomaticVolumeControl::flush(std::vector<double>& out)
+{
+    if (!filling_.empty())
+        completeStep();
+    emitReadySteps(true, out);
+    limiter_.flush(out);
+}
+
+void AutomaticVolumeControl::completeStep()
+{
+    levels_.push_back(levelOf(filling_));
+    ++completedSteps_;
+    held_.push_back(std::move(filling_));
+    filling_ = {};
+    filling_.reserve(static_cast<std::size_t>(stepFrames_ * format_.channels));
+}
+
+std::optional<double> AutomaticVolumeControl::levelOf(const std::vector<double>& step) const
+{
+    std::optional<double> level;
+    if (meter_) {
+        const auto frames = static_cast<std::int64_t>(step.size()) / format_.channels;
+        meter_->add(step.data(), frames);
+        level = meter_->windowLoudness(static_cast<unsigned>(frames * 1000 / format_.sampleRate));
+    } else if (const double peak = peakOf(step); peak > 0) {
+        level = 20.0 * std::log10(peak);
+    }
+    if (level && *level < kAbsoluteGate)
+        return std::nullopt;
+    return level;
+}
+
+// A step's ask, once the levels around it are known: none for a step under the gates.
+void AutomaticVolumeControl::settleAsks(bool streamEnded)
+{
+    std::vector<double> around;
+    while (settledAsks_ < completedSteps_ && (streamEnded || settledAsks_ + kGateRadius < completedSteps_)) {
+        const std::int64_t step = settledAsks_++;
+        const std::optional<double> level = levels_[static_cast<std::size_t>(step - firstLevel_)];
+        std::optional<double> ask;
+        if (level) {
+            const std::optional<double> programme = medianOf(levels_, firstLevel_, step - kGateRadius,
+                                                             std::min(step + kGateRadius, completedSteps_ - 1), around);
+            if (*level >= *programme - kRelativeGate)
+                ask = std::min(meter_ ? std::pow(10.0, (loudnessTarget_ - *level) / 20.0)
+                                      : peakLimit_ / std::pow(10.0, *level / 20.0),
+                               kMostGain);
+        }
+        asks_.push_back(ask);
+        while (firstLevel_ < settledAsks_ - kGateRadius) {
+            levels_.pop_front();
+            ++firstLevel_;
+        }
+    }
+}
+
+// A step's gain: the median of the asks around it; a pause, and a step where only pauses are
+// around, hold the gain of the step before (1 at the start), so a pause neither jumps nor pumps.
+void AutomaticVolumeControl::settleGains(bool streamEnded)
+{
+    settleAsks(streamEnded);
+    std::vector<double> around;
+    while (settledGains_ < settledAsks_ && (streamEnded || settledGains_ + kMedianRadius < settledAsks_)) {
+        const std::int64_t step = settledGains_++;
+        // A pause holds the gain the programme before it had; the median of the asks around it
+        // would lean on the soft ends of the phrases.
+        const bool pause = !asks_[static_cast<std::size_t>(step - firstAsk_)];
+        double gain = gains_.empty() ? 1.0 : gains_.back();
+        if (!pause || gains_.empty())
+            gain = medianOf(asks_, firstAsk_, step - kMedianRadius, std::min(step + kMedianRadius, settledAsks_ - 1),
+                            around)
+                       .value_or(gain);
+        gains_.push_back(gain);
+        // Asks before the reach of the next step's median are no longer needed.
+        while (firstAsk_ < settledGains_ - kMedianRadius) {
+            asks_.pop_front();
+            ++firstAsk_;
+        }
+    }
+}
+
+double AutomaticVolumeControl::smoothedGain(std::int64_t step) const
+{
+    const std::int64_t from = std::max(step - kSmoothingRadius, firstGain_);
+    const std::int64_t to = std::min(step + kSmoothingRadius, settledGains_ - 1);
+    double sum = 0.0;
+    for (std::int64_t index = from; index <= to; ++index)
+        sum += gains_[static_cast<std::size_t>(index - firstGain_)];
+    return sum / static_cast<double>(to - from + 1);
+}
+
+void AutomaticVolumeControl::emitReadySteps(bool streamEnded, std::vector<double>& out)
+{
+    settleGains(streamEnded);
+    // A step goes out once the gains that shape the curve up to the next step are all known.
+    while (!held_.empty() && (streamEnded || nextStep_ + 1 + kSmoothingRadius < settledGains_)) {
+        const std::int64_t step = nextStep_;
+        const double startGain = smoothedGain(step);
+        const double endGain = step + 1 < completedSteps_ ? smoothedGain(step + 1) : startGain;
+        const std::vector<double>& samples = held_.front();
+        const auto frames = static_cast<std::int64_t>(samples.size()) / format_.channels;
+        gained_.clear();
+        for (std::int64_t frame = 0; frame < frames; ++frame) {
+            const double gain = startGain + (endGain - startGain) * static_cast<double>(frame) /
+                                                static_cast<double>(stepFrames_);
+            for (int channel = 0; channel < format_.channels; ++channel)
+                gained_.push_back(samples[static_cast<std::size_t>(frame * format_.channels + channel)] * gain);
+        }
+        limiter_.process(gained_.data(), frames, out);
+        held_.pop_front();
+        ++nextStep_;
+        while (firstGain_ < nextStep_ - kSmoothingRadius) {
+            gains_.pop_front();
+            ++firstGain_;
+        }
+    }
+}
+
+} // namespace sonvale::effects

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "engine/effects/DynamicStage.h"
+#include "engine/effects/FloatAudioFormat.h"
+#include "engine/effects/PeakLimiter.h"
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace sonvale::effects {
+
+class EbuR128Meter;
+
+// Evens out loud and soft passages by following the programme's level, and leaves isolated peaks
+// to a limiter. The stream is measured in steps of 100 ms, each step's level being its loudness (its
+// peak for a peak target). The measurement is gated as loudness measurement gates it: a step under
+// -70 (LUFS or dBFS), or 10 dB under the programme around it (the median level of the steps within
+// 1.5 s that pass -70), is a pause and asks for nothing, so the room noise between phrases keeps the
+// gain of the speech around it instead of being raised to the target. Every other step asks for the
+// gain that brings it to the target, at most +20 dB. A step's gain is the median of the asks within
+// 0.45 s of it, so a short hit (a drum, a click) that changes one or two steps moves nothing, while a
+// passage longer than half a second is brought to the target; where only pauses are around, the gain
+// holds. The gain is averaged over neighbouring steps and ramps linearly from step to step. The
+// true-peak limiter behind it holds the peaks at the peak target or the ceiling. Latency: about two
+// seconds.
+class AutomaticVolumeControl final : public DynamicStage {
+public:
+    // Peak target as an amplitude (1 is full scale).
+    static std::unique_ptr<AutomaticVolumeControl> forPeakTarget(const FloatAudioFormat& format,
+                                                                 double peakTarget);
+    // Loudness target in LUFS, true peaks held under `ceiling`; null when libebur128 cannot measure
+    // this format.
+    static std::unique_ptr<AutomaticVolumeControl> forLoudnessTarget(const FloatAudioFormat& format,
+                                                                     double loudnessTargetLufs, double ceiling);
+    ~AutomaticVolumeControl() override;
+
+    void process(const double* frames, std::int64_t frameCount, std::vector<double>& out) override;
+    void flush(std::vector<double>& out) override;
+
+private:
+    AutomaticVolumeControl(const FloatAudioFormat& format, double peakLimit, double loudnessTarget,
+                           std::unique_ptr<EbuR128Meter> meter);
+
+    void completeStep();
+    std::optional<double> levelOf(const std::vector<double>& step) const;
+    void settleAsks(bool streamEnded);
+    void settleGains(bool streamEnded);
+    double smoothedGain(std::int64_t step) const;
+    void emitReadySteps(bool streamEnded, std::vector<double>& out);
+
+    const FloatAudioFormat format_;
+    const std::int64_t stepFrames_;
+    const double peakLimit_;      // the peak target, or the ceiling for a loudness target
+    const double loudnessTarget_; // LUFS; used when meter_ is set
+    std::unique_ptr<EbuR128Meter> meter_; // null: steps are brought to peakLimit_
+    PeakLimiter limiter_;
+
+    std::vector<double> filling_;          // the step being filled
+    std::deque<std::vector<double>> held_; // complete steps not yet given out, from nextStep_ on
+    std::deque<std::optional<double>> levels_; // dB levels of the steps from firstLevel_ on; none under -70
+    std::deque<std::optional<double>> asks_; // asks of the steps from firstAsk_ on; none for a pause
+    std::deque<double> gains_;             // median gains of the steps from firstGain_ on
+    std::int64_t firstLevel_ = 0;
+    std::int64_t settledAsks_ = 0;         // steps whose ask is known
+    std::int64_t firstAsk_ = 0;
+    std::int64_t firstGain_ = 0;
+    std::int64_t settledGains_ = 0;        // steps whose median gain is known
+    std::int64_t completedSteps_ = 0;
+    std::int64_t nextStep_ = 0;
+    std::vector<double> gained_;
+};
+
+} // namespace sonvale::effects

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "engine/lookup/WebCache.h"
+
+namespace sonvale::engine::lookup {
+
+class RequestPacer;
+
+// Fetches addresses of the web tag services as a good citizen, for every item of a converter at
+// once: the answer from the cache when it has a good one; else a GET in the pacer's next turn,
+// with Sonvale's User-Agent, bounded connect and transfer times and a bounded body. An address is
+// fetched once at a time: items that ask for it meanwhile wait for that answer and share it, and
+// the cache is looked at again once the turn has come (another item or process may have filled
+// it). Only answers that read well (and "there is none", 404) are kept; an address whose answer
+// was too large is not asked again. "503 Service Unavailable"
+// (the services' way of saying "too fast") is retried after a growing pause, or the one it names,
+// within bounds. Thread-safe; each call runs on its caller's thread and ends soon after `stop`.
+struct FetchLimits {
+    std::chrono::milliseconds connect{10'000};
+    std::chrono::milliseconds transfer{30'000};
+    int retries = 3;                               // after the first 503
+    std::chrono::milliseconds firstBackOff{2'000}; // doubled for each further one
+    std::chrono::milliseconds longestBackOff{30'000};
+};
+
+// What an address answers, and how it may be fetched.
+struct AnswerKind {
+    size_t maxBytes = 0;
+    // Whether a found answer (200) can be read; one that cannot counts as none and is not kept.
+    bool (*readable)(const std::string& body) = nullptr;
+    // Redirects are followed only where the service documents them (the Cover Art Archive sends
+    // its images and indexes elsewhere); anywhere else a redirect is not an answer.
+    bool followRedirects = false;
+};
+
+class WebFetcher final {
+public:
+    using Limits = FetchLimits;
+
+    struct Answer {
+        long status = 0; // 0: no answer (no connection, timed out, too large, unreadable, stopped)
+        std::string body;
+        bool found() const { return status == 200; }
+    };
+
+    WebFetcher(RequestPacer& pacer, WebCache cache, std::string userAgent, Limits limits = {});
+    WebFetcher(const WebFetcher&) = delete;
+    WebFetcher& operator=(const WebFetcher&) = delete;
+
+    Answer get(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop);
+
+private:
+    // One address being fetched, and its answer for the items that wait for it.
+    struct Pending {
+        bool done = false;
+        bool shared = false; // false: the fetching item was stopped; a waiting one fetches anew
+        Answer answer;
+    };
+
+    // What a request learnt besides its answer.
+    struct Notes {
+        std::optional<long> retryAfterSeconds;
+        bool tooLarge = false;
+    };
+
+    std::optional<Answer> kept(const std::string& url, const AnswerKind& kind) const;
+    Answer fetch(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop);
+    Answer request(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop, Notes& notes) const;
+
+    RequestPacer& pacer_;
+    const WebCache cache_;
+    const std::string userAgent_;
+    const Limits limits_;
+    std::mutex mutex_;
+    std::condition_variable fetched_;
+    std::map<std::string, std::shared_ptr<Pending>> pending_;
+    // Addresses whose answer was larger than its bound: not asked again while the converter lives.
+    std::set<std::string> tooLarge_;
+};
+
+} // namespace sonvale::engine::lookup

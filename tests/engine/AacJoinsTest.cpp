@@ -1,0 +1,261 @@
+// A gapless album in AAC: its tracks decoded and played one after the other must sound as the
+// album does, with no glitch where one track ends and the next begins. Measured as the coding
+// error around each join against the error of one continuous encode of the album over the same
+// frames: real music changes from one moment to the next, so only the same frames coded without a
+// join show what the join should reach.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <numbers>
+
+#include "tests/engine/AudioTestFiles.h"
+#include "tests/engine/ConverterFixture.h"
+
+namespace sonvale::engine {
+namespace {
+
+// Four tracks that start between AAC frames: at 0, 2 s + 17 CD frames, 4 s + 40 and 6 s + 3.
+constexpr int64_t kTrackStartsCd[] = {0, 2 * 75 + 17, 4 * 75 + 40, 6 * 75 + 3};
+constexpr double kAlbumSeconds = 8;
+constexpr int64_t kJoinWindow = 1024; // frames on each side of a join: an AAC frame
+
+// An album of one stretch of music at its own rate, split into four tracks.
+struct Album {
+    int rate = 44100;
+    std::vector<double> samples; // stereo
+    int64_t trackStart(int track) const { return kTrackStartsCd[track] * rate / 75; }
+    int64_t frames() const { return int64_t(samples.size()) / 2; }
+};
+
+// Music that keeps going across the joins: a chord whose voices swell and fade at their own pace.
+Album chord()
+{
+    Album album;
+    for (int64_t frame = 0; frame < int64_t(kAlbumSeconds * album.rate); ++frame) {
+        const double t = double(frame) / album.rate;
+        double left = 0, right = 0;
+        int voice = 0;
+        for (const double hz : {196.0, 293.7, 392.0, 587.3, 1174.7, 2349.3}) {
+            const double swell = 0.5 + 0.5 * std::sin(2 * std::numbers::pi * (0.3 + 0.17 * voice) * t);
+            const double value = 0.06 * swell * std::sin(2 * std::numbers::pi * hz * t);
+            left += value;
+            right += voice++ % 2 ? value : 0.5 * value;
+        }
+        album.samples.push_back(left);
+        album.samples.push_back(right);
+    }
+    return album;
+}
+
+// Real music: drums, bass and pads of a packaged Creative Commons album, at 48 kHz.
+Album music()
+{
+    const test::DecodedAudio stretch = test::realMusic(62 * 75, int64_t((62 + kAlbumSeconds) * 75));
+    return {stretch.sampleRate, stretch.samples};
+}
+
+struct ErrorSum {
+    double error = 0, music = 0;
+
+    // Adds the frames [from, to) of `decoded` against `original`.
+    ErrorSum& add(const std::vector<double>& original, const std::vector<double>& decoded, int64_t from, int64_t to)
+    {
+        for (int64_t i = from * 2; i < to * 2; ++i) {
+            const double e = decoded[size_t(i)] - original[size_t(i)];
+            error += e * e;
+            music += original[size_t(i)] * original[size_t(i)];
+        }
+        return *this;
+    }
+    // The coding error in dB under the music.
+    double db() const { return 10 * std::log10(error / music); }
+};
+
+std::string cueSheet()
+{
+    std::string sheet = "TITLE \"Joins\"\nFILE \"album.wav\" WAVE\n";
+    for (int track = 0; track < 4; ++track) {
+        const int64_t cdFrames = kTrackStartsCd[track];
+        char entry[96];
+        std::snprintf(entry, sizeof entry, "  TRACK %02d AUDIO\n    TITLE \"T%d\"\n    INDEX 01 %02lld:%02lld:%02lld\n",
+                      track + 1, track + 1, (long long)(cdFrames / 75 / 60), (long long)(cdFrames / 75 % 60),
+                      (long long)(cdFrames % 75));
+        sheet += entry;
+    }
+    return sheet;
+}
+
+class AacJoinsTest : public ConverterFixture {
+protected:
+    void SetUp() override
+    {
+        ConverterFixture::SetUp();
+        // Variable bit rate: the coder's quality is steady, so the same music coded without a join
+        // is a fair measure of what the joins should reach.
+        settings_.output = {OutputFormat::M4a, M4aOptions{.codec = 37, .quality = 3, .bitRateMode = 4}};
+        settings_.cueSheets = true;
+        settings_.stripTags = true;
+    }
+
+    // Converts the sources into an empty destination; the results, decoded, in the order of their names.
+    std::vector<test::DecodedAudio> results(const std::vector<std::string>& sources,
+                                            const std::function<test::DecodedAudio(const fs::path&)>& decode)
+    {
+        fs::remove_all(destination_);
+        fs::create_directories(destination_);
+        convert(sources);
+        releaseList();
+        std::vector<test::DecodedAudio> decoded;
+        for (const std::string& name : filesUnder(destination_))
+            decoded.push_back(decode(destination_ / name));
+        return decoded;
+    }
+
+    static std::vector<double> joined(const std::vector<test::DecodedAudio>& tracks)
+    {
+        std::vector<double> samples;
+        for (const test::DecodedAudio& track : tracks)
+            samples.insert(samples.end(), track.samples.begin(), track.samples.end());
+        return samples;
+    }
+
+    // The album coded in one piece, decoded: its coding error is the reference of the joins.
+    std::vector<double> continuousEncode(const fs::path& albumWav)
+    {
+        settings_.cueSheets = false;
+        const std::vector<test::DecodedAudio> whole = results({albumWav.string()}, test::decodeAudio);
+        settings_.cueSheets = true;
+        return whole.size() == 1 ? whole[0].samples : std::vector<double>();
+    }
+
+    // Prints the table of errors and checks that the coding error over the frames around each join
+    // stays within 3 dB of the continuous encode's over the same frames.
+    void expectSeamlessJoins(const std::string& what, const Album& album, const std::vector<double>& joined,
+                             const std::vector<double>& continuous)
+    {
+        const std::vector<double>& original = album.samples;
+        ASSERT_EQ(joined.size(), original.size()) << what << ": the tracks join to the album's length";
+        ASSERT_EQ(continuous.size(), original.size());
+        for (int track = 1; track < 4; ++track) {
+            const int64_t join = album.trackStart(track);
+            const double steady = ErrorSum()
+                                      .add(original, joined, join - album.rate / 2, join - 4 * kJoinWindow)
+                                      .add(original, joined, join + 4 * kJoinWindow, join + album.rate / 2)
+                                      .db();
+            const double before = ErrorSum().add(original, joined, join - kJoinWindow, join).db();
+            const double after = ErrorSum().add(original, joined, join, join + kJoinWindow).db();
+            const double around = ErrorSum().add(original, joined, join - kJoinWindow, join + kJoinWindow).db();
+            const double reference =
+                ErrorSum().add(original, continuous, join - kJoinWindow, join + kJoinWindow).db();
+            std::printf("%s, join %d: steady %.1f dB, last frames %.1f dB, first frames %.1f dB, join %.1f dB, "
+                        "continuous %.1f dB\n",
+                        what.c_str(), track, steady, before, after, around, reference);
+            EXPECT_LE(around, reference + 3.0) << what << ", join " << track;
+        }
+    }
+};
+
+// Every track of the image, through FFmpeg and as the desktop's players (GStreamer) play them: the
+// tracks start with their own first sample, and joined again give the album without a glitch.
+TEST_F(AacJoinsTest, TheTracksOfACueImageJoinWithoutAGlitch)
+{
+    for (const auto& [what, album] : {std::pair("chord", chord()), std::pair("music", music())}) {
+        SCOPED_TRACE(what);
+        ASSERT_FALSE(album.samples.empty()) << "the album of singularity-music is missing (scripts/setup installs it)";
+        const fs::path folder = source_ / what;
+        test::writeWav(folder / "album.wav", album.samples, album.rate, 2, 24);
+        writeText(folder / "album.cue", cueSheet());
+        const std::vector<double> continuous = continuousEncode(folder / "album.wav");
+        expectSeamlessJoins(std::string(what) + ", FFmpeg", album, joined(results({folder.string()}, test::decodeAudio)),
+                            continuous);
+        if (!test::gstreamerAvailable())
+            continue;
+        // GStreamer ends an M4A where its movie ends counted from the coder's priming on, so it
+        // leaves out up to one AAC frame at the end of each track, as it does for every AAC M4A; and
+        // where the priming's end falls between nanoseconds (44.1 kHz) it lets one sample of it through.
+        const std::vector<test::DecodedAudio> played = results({folder.string()}, test::decodeWithGStreamer);
+        ASSERT_EQ(played.size(), 4u);
+        for (int track = 0; track < 4; ++track) {
+            const std::vector<double>& samples = played[size_t(track)].samples;
+            const int64_t start = album.trackStart(track);
+            const int64_t frames = (track < 3 ? album.trackStart(track + 1) : album.frames()) - start;
+            const int64_t playedFrames = int64_t(samples.size()) / 2;
+            EXPECT_LE(playedFrames, frames + 1) << "GStreamer, track " << track + 1;
+            EXPECT_GE(playedFrames, frames - 1024) << "GStreamer, track " << track + 1;
+            // The track's first frames where they belong (a sample late at most): no lead-in, nothing
+            // moved or reversed, coded as well as the album coded in one piece.
+            double first = 0;
+            for (int late = 0; late <= 1; ++late) {
+                std::vector<double> inPlace(continuous);
+                std::copy(samples.begin() + late * 2, samples.begin() + (late + kJoinWindow) * 2,
+                          inPlace.begin() + start * 2);
+                const double error = ErrorSum().add(album.samples, inPlace, start, start + kJoinWindow).db();
+                first = late == 0 ? error : std::min(first, error);
+            }
+            const double reference = ErrorSum().add(album.samples, continuous, start, start + kJoinWindow).db();
+            std::printf("%s, GStreamer, track %d: %lld of %lld frames, first frames %.1f dB, continuous %.1f dB\n",
+                        what, track + 1, (long long)playedFrames, (long long)frames, first, reference);
+            EXPECT_LE(first, reference + 3.0) << "GStreamer, track " << track + 1;
+        }
+    }
+}
+
+// With an effect on, a track still hears its real neighbours, at its own gain: with peak
+// normalization (a gain of its own for each track) every join is coded as well as the album coded
+// in one piece, measured against the album with each track at its gain.
+TEST_F(AacJoinsTest, TheTracksOfACueImageJoinWellWithAnEffectOn)
+{
+    const Album album = music();
+    ASSERT_FALSE(album.samples.empty()) << "the album of singularity-music is missing (scripts/setup installs it)";
+    const fs::path folder = source_ / "image";
+    test::writeWav(folder / "album.wav", album.samples, album.rate, 2, 24);
+    writeText(folder / "album.cue", cueSheet());
+    const std::vector<double> continuous = continuousEncode(folder / "album.wav");
+    settings_.effects = {.normalization = effects::NormalizationMethod::Peak, .peakTargetPercent = 60};
+    const std::vector<test::DecodedAudio> tracks = results({folder.string()}, test::decodeAudio);
+    ASSERT_EQ(tracks.size(), 4u);
+    // The album as the tracks should sound: each at the gain that least-squares fits its result.
+    std::vector<double> gained(album.samples);
+    for (int track = 0; track < 4; ++track) {
+        const size_t from = size_t(album.trackStart(track)) * 2;
+        const std::vector<double>& result = tracks[size_t(track)].samples;
+        ASSERT_LE(from + result.size(), gained.size());
+        double cross = 0, energy = 0;
+        for (size_t i = 0; i < result.size(); ++i) {
+            cross += result[i] * album.samples[from + i];
+            energy += album.samples[from + i] * album.samples[from + i];
+        }
+        for (size_t i = 0; i < result.size(); ++i)
+            gained[from + i] *= cross / energy;
+    }
+    const std::vector<double> results = joined(tracks);
+    ASSERT_EQ(results.size(), gained.size());
+    for (int track = 1; track < 4; ++track) {
+        const int64_t join = album.trackStart(track);
+        const double around = ErrorSum().add(gained, results, join - kJoinWindow, join + kJoinWindow).db();
+        const double reference = ErrorSum().add(album.samples, continuous, join - kJoinWindow, join + kJoinWindow).db();
+        std::printf("peak normalized, join %d: %.1f dB, continuous %.1f dB\n", track, around, reference);
+        EXPECT_LE(around, reference + 3.0) << "join " << track;
+    }
+}
+
+TEST_F(AacJoinsTest, SeparateFilesOfAGaplessAlbumJoinWithoutAGlitch)
+{
+    const Album album = chord();
+    const fs::path folder = source_ / "files";
+    for (int track = 0; track < 4; ++track) {
+        const int64_t end = track < 3 ? album.trackStart(track + 1) : album.frames();
+        const std::vector<double> part(album.samples.begin() + album.trackStart(track) * 2,
+                                       album.samples.begin() + end * 2);
+        test::writeWav(folder / ("0" + std::to_string(track + 1) + ".wav"), part, album.rate, 2, 24);
+    }
+    test::writeWav(source_ / "album.wav", album.samples, album.rate, 2, 24);
+    const std::vector<double> continuous = continuousEncode(source_ / "album.wav");
+    expectSeamlessJoins("separate files", album, joined(results({folder.string()}, test::decodeAudio)), continuous);
+}
+
+} // namespace
+} // namespace sonvale::engine

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <regex>
+
+#include "engine/AudioEncoder.h"
+#include "engine/Transcoder.h"
+#include "tests/engine/AudioTestFiles.h"
+#include "tests/engine/ConverterFixture.h"
+
+namespace sonvale::engine {
+namespace {
+
+constexpr int kRate = 48000; // Opus knows no other
+constexpr double kSeconds = 12;
+constexpr double kBreakAt = 9.0; // a short pause, well after the middle: where it lands shows the timing
+
+// Music enough that every coder spends bytes on it: a chord over soft noise, with a 300 ms pause.
+std::vector<double> musicWithABreak()
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> noise(-0.05, 0.05);
+    std::vector<double> samples;
+    const int frames = int(kSeconds * kRate);
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / kRate;
+        const bool paused = t >= kBreakAt && t < kBreakAt + 0.3;
+        const double chord = 0.15 * (std::sin(2 * M_PI * 220 * t) + std::sin(2 * M_PI * 277.2 * t)
+                                     + std::sin(2 * M_PI * 329.6 * t + t * t));
+        for (int c = 0; c < 2; ++c)
+            samples.push_back(paused ? 0 : chord + noise(random));
+    }
+    return samples;
+}
+
+// Ogg sources are written with FFmpeg's coders directly: no result format of ours is Ogg.
+void writeOgg(const fs::path& path, const std::vector<double>& samples, AVCodecID codec)
+{
+    EncoderPlan plan;
+    plan.kind = EncoderPlan::Kind::Ffmpeg;
+    plan.muxer = "ogg";
+    plan.codec = codec;
+    plan.sampleRate = kRate;
+    plan.bitRate = 128000;
+    const auto encoder = AudioEncoder::forPlan(plan);
+    ASSERT_TRUE(encoder->open(path).isOk());
+    ASSERT_TRUE(encoder->write(samples.data(), int(samples.size() / 2)).isOk());
+    ASSERT_TRUE(encoder->finish().isOk());
+}
+
+// The first moment after `from` seconds where 20 ms of the first channel fall silent.
+double breakStart(const test::DecodedAudio& audio, double from)
+{
+    const int window = audio.sampleRate / 50;
+    const size_t frames = audio.samples.size() / size_t(audio.channels);
+    for (size_t start = size_t(from * audio.sampleRate); start + size_t(window) <= frames; start += size_t(window) / 4) {
+        double energy = 0;
+        for (size_t i = start; i < start + size_t(window); ++i)
+            energy += audio.samples[i * size_t(audio.channels)] * audio.samples[i * size_t(audio.channels)];
+        if (std::sqrt(energy / window) < 0.005)
+            return double(start) / audio.sampleRate;
+    }
+    return -1;
+}
+
+enum class Harm { OverwrittenMidFile, CutInHalf, CutAt999 };
+
+std::string damaged(const std::string& whole, Harm harm)
+{
+    switch (harm) {
+    case Harm::OverwrittenMidFile: {
+        std::string bytes = whole;
+        std::mt19937 random(11);
+        for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 4000; ++i)
+            bytes[i] = char(random());
+        return bytes;
+    }
+    case Harm::CutInHalf: return whole.substr(0, whole.size() / 2);
+    case Harm::CutAt999: return whole.substr(0, whole.size() * 999 / 1000);
+    }
+    return whole;
+}
+
+using DamagedSourcesTest = ConverterFixture;
+
+// Every damaged source is refused as one, or converts with silence where its damage was, its
+// length and the time of everything after the damage kept, and a status that says what and where;
+// none counts as converted in the batch's summary.
+TEST_F(DamagedSourcesTest, AreRefusedOrKeepTheirTimingAndSaySoNeverPassingAsConverted)
+{
+    const fs::path intact = home_.path() / "intact";
+    const std::vector<double> music = musicWithABreak();
+    test::writeWav(intact / "music.wav", music, kRate, 2);
+    const auto convertFixture = [&](const char* name, const OutputSettings& settings) {
+        Transcoder transcoder(nullptr, nullptr);
+        ASSERT_TRUE(transcoder.run(intact / "music.wav", intact / name, settings).isOk());
+    };
+    convertFixture("music.flac", {OutputFormat::Flac, FlacOptions{}});
+    convertFixture("music.m4a", {OutputFormat::M4a, M4aOptions{.bitRate = 128}});
+    convertFixture("music.mp3", {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 128}});
+    writeOgg(intact / "music.ogg", music, AV_CODEC_ID_VORBIS);
+    writeOgg(intact / "music.opus", music, AV_CODEC_ID_OPUS);
+
+    const std::vector<std::pair<Harm, const char*>> harms{
+        {Harm::OverwrittenMidFile, "overwritten"}, {Harm::CutInHalf, "cut at 50 %"}, {Harm::CutAt999, "cut at 99.9 %"}};
+    const std::vector<std::string> kinds{"flac", "m4a", "ogg", "opus", "mp3"};
+    // Each intact source converts in the same batch: what its damaged copies are measured against.
+    for (const std::string& kind : kinds) {
+        const std::string whole = contentsOf(intact / ("music." + kind));
+        writeText(source_ / ("intact " + kind + "." + kind), whole);
+        for (const auto& [harm, harmName] : harms)
+            writeText(source_ / (harmName + (" " + kind) + "." + kind), damaged(whole, harm));
+    }
+    settings_.output = {OutputFormat::Wav, PcmOptions{}};
+
+    convert({source_.string()});
+
+    EXPECT_EQ(TQKitConversionListSucceededCount(list_), kinds.size()) << "the intact sources only";
+    const std::regex kept(R"(Converted \((\d+\.\d\d) s of damaged audio replaced by silence at (\d+):(\d\d)[,) ].*)");
+    int refused = 0;
+    for (const std::string& kind : kinds) {
+        EXPECT_EQ(completionOf("intact " + kind + "." + kind), "Converted") << kind;
+        const test::DecodedAudio whole = test::decodeAudio(destination_ / ("intact " + kind + ".wav"));
+        for (const auto& [harm, harmName] : harms) {
+            const std::string name = harmName + (" " + kind);
+            SCOPED_TRACE(name);
+            const std::string completion = completionOf(name + "." + kind);
+            const uint32_t flags = TQKitConversionListItemCompletion(list_, itemNamed(name + "." + kind), nullptr);
+            if (completion.starts_with("Failed: ")) {
+                ++refused;
+                EXPECT_EQ(flags, Item::kFailed);
+                continue;
+            }
+            std::smatch match;
+            if (!std::regex_match(completion, match, kept)) {
+                ADD_FAILURE() << "neither refused nor kept: " << completion;
+                continue;
+            }
+            EXPECT_EQ(harm, Harm::OverwrittenMidFile) << "a cut source is always refused";
+            EXPECT_EQ(flags, Item::kCanShowResult | Item::kNeutral);
+            // Said where it lies: between the start and the pause.
+            const double at = std::stoi(match[2]) * 60 + std::stoi(match[3]);
+            EXPECT_GT(at, 1);
+            EXPECT_LT(at, kBreakAt);
+            EXPECT_GT(std::stod(match[1]), 0);
+            const test::DecodedAudio result = test::decodeAudio(destination_ / (name + ".wav"));
+            EXPECT_EQ(result.samples.size(), whole.samples.size());
+            EXPECT_NEAR(breakStart(result, kBreakAt - 0.5), breakStart(whole, kBreakAt - 0.5), 0.001);
+        }
+    }
+    EXPECT_GE(refused, 10) << "every cut source, at least";
+}
+
+// Two stretches of damage are both named, in order, and each keeps what follows it in its place.
+TEST_F(DamagedSourcesTest, EachDamagedStretchIsNamedWhereItLies)
+{
+    test::writeWav(home_.path() / "music.wav", musicWithABreak(), kRate, 2);
+    const OutputSettings flac{OutputFormat::Flac, FlacOptions{}};
+    ASSERT_TRUE(Transcoder(nullptr, nullptr).run(home_.path() / "music.wav", home_.path() / "music.flac", flac).isOk());
+    std::string bytes = contentsOf(home_.path() / "music.flac");
+    for (const double at : {0.3, 0.6})
+        std::fill_n(bytes.begin() + ptrdiff_t(double(bytes.size()) * at), 2000, '\x55');
+    writeText(home_.path() / "twice.flac", bytes);
+
+    Transcoder transcoder(nullptr, nullptr);
+    ASSERT_TRUE(transcoder.run(home_.path() / "twice.flac", home_.path() / "twice.wav", {OutputFormat::Wav, PcmOptions{}})
+                    .isOk());
+
+    std::smatch match;
+    const std::string note = transcoder.damage();
+    ASSERT_TRUE(std::regex_match(note, match, std::regex(R"(\d\.\d\d s of damaged audio replaced by silence at 0:0(\d) and 0:0(\d))")))
+        << note;
+    EXPECT_LT(std::stoi(match[1]), std::stoi(match[2]));
+    const test::DecodedAudio result = test::decodeAudio(home_.path() / "twice.wav");
+    EXPECT_EQ(result.samples.size(), size_t(kSeconds * kRate) * 2);
+    EXPECT_NEAR(breakStart(result, kBreakAt - 0.5), kBreakAt, 0.001);
+}
+
+} // namespace
+} // namespace sonvale::engine

@@ -1,0 +1,410 @@
+#include "engine/ItemConverter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <set>
+
+#include <ebur128.h>
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include "engine/ServiceItemRunner.h"
+#include "tests/engine/AudioTestFiles.h"
+#include "tests/engine/ConverterFixture.h"
+#include "tests/support/TempHome.h"
+
+namespace sonvale::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using Audio = test::DecodedAudio;
+
+double dbfs(double amplitude)
+{
+    return 20 * std::log10(amplitude);
+}
+
+// Largest absolute sample of any channel between two times.
+double peakIn(const Audio& audio, double from, double to)
+{
+    const auto first = size_t(std::max(0.0, from) * audio.sampleRate) * audio.channels;
+    const auto last = std::min(audio.samples.size(), size_t(to * audio.sampleRate) * audio.channels);
+    double peak = 0;
+    for (size_t i = first; i < last; ++i)
+        peak = std::max(peak, double(std::fabs(audio.samples[i])));
+    return peak;
+}
+
+double peakOf(const Audio& audio)
+{
+    return peakIn(audio, 0, audio.seconds());
+}
+
+// Integrated loudness; a mono file as two speakers play it (dual mono).
+double loudnessOf(const Audio& audio)
+{
+    ebur128_state* state = ebur128_init(unsigned(audio.channels), unsigned(audio.sampleRate), EBUR128_MODE_I);
+    if (audio.channels == 1)
+        ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);
+    ebur128_add_frames_double(state, audio.samples.data(), audio.samples.size() / audio.channels);
+    double lufs = 0;
+    ebur128_loudness_global(state, &lufs);
+    ebur128_destroy(&state);
+    return lufs;
+}
+
+// The largest 4x oversampled peak over the channels, in dBTP.
+double truePeakOf(const Audio& audio)
+{
+    ebur128_state* state =
+        ebur128_init(unsigned(audio.channels), unsigned(audio.sampleRate), EBUR128_MODE_TRUE_PEAK);
+    ebur128_add_frames_double(state, audio.samples.data(), audio.samples.size() / audio.channels);
+    double peak = 0;
+    for (unsigned channel = 0; channel < unsigned(audio.channels); ++channel) {
+        double channelPeak = 0;
+        ebur128_true_peak(state, channel, &channelPeak);
+        peak = std::max(peak, channelPeak);
+    }
+    ebur128_destroy(&state);
+    return dbfs(peak);
+}
+
+// The largest peak of the signal 8x oversampled by FFmpeg's high-quality resampler, as a careful
+// listener's meter reads it, in dBTP.
+double truePeak8xOf(const Audio& audio)
+{
+    AVChannelLayout layout{};
+    av_channel_layout_default(&layout, audio.channels);
+    SwrContext* swr = nullptr;
+    swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_DBL, audio.sampleRate * 8, &layout, AV_SAMPLE_FMT_DBL,
+                        audio.sampleRate, 0, nullptr);
+    av_opt_set(swr, "resampler", "soxr", 0);
+    av_opt_set_int(swr, "precision", 28, 0);
+    swr_init(swr);
+    const int frames = int(audio.samples.size()) / audio.channels;
+    std::vector<double> up((size_t(frames) * 8 + 4096) * size_t(audio.channels));
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(up.data())};
+    const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(audio.samples.data())};
+    int made = swr_convert(swr, out, frames * 8 + 4096, in, frames);
+    uint8_t* tail[1] = {reinterpret_cast<uint8_t*>(up.data() + size_t(made) * size_t(audio.channels))};
+    made += swr_convert(swr, tail, frames * 8 + 4096 - made, nullptr, 0);
+    swr_free(&swr);
+    double peak = 0;
+    for (size_t i = 0; i < size_t(made) * size_t(audio.channels); ++i)
+        peak = std::max(peak, std::fabs(up[i]));
+    return dbfs(peak);
+}
+
+std::vector<double> concat(std::initializer_list<std::vector<double>> parts)
+{
+    std::vector<double> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+constexpr double kHits[] = {3, 6, 9};  // seconds
+constexpr double kHitSeconds = 0.09;
+
+class EffectsPipelineTest : public ::testing::Test {
+protected:
+    // Converts `source` to 16-bit FLAC with `effects`; the item statuses of its passes go to `statuses`.
+    Audio convert(const fs::path& source, const effects::EffectsSettings& effects, std::set<int>* statuses = nullptr)
+    {
+        ItemJob job{.sourcePath = source, .outputPath = dir_.path() / "out.flac",
+                    .settings = {OutputFormat::Flac, FlacOptions{.sampleSize = 2}}, .effects = effects};
+        const ItemOutcome outcome = ItemConverter::run(job, nullptr, [&](int status, double) {
+            if (statuses)
+                statuses->insert(status);
+        });
+        EXPECT_TRUE(outcome.status.isOk()) << outcome.status.message();
+        return test::decodeAudio(job.outputPath);
+    }
+
+    test::TempDir dir_;
+};
+
+// Each effect on a generated tone, decoded back and measured.
+TEST_F(EffectsPipelineTest, EachEffectDoesWhatItsSettingSays)
+{
+    using effects::NormalizationMethod;
+    const fs::path tone = dir_.path() / "tone.wav";
+    test::writeToneWav(tone, {.frequency = 1000, .seconds = 4, .amplitude = 0.25});
+    const fs::path mono = dir_.path() / "mono.wav";
+    test::writeToneWav(mono, {.frequency = 1000, .seconds = 4, .amplitude = 0.25, .channels = 1});
+    const fs::path loud = dir_.path() / "loud.wav";
+    test::writeToneWav(loud, {.frequency = 1000, .seconds = 4, .amplitude = 0.9});
+    // 1 s at -60 dBFS, 1 s of tone, a 1 s pause at -60 dBFS, 1 s of tone, 1 s at -60 dBFS.
+    const fs::path padded = dir_.path() / "padded.wav";
+    const auto quiet = test::toneSamples({.frequency = 440, .seconds = 1, .amplitude = 0.001});
+    const auto sound = test::toneSamples({.frequency = 1000, .seconds = 1, .amplitude = 0.5});
+    test::writeWav(padded, concat({quiet, sound, quiet, sound, quiet}), 44100, 2);
+
+    // A soft tone with a 10 ms burst near full scale every second: loud peaks, low loudness.
+    auto spikes = test::toneSamples({.frequency = 1000, .seconds = 4, .amplitude = 0.1});
+    for (size_t second = 0; second < 4; ++second)
+        for (size_t i = 0; i < 441 * 2; ++i)
+            spikes[(second * 44100 + 22050) * 2 + i] *= 9;
+    const fs::path spiky = dir_.path() / "spiky.wav";
+    test::writeWav(spiky, spikes, 44100, 2);
+    // 3 s loud, then 3 s twenty decibels softer.
+    // About -21 LUFS with true peaks at -2 dBTP: +5 dB to -16 LUFS needs the limiter.
+    const fs::path hot = dir_.path() / "hot.wav";
+    test::writeWav(hot, test::hotMasterSamples(10, 48000, 2), {.sampleRate = 48000, .bitsPerSample = 32,
+                                                               .floatingPoint = true});
+    // A steady tone at -20 dBFS with a 90 ms burst 17 dB louder at 3, 6 and 9 s.
+    auto hitSamples = test::toneSamples({.frequency = 1000, .seconds = 12, .amplitude = 0.1});
+    uint32_t noise = 1;
+    for (const double hit : kHits)
+        for (size_t i = size_t(hit * 44100) * 2; i < size_t((hit + kHitSeconds) * 44100) * 2; ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            hitSamples[i] += 0.7 * (double(noise) / 2147483648.0 - 1);
+        }
+    const fs::path hits = dir_.path() / "hits.wav";
+    test::writeWav(hits, hitSamples, 44100, 2);
+    // 2 s loud and 2 s twenty decibels softer, by turns.
+    std::vector<double> turns;
+    for (int passage = 0; passage < 6; ++passage)
+        turns = concat({turns, test::toneSamples({.seconds = 2, .amplitude = passage % 2 ? 0.05 : 0.5})});
+    const fs::path alternating = dir_.path() / "alternating.wav";
+    test::writeWav(alternating, turns, 44100, 2);
+    const fs::path uneven = dir_.path() / "uneven.wav";
+    test::writeWav(uneven, concat({test::toneSamples({.seconds = 3, .amplitude = 0.5}),
+                                   test::toneSamples({.seconds = 3, .amplitude = 0.05})}), 44100, 2);
+
+    struct Case {
+        const char* name;
+        fs::path source;
+        effects::EffectsSettings effects;
+        std::set<int> statuses;
+        std::function<void(const Audio&)> check;
+    };
+    const Case cases[] = {
+        {"peak normalization to 100 %", tone, {.normalization = NormalizationMethod::Peak, .peakTargetPercent = 100},
+         {2, 4}, [](const Audio& a) { EXPECT_NEAR(dbfs(peakOf(a)), 0.0, 0.1); }},
+        {"peak normalization to 50 %", loud, {.normalization = NormalizationMethod::Peak, .peakTargetPercent = 50},
+         {2, 4}, [](const Audio& a) { EXPECT_NEAR(dbfs(peakOf(a)), dbfs(0.5), 0.1); }},
+        {"loudness normalization to -18 LUFS", tone,
+         {.normalization = NormalizationMethod::Loudness, .loudnessTargetLufs = -18}, {2, 4},
+         [](const Audio& a) {
+             EXPECT_NEAR(loudnessOf(a), -18.0, 0.5);
+             EXPECT_LT(peakOf(a), 1.0);
+         }},
+        {"loudness normalization to -5 LUFS would clip the bursts: the peaks are held", spiky,
+         {.normalization = NormalizationMethod::Loudness, .loudnessTargetLufs = -5}, {2, 4},
+         [](const Audio& a) {
+             EXPECT_LE(dbfs(peakOf(a)), -0.9);
+             EXPECT_GT(peakIn(a, 0.1, 0.4), 0.1 * 4) << "the soft tone itself is raised";
+         }},
+        {"loudness normalization of a mono tone: measured as two speakers play it", mono,
+         {.normalization = NormalizationMethod::Loudness, .loudnessTargetLufs = -18}, {2, 4},
+         [](const Audio& a) { EXPECT_NEAR(loudnessOf(a), -18.0, 0.5); }},
+        {"loudness normalization of a hot master to -16 LUFS: at the target, under -1 dBTP", hot,
+         {.normalization = NormalizationMethod::Loudness, .loudnessTargetLufs = -16}, {2, 4},
+         [](const Audio& a) {
+             EXPECT_NEAR(loudnessOf(a), -16.0, 0.5);
+             EXPECT_LE(truePeakOf(a), -1.0);
+         }},
+        {"automatic volume control with loudness normalization", uneven,
+         {.normalization = NormalizationMethod::Loudness, .loudnessTargetLufs = -18, .automaticVolumeControl = true},
+         {2, 4},
+         [](const Audio& a) {
+             const double loud = peakIn(a, 2.0, 2.9), soft = peakIn(a, 5.0, 5.9);
+             EXPECT_GT(soft / loud, 0.2) << "the soft part comes closer to the loud one than its 0.1";
+             EXPECT_LT(peakOf(a), 1.0);
+         }},
+        {"automatic volume control leaves short hits to the limiter", hits,
+         {.normalization = NormalizationMethod::Loudness, .loudnessTargetLufs = -18, .automaticVolumeControl = true},
+         {2, 4},
+         [](const Audio& a) {
+             for (const double hit : kHits) {
+                 const double steady = peakIn(a, hit - 2.0, hit - 1.6);
+                 double dipSeconds = kHitSeconds;
+                 for (double at = hit - 1.5; at < hit + 1.5; at += 0.01)
+                     if ((at + 0.01 <= hit || at >= hit + kHitSeconds) && peakIn(a, at, at + 0.01) < steady * 0.891)
+                         dipSeconds += 0.01;
+                 std::printf("hit at %.0f s: the gain dips 1 dB or more for %.2f s\n", hit, dipSeconds);
+                 EXPECT_LE(dipSeconds, 0.4) << "hit at " << hit << " s";
+             }
+             EXPECT_LE(truePeakOf(a), -1.0);
+         }},
+        {"automatic volume control evens out 2 s turns of loud and soft", alternating,
+         {.normalization = NormalizationMethod::Loudness, .loudnessTargetLufs = -18, .automaticVolumeControl = true},
+         {2, 4},
+         [](const Audio& a) {
+             for (double loud = 4.5; loud < 10; loud += 4) {
+                 const double apartDb = dbfs(peakIn(a, loud, loud + 1) / peakIn(a, loud + 2, loud + 3));
+                 std::printf("loud passage at %.1f s: %.1f dB above the soft one after it (20 dB before)\n", loud,
+                             apartDb);
+                 EXPECT_LT(std::fabs(apartDb), 3.0) << "loud passage at " << loud << " s";
+             }
+         }},
+        {"a limit of 2,000 ms", tone, {.durationLimitMs = 2000}, {4},
+         [](const Audio& a) { EXPECT_NEAR(a.seconds(), 2.0, 1.0 / 44100); }},
+        {"fades of 500 ms", tone, {.fadeInMs = 500, .fadeOutMs = 500}, {2, 4},
+         [](const Audio& a) {
+             const double full = peakIn(a, 1.0, 3.0), end = a.seconds();
+             EXPECT_NEAR(full, 0.25, 0.01);
+             EXPECT_LT(peakIn(a, 0, 0.01), 0.02 * full + 0.001);
+             EXPECT_NEAR(peakIn(a, 0.245, 0.255), 0.5 * full, 0.03 * full);
+             EXPECT_NEAR(peakIn(a, 0.5, 0.6), full, 0.01 * full);
+             EXPECT_NEAR(peakIn(a, end - 0.255, end - 0.245), 0.5 * full, 0.03 * full);
+             EXPECT_LT(peakIn(a, end - 0.01, end), 0.02 * full + 0.001);
+             EXPECT_NEAR(end, 4.0, 1.0 / 44100);
+         }},
+        {"trimming at -40 dBFS", padded, {.trimSilence = true, .silenceThresholdDbfs = -40}, {3, 4},
+         [](const Audio& a) {
+             EXPECT_NEAR(a.seconds(), 3.0, 0.05) << "the silence at both ends is gone";
+             EXPECT_NEAR(peakIn(a, 0.05, 0.95), 0.5, 0.01);
+             EXPECT_LT(peakIn(a, 1.1, 1.9), 0.002) << "the pause in the middle stays";
+             EXPECT_NEAR(peakIn(a, 2.05, 2.95), 0.5, 0.01);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::set<int> statuses;
+        const Audio result = convert(c.source, c.effects, &statuses);
+        ASSERT_FALSE(result.samples.empty());
+        EXPECT_EQ(statuses, c.statuses);
+        c.check(result);
+    }
+}
+
+// Where the limiter cannot give the loudness asked for without flattening the music, the item's
+// status says how far the result stayed from the target.
+TEST_F(EffectsPipelineTest, ALoudnessTargetTheLimiterCannotReachIsSaidInTheStatus)
+{
+    const fs::path hot = dir_.path() / "hot.wav";
+    test::writeWav(hot, test::hotMasterSamples(6, 48000, 2), {.sampleRate = 48000, .bitsPerSample = 32,
+                                                              .floatingPoint = true});
+    ItemJob job{.sourcePath = hot, .outputPath = dir_.path() / "out.flac",
+                .settings = {OutputFormat::Flac, FlacOptions{.sampleSize = 3}},
+                .effects = {.normalization = effects::NormalizationMethod::Loudness, .loudnessTargetLufs = -5}};
+    const ItemOutcome outcome = ItemConverter::run(job, nullptr, nullptr);
+    ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
+    const Audio result = test::decodeAudio(job.outputPath);
+    EXPECT_LE(truePeakOf(result), -1.0);
+    ASSERT_EQ(outcome.notes.size(), 1u);
+    double said = 0, under = 0;
+    ASSERT_EQ(std::sscanf(outcome.notes[0].c_str(), "loudness %lf LUFS, %lf LU under the target", &said, &under), 2)
+        << outcome.notes[0];
+    EXPECT_NEAR(said, loudnessOf(result), 0.2);
+    EXPECT_NEAR(under, -5 - said, 0.11);
+    EXPECT_GT(under, 0.5);
+}
+
+// Loudness normalization holds the true peak at -1 dBTP in what a listener decodes, 8x oversampled:
+// lossless results as rendered, lossy ones however their coder moves the peaks.
+TEST_F(EffectsPipelineTest, TheTruePeakCeilingHoldsForWhatTheListenerDecodes)
+{
+    const fs::path hot = dir_.path() / "hot.wav";
+    test::writeWav(hot, test::hotMasterSamples(6, 44100, 2), {.sampleRate = 44100, .bitsPerSample = 24});
+    struct Row {
+        const char* name;
+        OutputSettings settings;
+        double targetLufs;
+        bool volumeControl;
+    };
+    const Row rows[] = {
+        {"flac", {OutputFormat::Flac, FlacOptions{.sampleSize = 2}}, -14, false},
+        {"mp3", {OutputFormat::Mp3, Mp3Options{}}, -14, false},
+        {"mp3, low bit rate", {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 96}}, -16, false},
+        {"aac", {OutputFormat::M4a, M4aOptions{.bitRate = 128}}, -14, false},
+        {"aac with volume control", {OutputFormat::M4a, M4aOptions{.bitRate = 128}}, -16, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ItemJob job{.sourcePath = hot, .outputPath = dir_.path() / ("ceiling." + resultExtension(row.settings)),
+                    .settings = row.settings,
+                    .effects = {.normalization = effects::NormalizationMethod::Loudness,
+                                .loudnessTargetLufs = row.targetLufs, .automaticVolumeControl = row.volumeControl}};
+        const ItemOutcome outcome = ItemConverter::run(job, nullptr, nullptr);
+        ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
+        const Audio result = test::decodeAudio(job.outputPath);
+        const double peak = truePeak8xOf(result);
+        std::string notes;
+        for (const std::string& note : outcome.notes)
+            notes += note + "; ";
+        std::printf("%s: %.2f dBTP, %.1f LUFS; %s\n", row.name, peak, loudnessOf(result), notes.c_str());
+        EXPECT_LE(peak, -1.0);
+        EXPECT_GT(peak, -3.0) << "held near the ceiling, not far under it";
+    }
+}
+
+// Past the duration limit the source is not read: a damaged tail beyond it costs nothing.
+TEST_F(EffectsPipelineTest, ADurationLimitStopsReadingTheSource)
+{
+    test::writeToneWav(dir_.path() / "tone.wav", {.seconds = 6});
+    const fs::path damaged = dir_.path() / "damaged.flac";
+    ItemJob make{.sourcePath = dir_.path() / "tone.wav", .outputPath = damaged,
+                 .settings = {OutputFormat::Flac, FlacOptions{}}};
+    ASSERT_TRUE(ItemConverter::run(make, nullptr, nullptr).status.isOk());
+    fs::resize_file(damaged, fs::file_size(damaged) / 2);
+
+    ItemJob whole{.sourcePath = damaged, .outputPath = dir_.path() / "whole.flac",
+                  .settings = {OutputFormat::Flac, FlacOptions{}}};
+    EXPECT_FALSE(ItemConverter::run(whole, nullptr, nullptr).status.isOk()) << "the whole file is damaged";
+    EXPECT_NEAR(convert(damaged, {.durationLimitMs = 1000}).seconds(), 1.0, 1.0 / 44100);
+}
+
+// The job crosses into a conversion service and back: the service applies the effects and reports
+// the analysis pass with its own item status.
+TEST_F(EffectsPipelineTest, AConversionServiceNormalizesAndReportsBothPasses)
+{
+    const fs::path tone = dir_.path() / "tone.wav";
+    test::writeToneWav(tone, {.seconds = 2, .amplitude = 0.1});
+    ItemJob job{.sourcePath = tone, .outputPath = dir_.path() / "out.wav", .settings = {OutputFormat::Wav, PcmOptions{}},
+                .effects = {.normalization = effects::NormalizationMethod::Peak, .peakTargetPercent = 50}};
+    std::set<int> statuses;
+    ServiceItemRunner runner(SONVALE_CONVERT_SERVICE);
+    const ItemOutcome outcome = runner.run(job, std::atomic<bool>(false), [&](int status, double fraction) {
+        statuses.insert(status);
+        EXPECT_GE(fraction, 0.0);
+        EXPECT_LE(fraction, 1.0);
+    });
+    ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
+    EXPECT_EQ(statuses, (std::set<int>{2, 4}));
+    EXPECT_NEAR(outcome.durationMs, 2000, 1);
+    EXPECT_NEAR(dbfs(peakOf(test::decodeAudio(job.outputPath))), dbfs(0.5), 0.1);
+}
+
+using EffectsBatchTest = ConverterFixture;
+
+// Through a batch the item shows its analysis pass as status 2, and neither its progress nor the
+// batch's runs backwards when the second pass starts.
+TEST_F(EffectsBatchTest, TheAnalysisPassShowsItsStatusAndProgressNeverRunsBackwards)
+{
+    test::writeToneWav(source_ / "tone.wav", {.seconds = 3, .amplitude = 0.1});
+    settings_.effects = {.normalization = effects::NormalizationMethod::Peak, .peakTargetPercent = 100};
+    Item* item = listWithOneItem({(source_ / "tone.wav").string()});
+    ASSERT_TRUE(item);
+    ItemRecorder recorder(list_, item);
+    std::vector<double> batchProgress;
+    test::ListWatcher watcher(list_);
+    watcher.progress = [&](double value) { batchProgress.push_back(value); };
+    startConverter({.workers = 1});
+    TQKitConversionStart(converter_, list_);
+    ASSERT_TRUE(watcher.waitFinished());
+
+    double last = 0;
+    for (const auto& [status, progress] : recorder.changes()) {
+        if (status == Item::AdjustingVolume || status == Item::Converting) {
+            EXPECT_GE(progress, last);
+            last = progress;
+        }
+    }
+    EXPECT_TRUE(recorder.statuses().count(Item::AdjustingVolume));
+    EXPECT_TRUE(recorder.statuses().count(Item::Converting));
+    EXPECT_TRUE(std::is_sorted(batchProgress.begin(), batchProgress.end()));
+    EXPECT_FALSE(test::decodeAudio(destination_ / "tone.mp3").samples.empty());
+}
+
+} // namespace
+} // namespace sonvale::engine
