@@ -82,7 +82,7 @@ void TQTMChannelUnitDefault::removeDelegate(const std::shared_ptr<TQTMChannelDel
     delegates_.remove(delegate);
 }
 
-// Algorithm 1, first half: on the caller's thread.
+// Completes the log and lets the delegates prepare it on the caller's thread; the queue stores it.
 void TQTMChannelUnitDefault::enqueueItemFlags(const std::shared_ptr<TQTMAbstractLog>& item,
                                               uint32_t flags)
 {
@@ -111,7 +111,7 @@ void TQTMChannelUnitDefault::enqueueItemFlags(const std::shared_ptr<TQTMAbstract
     });
 }
 
-// Algorithm 1, second half: on the queue.
+// Stores the log unless a delegate filters it out, the ingestion isn't ready or logs are discarded.
 void TQTMChannelUnitDefault::enqueueOnQueue(const std::shared_ptr<TQTMAbstractLog>& item,
                                             const std::string& internalId, uint32_t flags)
 {
@@ -157,7 +157,7 @@ void TQTMChannelUnitDefault::enqueueOnQueue(const std::shared_ptr<TQTMAbstractLo
     }
 }
 
-// Algorithm 2.
+// Sends when a full batch waits under the default interval; otherwise once the interval has passed.
 void TQTMChannelUnitDefault::checkPendingLogs()
 {
     if (!paused_ &&
@@ -204,7 +204,7 @@ uint64_t TQTMChannelUnitDefault::resolveFlushInterval()
     return interval - static_cast<uint64_t>(elapsed);
 }
 
-// Algorithm 3.
+// One flush timer at a time: a timer that fires after it was replaced or cancelled does nothing.
 void TQTMChannelUnitDefault::startTimer(uint64_t seconds)
 {
     if (!enabled_)
@@ -241,7 +241,7 @@ void TQTMChannelUnitDefault::resetTimer()
     }
 }
 
-// Algorithm 4.
+// Sends stored batches while the pending-batch limit allows; a paused or full channel keeps them.
 void TQTMChannelUnitDefault::flushQueue()
 {
     if (!ingestion_ || !ingestion_->isEnabled()) {
@@ -273,7 +273,7 @@ void TQTMChannelUnitDefault::flushQueue()
         flushQueue();
 }
 
-// Algorithm 5.
+// Hands one batch to the ingestion; its answer is handled on the channel's queue.
 void TQTMChannelUnitDefault::sendLogContainer(const std::shared_ptr<TQTMLogContainer>& container)
 {
     const std::string batchId = container->batchId().value_or("");
@@ -307,8 +307,9 @@ void TQTMChannelUnitDefault::sendLogContainer(const std::shared_ptr<TQTMLogConta
         });
 }
 
-// Algorithm 6. A refused batch (an answer not worth repeating, such as 400) is deleted alone: it
-// says nothing about the other stored logs of the group, which go out as usual.
+// A batch that may go through later stays stored; any other is deleted. A refused batch (an answer
+// not worth repeating, such as 400) is deleted alone: it says nothing about the other stored logs
+// of the group, which go out as usual.
 void TQTMChannelUnitDefault::handleSendResult(const std::string& batchId,
                                               const std::optional<sonvale::HttpResponse>& response,
                                               const std::optional<TQTMError>& error,
@@ -352,7 +353,7 @@ void TQTMChannelUnitDefault::handleSendResult(const std::string& batchId,
     }
 }
 
-// Algorithm 7.
+// Disabling pauses the channel; with deleteData it also drops stored logs and discards new ones.
 void TQTMChannelUnitDefault::setEnabledAndDeleteDataOnDisabled(bool enabled, bool deleteData)
 {
     postToQueue([enabled, deleteData](TQTMChannelUnitDefault& unit) {
@@ -408,7 +409,7 @@ void TQTMChannelUnitDefault::notifyFailureBeforeSendingForItemWithError(
     }
 }
 
-// Algorithm 8.
+// The channel stays paused while any object that paused it has not resumed it.
 void TQTMChannelUnitDefault::pauseWithIdentifyingObject(const void* object)
 {
     postToQueue(
@@ -453,7 +454,7 @@ void TQTMChannelUnitDefault::resumeWithIdentifyingObjectSync(const void* object)
         delegate->channelDidResumeWithIdentifyingObject(*this, object);
 }
 
-// Algorithm 9.
+// A paused target's logs stay stored, unsent; resuming counts the stored logs again and sends them.
 void TQTMChannelUnitDefault::pauseSendingLogsWithToken(const std::string& token)
 {
     const auto key = TQTMUtility::targetKeyFromTargetToken(token);
