@@ -13,6 +13,7 @@
 #include "engine/TQKitConversionList.h"
 #include "engine/TQKitConverter.h"
 #include "tests/engine/ListWatcher.h"
+#include "tests/support/InProcessItemRunner.h"
 
 using namespace sonvale::engine;
 

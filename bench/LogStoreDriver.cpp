@@ -2,12 +2,13 @@
 // per second. The client runs on a clock that never moves and a URL where nothing listens, so
 // every log stays in the store; the store's file lives in a fresh temporary home.
 
-#include "platform/system/FakeClock.h"
 #include "telemetry/TQTMChannelDelegate.h"
 #include "telemetry/TQTMChannelGroupDefault.h"
 #include "telemetry/TQTMDependencyConfiguration.h"
 #include "telemetry/TQTMStartServiceLog.h"
 #include "telemetry/TQTMTelemetry.h"
+
+#include "tests/support/FakeClock.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -7,9 +7,9 @@
 
 namespace sonvale::engine {
 
-// Carries out one item's job: in a conversion-service process (ServiceItemRunner) or on the
-// calling thread (InProcessItemRunner). The converter calls run() from several worker threads at
-// once. run() returns within a moment of `stop` being set, with a failed outcome and no output.
+// Carries out one item's job; the application runs each in a conversion-service process
+// (ServiceItemRunner). The converter calls run() from several worker threads at once. run()
+// returns within a moment of `stop` being set, with a failed outcome and no output.
 class ItemRunner {
 public:
     // The item status of the running pass (2, 3 or 4) and how far it has got.
@@ -37,11 +37,6 @@ protected:
 
 private:
     std::atomic<int> active_{0};
-};
-
-class InProcessItemRunner final : public ItemRunner {
-public:
-    ItemOutcome run(const ItemJob& job, const std::atomic<bool>& stop, const Progress& progress) override;
 };
 
 } // namespace sonvale::engine

@@ -1,17 +1,17 @@
 #include "engine/lookup/WebServiceAddresses.h"
 
-#include <cstdlib>
-
+#include "platform/system/AddressReader.h"
 #include "platform/system/AppInfo.h"
 #include "platform/system/ServiceAddresses.h"
 
 namespace sonvale::engine::lookup {
 namespace {
 
+constexpr AddressReader kReader(AddressReader::EmptyVariable::IsUnset);
+
 std::string setting(const char* variable, const char* built)
 {
-    const char* value = std::getenv(variable);
-    std::string text = value && *value ? value : built;
+    std::string text = kReader.read(variable, built);
     while (!text.empty() && text.back() == '/')
         text.pop_back();
     return text;

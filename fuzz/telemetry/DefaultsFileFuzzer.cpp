@@ -1,13 +1,14 @@
 // libFuzzer target for the defaults file as the telemetry client reads it at launch: the file is
 // the input; the stored histories inside it are keyed archives. A damaged file or value must be
 // set aside or ignored, never end the process.
-#include "platform/system/FakeClock.h"
 #include "platform/system/UserDefaults.h"
 #include "telemetry/TQTMArchiverUtil.h"
 #include "telemetry/TQTMLogger.h"
 #include "telemetry/TQTMSessionContext.h"
 #include "telemetry/TQTMTelemetryUserDefaults.h"
 #include "telemetry/TQTMUserIdContext.h"
+
+#include "tests/support/FakeClock.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -10,7 +10,7 @@ namespace sonvale {
 using TimePoint = std::chrono::system_clock::time_point;
 
 // The time and one-shot timers, injected wherever a Qt-free library reads the time, so that tests
-// can run on a FakeClock. Safe from any thread.
+// can move the time by hand. Safe from any thread.
 class Clock {
 public:
     using TimerId = uint64_t;

@@ -13,7 +13,7 @@ public:
 };
 
 // The application's main thread. The Qt floor implements it with a queued call on the event loop;
-// tests use ManualExecutor and pump it by hand.
+// tests pump one by hand.
 class MainThreadExecutor : public Executor {
 public:
     // True on the thread this executor runs its closures on: work meant for the main thread may

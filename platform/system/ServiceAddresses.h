@@ -3,8 +3,8 @@
 // Where the project's own web services are. Each address is the environment variable of the same
 // name when that is set (tests, or someone running their own service), else the value the project
 // was built with: CMake cache values of the same names, all empty unless a packager sets them. An
-// empty address means the service is not used: nothing is fetched or sent, and no page opens.
-// Any thread.
+// empty address, built in or set in the environment, means the service is not used: nothing is
+// fetched or sent, and no page opens. Any thread.
 //
 //   SONVALE_TELEMETRY_URL       base URL of the telemetry collector (usage logs, crash reports)
 //   SONVALE_EVENTS_URL          base URL of the event collector of logs with transmission targets

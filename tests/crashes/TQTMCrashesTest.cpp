@@ -12,7 +12,6 @@
 #include "crashes/TQTMWrapperExceptionManager.h"
 #include "telemetry/TQTMError.h"
 #include "platform/system/AtomicFile.h"
-#include "platform/system/ManualExecutor.h"
 #include "platform/system/XdgPaths.h"
 #include "telemetry/TQTMChannelGroupDefault.h"
 #include "telemetry/TQTMDispatcherUtil.h"
@@ -22,6 +21,7 @@
 #include "telemetry/TQTMTelemetryUserDefaults.h"
 #include "telemetry/TQTMUtility.h"
 
+#include "tests/support/ManualExecutor.h"
 #include "tests/telemetry/TelemetryTestSupport.h"
 
 #include <nlohmann/json.hpp>

@@ -17,6 +17,7 @@
 #include "engine/TQKitConversionList.h"
 #include "engine/TQKitConverter.h"
 #include "tests/engine/ListWatcher.h"
+#include "tests/support/InProcessItemRunner.h"
 #include "tests/support/TempHome.h"
 
 namespace sonvale::engine {

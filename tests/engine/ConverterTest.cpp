@@ -13,6 +13,7 @@
 #include "tests/engine/AudioTestFiles.h"
 #include "tests/engine/ConverterFixture.h"
 #include "tests/engine/ListWatcher.h"
+#include "tests/support/InProcessItemRunner.h"
 #include "tests/support/TempHome.h"
 
 namespace sonvale::engine {

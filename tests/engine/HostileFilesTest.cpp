@@ -26,6 +26,7 @@
 #include "tests/engine/ConverterFixture.h"
 #include "tests/engine/LoopbackServer.h"
 #include "tests/engine/SyscallRefusal.h"
+#include "tests/support/InProcessItemRunner.h"
 #include "tests/support/Unprivileged.h"
 
 namespace sonvale::engine {

@@ -13,6 +13,7 @@
 #include "engine/lists/SourcePlaylistReader.h"
 #include "tests/engine/AudioTestFiles.h"
 #include "tests/engine/ConverterFixture.h"
+#include "tests/support/InProcessItemRunner.h"
 
 namespace sonvale::engine {
 namespace {

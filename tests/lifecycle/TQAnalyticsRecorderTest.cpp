@@ -1,9 +1,9 @@
 #include "lifecycle/TQAnalyticsRecorder.h"
 
-#include "platform/system/FakeClock.h"
 #include "platform/tqkit/TQKitRemoteParams.h"
 #include "platform/tqkit/TQKitSettings.h"
 #include "platform/tqkit/TQKitWebRequest.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>

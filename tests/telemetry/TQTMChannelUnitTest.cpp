@@ -1,8 +1,6 @@
 #include "telemetry/TQTMChannelUnitDefault.h"
 
-#include "platform/system/FakeClock.h"
 #include "platform/system/HttpTransportCurl.h"
-#include "platform/system/ManualNetworkReachability.h"
 #include "telemetry/TQTMChannelGroupDefault.h"
 #include "telemetry/TQTMDeviceTracker.h"
 #include "telemetry/TQTMHttpClient.h"
@@ -12,6 +10,8 @@
 #include "telemetry/TQTMTelemetryUserDefaults.h"
 #include "telemetry/TQTMUtility.h"
 
+#include "tests/support/FakeClock.h"
+#include "tests/support/ManualNetworkReachability.h"
 #include "tests/telemetry/LoopbackServer.h"
 #include "tests/telemetry/RecordingChannelDelegate.h"
 #include "tests/telemetry/TelemetryTestSupport.h"

@@ -2,10 +2,10 @@
 #include "telemetry/TQTMUserIdContext.h"
 #include "telemetry/TQTMUserIdContextDelegate.h"
 
-#include "platform/system/FakeClock.h"
 #include "platform/system/UserDefaults.h"
 #include "telemetry/TQTMTelemetryUserDefaults.h"
 
+#include "tests/support/FakeClock.h"
 #include "tests/telemetry/TelemetryTestSupport.h"
 
 using namespace sonvale;

@@ -1,11 +1,11 @@
 #include "telemetry/TQTMDeviceTracker.h"
 
-#include "platform/system/FakeClock.h"
 #include "platform/system/UserDefaults.h"
 #include "telemetry/TQTMDevice.h"
 #include "telemetry/TQTMTelemetryUserDefaults.h"
 #include "telemetry/TQTMWrapperSdk.h"
 
+#include "tests/support/FakeClock.h"
 #include "tests/telemetry/TelemetryTestSupport.h"
 
 using namespace sonvale;

@@ -1,7 +1,8 @@
 #include "telemetry/TQTMDispatcherUtil.h"
 
-#include "platform/system/ManualExecutor.h"
 #include "platform/system/SerialQueue.h"
+
+#include "tests/support/ManualExecutor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,7 @@
 // Logs the store has taken survive a kill of the process at any moment and reach the service
 // after the next start.
 
-#include "platform/system/FakeClock.h"
 #include "platform/system/HttpTransportCurl.h"
-#include "platform/system/ManualNetworkReachability.h"
 #include "telemetry/TQTMChannelGroupDefault.h"
 #include "telemetry/TQTMDependencyConfiguration.h"
 #include "telemetry/TQTMHttpClient.h"
@@ -11,6 +9,8 @@
 #include "telemetry/TQTMStorage.h"
 #include "telemetry/TQTMTelemetry.h"
 
+#include "tests/support/FakeClock.h"
+#include "tests/support/ManualNetworkReachability.h"
 #include "tests/telemetry/LoopbackServer.h"
 #include "tests/telemetry/RecordingChannelDelegate.h"
 #include "tests/telemetry/TelemetryTestSupport.h"

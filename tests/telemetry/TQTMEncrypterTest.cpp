@@ -1,13 +1,13 @@
 #include "telemetry/TQTMEncrypter.h"
 
 #include "platform/system/Base64.h"
-#include "platform/system/FakeClock.h"
 #include "platform/system/UserDefaults.h"
 #include "platform/system/XdgPaths.h"
 #include "telemetry/TQTMKeychainUtil.h"
 #include "telemetry/TQTMTelemetryUserDefaults.h"
 #include "telemetry/TQTMUtility.h"
 
+#include "tests/support/FakeClock.h"
 #include "tests/telemetry/TelemetryTestSupport.h"
 
 #include <sys/stat.h>

@@ -1,11 +1,11 @@
 #include "telemetry/TQTMHttpClient.h"
 
-#include "platform/system/FakeClock.h"
 #include "platform/system/HttpTransportCurl.h"
-#include "platform/system/ManualNetworkReachability.h"
 #include "telemetry/TQTMHttpCall.h"
 #include "telemetry/TQTMHttpUtil.h"
 
+#include "tests/support/FakeClock.h"
+#include "tests/support/ManualNetworkReachability.h"
 #include "tests/telemetry/LoopbackServer.h"
 #include "tests/telemetry/TelemetryTestSupport.h"
 

@@ -1,8 +1,6 @@
 #include "telemetry/TQTMOneCollectorChannelDelegate.h"
 
-#include "platform/system/FakeClock.h"
 #include "platform/system/HttpTransportCurl.h"
-#include "platform/system/ManualNetworkReachability.h"
 #include "telemetry/TQTMCSExtensions.h"
 #include "telemetry/TQTMChannelGroupDefault.h"
 #include "telemetry/TQTMChannelUnitConfiguration.h"
@@ -15,6 +13,8 @@
 #include "telemetry/TQTMStartServiceLog.h"
 #include "telemetry/TQTMStorage.h"
 
+#include "tests/support/FakeClock.h"
+#include "tests/support/ManualNetworkReachability.h"
 #include "tests/telemetry/LoopbackServer.h"
 #include "tests/telemetry/ModelFixtures.h"
 #include "tests/telemetry/TelemetryTestSupport.h"

@@ -1,13 +1,13 @@
 #include "telemetry/TQTMTelemetryIngestion.h"
 
-#include "platform/system/FakeClock.h"
 #include "platform/system/HttpTransportCurl.h"
-#include "platform/system/ManualNetworkReachability.h"
 #include "telemetry/TQTMHttpClient.h"
 #include "telemetry/TQTMHttpUtil.h"
 #include "telemetry/TQTMLogContainer.h"
 #include "telemetry/TQTMStartServiceLog.h"
 
+#include "tests/support/FakeClock.h"
+#include "tests/support/ManualNetworkReachability.h"
 #include "tests/telemetry/LoopbackServer.h"
 #include "tests/telemetry/ModelFixtures.h"
 #include "tests/telemetry/TelemetryTestSupport.h"

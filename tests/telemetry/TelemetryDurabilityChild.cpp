@@ -3,12 +3,13 @@
 // carries its number as its service name; the number is written to standard output once the
 // store has taken the log.
 
-#include "platform/system/FakeClock.h"
 #include "telemetry/TQTMChannelDelegate.h"
 #include "telemetry/TQTMChannelGroupDefault.h"
 #include "telemetry/TQTMDependencyConfiguration.h"
 #include "telemetry/TQTMStartServiceLog.h"
 #include "telemetry/TQTMTelemetry.h"
+
+#include "tests/support/FakeClock.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,6 @@
 #include "tests/telemetry/TelemetryTestSupport.h"
 
 #include "platform/system/HttpTransportCurl.h"
-#include "platform/system/ManualNetworkReachability.h"
 #include "telemetry/TQTMArchiverUtil.h"
 #include "telemetry/TQTMChannelGroupDefault.h"
 #include "telemetry/TQTMDependencyConfiguration.h"
@@ -13,6 +12,8 @@
 #include "telemetry/TQTM_Reachability.h"
 #include "telemetry/TQTMTelemetryUserDefaults.h"
 #include "telemetry/TQTMUserIdContext.h"
+
+#include "tests/support/ManualNetworkReachability.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/system/FakeClock.h"
 #include "telemetry/TQTMLogger.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/TempHome.h"
 #include "tests/telemetry/LoopbackServer.h"
 

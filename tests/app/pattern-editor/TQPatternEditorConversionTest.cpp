@@ -1,8 +1,8 @@
 #include "app/pattern-editor/TQTagLibTextComposeView.h"
 #include "app/pattern-editor/TQTagLibTextComposeViewTokenField.h"
-#include "engine/ItemRunner.h"
 #include "tests/engine/AudioTestFiles.h"
 #include "tests/engine/ConverterFixture.h"
+#include "tests/support/InProcessItemRunner.h"
 
 #include <QAction>
 #include <QComboBox>

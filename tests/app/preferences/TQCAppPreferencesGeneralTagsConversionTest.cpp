@@ -9,10 +9,10 @@
 #include "app/preferences/TQPreferencesDialogController.h"
 #include "app/preferences/TQPreferencesDialogEntryPoints.h"
 #include "app/progress-window/TQCAppProgressWindowController.h"
-#include "engine/ItemRunner.h"
 #include "platform/tqkit/TQGeneralSettingsRecord.h"
 #include "tests/app/support/MainWindowFixture.h"
 #include "tests/engine/AudioTestFiles.h"
+#include "tests/support/InProcessItemRunner.h"
 
 #include <QApplication>
 #include <QBuffer>

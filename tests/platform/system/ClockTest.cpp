@@ -1,5 +1,6 @@
-#include "platform/system/FakeClock.h"
 #include "platform/system/SystemClock.h"
+
+#include "tests/support/FakeClock.h"
 
 #include <gtest/gtest.h>
 

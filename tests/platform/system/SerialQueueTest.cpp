@@ -1,6 +1,7 @@
 #include "platform/system/SerialQueue.h"
 #include "platform/system/GlobalQueue.h"
-#include "platform/system/ManualExecutor.h"
+
+#include "tests/support/ManualExecutor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/tqkit-ui/TQKitReachabilityRoutes.h"
 
-#include "platform/system/ManualNetworkReachability.h"
+#include "tests/support/ManualNetworkReachability.h"
 
 #include <gtest/gtest.h>
 

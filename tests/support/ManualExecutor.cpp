@@ -1,4 +1,4 @@
-#include "platform/system/ManualExecutor.h"
+#include "tests/support/ManualExecutor.h"
 
 namespace sonvale {
 

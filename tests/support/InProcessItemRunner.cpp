@@ -1,5 +1,6 @@
+#include "tests/support/InProcessItemRunner.h"
+
 #include "engine/ItemConverter.h"
-#include "engine/ItemRunner.h"
 
 namespace sonvale::engine {
 

@@ -1,4 +1,4 @@
-#include "platform/system/FakeClock.h"
+#include "tests/support/FakeClock.h"
 
 namespace sonvale {
 

@@ -1,4 +1,4 @@
-#include "platform/system/ManualNetworkReachability.h"
+#include "tests/support/ManualNetworkReachability.h"
 
 namespace sonvale {
 
