@@ -464,7 +464,7 @@ void TQNewVersionWindowController::downloadTaskStart(const QString& link)
         return;
     }
     download_ = std::make_unique<TQUpdateDownload>(
-        selfWindow_.get(), link.toStdString(), downloadFile_->handle(),
+        selfWindow_.get(), QUrl(link).toEncoded().toStdString(), downloadFile_->handle(),
         TQUpdateDownload::Bounds{downloadLimit_, bounds.timeLimit, bounds.spaceReserve},
         [this](double fraction) {
             if (pbref_)
