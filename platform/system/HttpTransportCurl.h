@@ -10,7 +10,7 @@
 namespace sonvale {
 
 // HttpTransport over libcurl's multi interface, on one transport thread per object: the only
-// place that makes and sets up libcurl handles. Destroying the transport cancels what is in
+// place that makes and sets up libcurl's transfer handles. Destroying the transport cancels what is in
 // flight (completions run) and joins the thread, so it must not be destroyed from a completion
 // or a receiver's handler.
 class HttpTransportCurl final : public HttpTransport {

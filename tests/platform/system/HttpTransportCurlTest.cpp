@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 
 namespace sonvale {
 namespace {
@@ -142,10 +143,12 @@ TEST_F(HttpTransportCurlTest, TheUserAgentIsSentOnlyWhenThePolicyNamesOne)
 // Unset, the proxy is the one the environment names; a policy may name another, or none.
 TEST_F(HttpTransportCurlTest, RequestsGoThroughTheProxyThePolicyOrTheEnvironmentNames)
 {
+    std::mutex mutex;
+    std::vector<std::string> proxied; // the addresses it was asked for
     test::LoopbackServer proxy;
-    std::vector<std::string> proxied;
     proxy.http.set_keep_alive_max_count(1); // lets the server stop without waiting for the next request
-    proxy.http.Get(".*", [&proxied](const httplib::Request& request, httplib::Response& response) {
+    proxy.http.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
+        const std::lock_guard lock(mutex);
         proxied.push_back(request.path);
         response.set_content("proxied", "text/plain");
     });
@@ -160,6 +163,7 @@ TEST_F(HttpTransportCurlTest, RequestsGoThroughTheProxyThePolicyOrTheEnvironment
     EXPECT_EQ(textOf(get("/agent")), "proxied");
     EXPECT_EQ(textOf(get("/agent", {.proxy = ""})), "(none)");
     ::unsetenv("http_proxy");
+    const std::lock_guard lock(mutex);
     EXPECT_EQ(proxied, (std::vector<std::string>{server_.url("/agent"), server_.url("/agent")}));
 }
 
