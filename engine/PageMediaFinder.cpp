@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <curl/curl.h>
 #include <initializer_list>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -12,6 +11,7 @@
 
 #include "engine/SourceScanner.h"
 #include "platform/system/BoundedJson.h"
+#include "platform/system/Url.h"
 
 namespace sonvale::engine {
 namespace {
@@ -35,23 +35,6 @@ std::optional<PageMedia> mediaOf(const json& entry)
     if (!SourceScanner::isRemote(media.url))
         return std::nullopt;
     return media;
-}
-
-// `relative` read against `base`, as a browser would; empty when it names no http or https address.
-std::string resolved(const std::string& base, const std::string& relative)
-{
-    struct UrlDeleter {
-        void operator()(CURLU* u) const { curl_url_cleanup(u); }
-    };
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    char* text = nullptr;
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK
-        || curl_url_set(url.get(), CURLUPART_URL, relative.c_str(), 0) != CURLUE_OK
-        || curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK)
-        return {};
-    const std::string out = text;
-    curl_free(text);
-    return SourceScanner::isRemote(out) ? out : std::string();
 }
 
 std::string withoutQuery(const std::string& url)
@@ -139,7 +122,7 @@ std::vector<PageMedia> PageMediaFinder::linkedMedia(const std::string& pageUrl, 
     std::vector<PageMedia> found;
     std::set<std::string> seen;
     for (const std::string& value : quotedAttributeValues(pageText, {"href", "src"})) {
-        const std::string target = resolved(pageUrl, decodedEntities(value));
+        const std::string target = Url::resolved(pageUrl, decodedEntities(value));
         if (!target.empty() && SourceScanner::isMediaFile(withoutQuery(target)) && seen.insert(target).second)
             found.push_back({target, {}, {}, {}});
     }

@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <memory>
 #include <string_view>
@@ -14,56 +12,10 @@
 
 #include "engine/SourceScanner.h"
 #include "platform/system/ErrnoWords.h"
+#include "platform/system/HttpTransportCurl.h"
 
 namespace sonvale::engine {
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-// Whether a download keeps up its average rate: the bytes of each window, counted from the start.
-class AverageRateWatch final {
-public:
-    explicit AverageRateWatch(const DownloadLimits& limits)
-        : window_(std::chrono::seconds(limits.averageWindowSeconds)),
-          bytesPerWindow_(double(limits.minAverageBytesPerSecond) * double(limits.averageWindowSeconds)),
-          windowStart_(SteadyClock::now())
-    {
-    }
-
-    // False once a whole window has passed with fewer bytes than the rate asks for.
-    bool keepsUp(curl_off_t received)
-    {
-        const auto now = SteadyClock::now();
-        if (now - windowStart_ < window_)
-            return true;
-        if (double(received - windowStartBytes_) < bytesPerWindow_)
-            return false;
-        windowStart_ = now;
-        windowStartBytes_ = received;
-        return true;
-    }
-
-private:
-    const SteadyClock::duration window_;
-    const double bytesPerWindow_;
-    SteadyClock::time_point windowStart_;
-    curl_off_t windowStartBytes_ = 0;
-};
-
-struct Transfer {
-    const std::atomic<bool>* stop;
-    const UrlDownloader::Events* events;
-    std::FILE* file;
-    uint64_t maxBytes;
-    uint64_t maxPageBytes;
-    CURL* curl;
-    UrlDownloader::WebPages pages;
-    AverageRateWatch rate;
-    uint64_t written = 0;
-    bool tooLarge = false;
-    bool tooSlow = false;
-    bool webPage = false;
-};
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix)
 {
@@ -73,47 +25,91 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix)
 }
 
 // Told by the answer's type; an answer without one by its first bytes.
-bool looksLikeWebPage(CURL* curl, std::string_view firstBytes)
+bool isWebPageType(std::string_view type)
 {
-    const char* type = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
-    if (type && *type)
-        return startsWithNoCase(type, "text/html") || startsWithNoCase(type, "application/xhtml+xml");
+    return startsWithNoCase(type, "text/html") || startsWithNoCase(type, "application/xhtml+xml");
+}
+
+bool startsLikeWebPage(std::string_view firstBytes)
+{
     const size_t start = firstBytes.find_first_not_of(" \t\r\n");
     const std::string_view text = start == std::string_view::npos ? std::string_view() : firstBytes.substr(start);
     return startsWithNoCase(text, "<!doctype html") || startsWithNoCase(text, "<html");
 }
 
-size_t writeBody(char* data, size_t size, size_t count, void* opaque)
-{
-    auto* transfer = static_cast<Transfer*>(opaque);
-    const size_t bytes = size * count;
-    if (transfer->written == 0 && !transfer->webPage && looksLikeWebPage(transfer->curl, {data, bytes})) {
-        transfer->webPage = true;
-        if (transfer->pages == UrlDownloader::WebPages::Refuse)
-            return 0; // aborts the transfer before anything is kept
+// Where the answer goes, on the transport's thread: into the file, unless it is an HTTP error, a
+// web page that is refused or one larger than the page bound.
+class DownloadSink final {
+public:
+    DownloadSink(std::FILE* file, const DownloadLimits& limits, UrlDownloader::WebPages pages)
+        : file_(file), limits_(limits), pages_(pages)
+    {
     }
-    const uint64_t bound = transfer->webPage ? std::min(transfer->maxBytes, transfer->maxPageBytes) : transfer->maxBytes;
-    if (transfer->written + bytes > bound) {
-        transfer->tooLarge = true;
-        return 0; // aborts the transfer
-    }
-    transfer->written += bytes;
-    return std::fwrite(data, 1, bytes, transfer->file);
-}
 
-int onProgress(void* opaque, curl_off_t, curl_off_t received, curl_off_t, curl_off_t)
-{
-    auto* transfer = static_cast<Transfer*>(opaque);
-    if (transfer->stop->load())
-        return 1; // aborts the transfer
-    if (!transfer->rate.keepsUp(received)) {
-        transfer->tooSlow = true;
-        return 1;
+    bool takeHeaders(const HttpResponse& response)
+    {
+        if (response.statusCode >= 400) {
+            httpStatus_ = response.statusCode;
+            return false;
+        }
+        const std::string type = response.header("Content-Type").value_or("");
+        typed_ = !type.empty();
+        webPage_ = typed_ && isWebPageType(type);
+        return !refusesPage(); // nothing of a refused page is downloaded
     }
-    if (transfer->events->received && received > 0)
-        transfer->events->received(double(received));
-    return 0;
+
+    bool write(std::string_view piece)
+    {
+        if (written_ == 0 && !typed_ && !webPage_) {
+            webPage_ = startsLikeWebPage(piece);
+            if (refusesPage())
+                return false;
+        }
+        if (webPage_ && limits_.maxPageBytes < limits_.maxBytes && written_ + piece.size() > limits_.maxPageBytes) {
+            pageTooLarge_ = true;
+            return false;
+        }
+        written_ += piece.size();
+        if (std::fwrite(piece.data(), 1, piece.size(), file_) != piece.size()) {
+            writeError_ = errno;
+            return false;
+        }
+        return true;
+    }
+
+    bool refusesPage() const { return webPage_ && pages_ == UrlDownloader::WebPages::Refuse; }
+    bool webPage() const { return webPage_; }
+    bool pageTooLarge() const { return pageTooLarge_; }
+    long httpStatus() const { return httpStatus_; }
+    int writeError() const { return writeError_; }
+
+private:
+    std::FILE* const file_;
+    const DownloadLimits& limits_;
+    const UrlDownloader::WebPages pages_;
+    uint64_t written_ = 0;
+    bool typed_ = false;
+    bool webPage_ = false;
+    bool pageTooLarge_ = false;
+    long httpStatus_ = 0;
+    int writeError_ = 0;
+};
+
+// Sources come from anywhere: up to five redirects, to http and https only; a bounded size, stall
+// and average rate; 30 s to connect and no bound on the whole, which a large source may need; no
+// User-Agent; the proxy the environment names.
+HttpPolicy downloadPolicy(const DownloadLimits& limits)
+{
+    HttpPolicy policy;
+    policy.redirects = {5, HttpRedirects::Schemes::HttpOrHttps};
+    policy.maxBodyBytes = limits.maxBytes;
+    policy.connect = std::chrono::seconds(30);
+    policy.transfer = {};
+    policy.stallBytesPerSecond = limits.stallBytesPerSecond;
+    policy.stallTime = std::chrono::seconds(limits.stallSeconds);
+    policy.averageBytesPerSecond = limits.minAverageBytesPerSecond;
+    policy.averageWindow = std::chrono::seconds(limits.averageWindowSeconds);
+    return policy;
 }
 
 std::string hostOf(const std::string& url)
@@ -139,36 +135,40 @@ std::string sizeText(uint64_t bytes)
     return text;
 }
 
-struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-Status failureOf(CURLcode rc, const Transfer& transfer, const DownloadLimits& limits, const char* error)
+Status failureOf(const HttpError& error, const DownloadSink& sink, const DownloadLimits& limits, bool stopped)
 {
-    if (transfer.tooSlow)
+    if (error.code == HttpError::kTooSlow)
         return Status::failure("the download is too slow (less than " + sizeText(uint64_t(limits.minAverageBytesPerSecond))
                                + " a second on average over " + std::to_string(limits.averageWindowSeconds)
                                + " seconds)");
-    if (rc == CURLE_ABORTED_BY_CALLBACK || transfer.stop->load())
+    if (stopped)
         return Status::failure("stopped");
-    if (transfer.webPage && transfer.pages == UrlDownloader::WebPages::Refuse)
+    if (sink.refusesPage())
         return Status::failure("the address is a web page, and taking audio from web pages is turned off");
-    if (transfer.tooLarge && transfer.webPage && limits.maxPageBytes < limits.maxBytes)
+    if (sink.pageTooLarge())
         return Status::failure("the web page is larger than " + sizeText(limits.maxPageBytes)
                                + ", more than any page Sonvale looks through for audio");
-    if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+    if (sink.writeError())
+        return Status::failure(std::string("cannot write the download file (") + errnoInWords(sink.writeError()) + ")");
+    if (sink.httpStatus())
+        return Status::failure("download failed (The requested URL returned error: " + std::to_string(sink.httpStatus())
+                               + ")");
+    switch (error.code) {
+    case HttpError::kTooLarge:
         return Status::failure("the download is larger than " + sizeText(limits.maxBytes)
                                + ", the most Sonvale downloads for one source");
-    if (rc == CURLE_OPERATION_TIMEDOUT)
+    case HttpError::kTimedOut:
         return Status::failure("the download stalled (less than " + sizeText(uint64_t(limits.stallBytesPerSecond))
                                + " a second for " + std::to_string(limits.stallSeconds) + " seconds)");
-    if (rc == CURLE_UNSUPPORTED_PROTOCOL)
+    case HttpError::kUnsupportedURL:
         return Status::failure("download failed (only http and https addresses are followed)");
-    return Status::failure("download failed (" + std::string(error[0] ? error : curl_easy_strerror(rc)) + ")");
+    default:
+        return Status::failure("download failed (" + error.description + ")");
+    }
 }
 
 } // namespace
@@ -176,12 +176,8 @@ Status failureOf(CURLcode rc, const Transfer& transfer, const DownloadLimits& li
 Status UrlDownloader::download(const std::string& url, const std::string& path, const std::atomic<bool>& stop,
                                const Events& events, const DownloadLimits& limits, WebPages pages, bool* isWebPage)
 {
-    static const bool initialized = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!SourceScanner::isRemote(url))
         return Status::failure("download failed (only http and https addresses are followed)");
-    std::unique_ptr<CURL, CurlDeleter> curl(initialized ? curl_easy_init() : nullptr);
-    if (!curl)
-        return Status::failure("cannot start a download");
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     std::unique_ptr<std::FILE, FileCloser> file(fd >= 0 ? ::fdopen(fd, "wb") : nullptr);
     if (!file) {
@@ -190,39 +186,38 @@ Status UrlDownloader::download(const std::string& url, const std::string& path, 
             ::close(fd);
         return Status::failure(std::string("cannot create the download file (") + errnoInWords(error) + ")");
     }
-    Transfer transfer{&stop, &events, file.get(), limits.maxBytes, limits.maxPageBytes,
-                      curl.get(), pages, AverageRateWatch(limits)};
     if (events.connecting)
         events.connecting(hostOf(url));
-    CURL* c = curl.get();
-    char error[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBytes));
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    const CURLcode rc = curl_easy_perform(c);
+    DownloadSink sink(file.get(), limits, pages);
+    std::atomic<uint64_t> received{0};
+    HttpRequest request;
+    request.url = url;
+    request.policy = downloadPolicy(limits);
+    request.receiver.headers = [&sink](const HttpResponse& response) { return sink.takeHeaders(response); };
+    request.receiver.body = [&sink](std::string_view piece) { return sink.write(piece); };
+    request.receiver.progress = [&received](uint64_t bytes, uint64_t) { received = bytes; };
+    // The item hears of the bytes on its own thread, while it waits.
+    uint64_t reported = 0;
+    const auto report = [&] {
+        if (const uint64_t bytes = received; bytes != reported && events.received) {
+            reported = bytes;
+            events.received(double(bytes));
+        }
+    };
+    const HttpResult result = HttpTransportCurl().send(std::move(request), [&] {
+        report();
+        return !stop.load();
+    });
+    report();
     const bool closed = std::fclose(file.release()) == 0;
-    Status result = rc != CURLE_OK || stop.load() ? failureOf(rc, transfer, limits, error)
-                    : !closed                     ? Status::failure("cannot write the download file")
-                                                  : Status::success();
-    if (!result)
+    Status status = result.error || stop.load() ? failureOf(result.error.value_or(HttpError{}), sink, limits, stop.load())
+                    : !closed                   ? Status::failure("cannot write the download file")
+                                                : Status::success();
+    if (!status)
         ::unlink(path.c_str());
     if (isWebPage)
-        *isWebPage = transfer.webPage;
-    return result;
+        *isWebPage = sink.webPage();
+    return status;
 }
 
 } // namespace sonvale::engine

@@ -22,13 +22,14 @@ struct DownloadLimits {
     uint64_t maxPageBytes = uint64_t(16) << 20;
 };
 
-// Downloads an http or https address to a local file with libcurl, before it is converted:
+// Downloads an http or https address to a local file, before it is converted:
 // decoding straight from a server that can't seek gives corrupt audio. Follows up to five
 // redirects (to http and https only), fails on HTTP errors, and stops within about a second of
 // `stop` being set. A server is never trusted to end: a body larger than the size bound, or a
 // transfer slower than the stall rate for the stall time, or slower than the average rate over a
 // window, fails the download. Whatever way the
-// download ends other than success, no file is left at `path`. Runs on the calling thread.
+// download ends other than success, no file is left at `path`. Blocks the calling thread, on which
+// its events come.
 //
 // An answer that is a web page (HTML by its type, or by its first bytes when it has none) is told
 // apart: downloaded (up to the page bound) and reported as such, or refused at its headers, so that

@@ -1,5 +1,6 @@
 #include "lifecycle/TQNewVersionWindowController.h"
 
+#include "lifecycle/TQUpdateDownload.h"
 #include "platform/tqkit-ui/TQKitAlerts.h"
 #include "platform/tqkit-ui/TQKitApplicationFacts.h"
 #include "platform/tqkit-ui/TQKitProgressBox.h"
@@ -15,8 +16,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLocale>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryFile>
@@ -24,7 +23,6 @@
 #include <QTimer>
 
 #include <ctime>
-#include <sys/statvfs.h>
 
 using namespace Qt::StringLiterals;
 
@@ -35,9 +33,6 @@ constexpr int kDefaultHeight = 480;
 constexpr int kIconSize = 64;
 constexpr int64_t kSkipReshowDelay = 259200; // three days
 constexpr int64_t kSmallestOwnSkipDelay = 11;
-constexpr int kDownloadTimeoutMs = 300000;
-// Bytes Qt may hold between the network and the file: the server waits while the disk catches up.
-constexpr qint64 kDownloadBufferBytes = 1 << 20;
 
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -65,26 +60,17 @@ QString plainFileName(QString name)
 
 // The file name a download is saved under: the name the server suggests, else the last name of
 // the address it came from, else of the package the feed names, else the application's.
-QString suggestedFileName(QNetworkReply* reply, const QString& feedAddress)
+QString suggestedFileName(const sonvale::HttpResponse& response, const QString& feedAddress)
 {
-    const QString disposition = QString::fromUtf8(reply->rawHeader("Content-Disposition"));
+    const QString disposition = fromUtf8(response.header("Content-Disposition").value_or(""));
     const QRegularExpressionMatch match =
         QRegularExpression(u"filename\\s*=\\s*\"?([^\";]+)\"?"_s).match(disposition);
-    for (const QString& candidate : {match.hasMatch() ? match.captured(1) : QString(), reply->url().fileName(),
+    for (const QString& candidate : {match.hasMatch() ? match.captured(1) : QString(), QUrl(fromUtf8(response.url)).fileName(),
                                      QUrl(feedAddress).fileName()}) {
         if (const QString name = plainFileName(candidate); !name.isEmpty())
             return name;
     }
     return TQKitApplicationName();
-}
-
-// Free bytes, for this user, on the disk that holds the open file `fd`.
-int64_t freeBytesOn(int fd)
-{
-    struct statvfs disk {};
-    if (::fstatvfs(fd, &disk) != 0)
-        return INT64_MAX; // unknown: the writes themselves will tell
-    return int64_t(disk.f_bavail) * int64_t(disk.f_frsize);
 }
 
 } // namespace
@@ -446,7 +432,7 @@ void TQNewVersionWindowController::installButtonTimerInvalidate()
 
 // --- Download ------------------------------------------------------------------------------------
 
-bool TQNewVersionWindowController::downloadTaskIsActive() const { return downloadTask_ || session_ || pbref_; }
+bool TQNewVersionWindowController::downloadTaskIsActive() const { return download_ || pbref_; }
 
 void TQNewVersionWindowController::downloadTaskStart(const QString& link)
 {
@@ -473,66 +459,18 @@ void TQNewVersionWindowController::downloadTaskStart(const QString& link)
     const TQUpdateDownloadBounds& bounds = downloadBounds_;
     const int64_t announced = TQKitUpdateDownloadSize();
     downloadLimit_ = announced > 0 ? announced : bounds.sizeCap;
-    downloadWritten_ = 0;
-    downloadFailure_.clear();
-    if (announced > 0 && freeBytesOn(downloadFile_->handle()) < announced + bounds.spaceReserve) {
+    if (announced > 0 && TQUpdateDownload::freeBytesOn(downloadFile_->handle()) < announced + bounds.spaceReserve) {
         downloadTaskClearAndShowErrorMessage(u"There is not enough free space in %1 for the update."_s.arg(folder));
         return;
     }
-    session_ = std::make_unique<QNetworkAccessManager>();
-    QNetworkRequest request{QUrl(link)};
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(kDownloadTimeoutMs);
-    downloadCancelled_ = false;
-    downloadTask_ = session_->get(request);
-    QNetworkReply* reply = downloadTask_;
-    reply->setReadBufferSize(kDownloadBufferBytes);
-    downloadDeadline_ = new QTimer(selfWindow_.get());
-    downloadDeadline_->setSingleShot(true);
-    QObject::connect(downloadDeadline_, &QTimer::timeout, selfWindow_.get(),
-                     [this] { downloadTaskAbort(u"The download took too long."_s); });
-    downloadDeadline_->start(bounds.timeLimit);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, selfWindow_.get(), [this, reply] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid())
-            downloadTaskCheckSize(length.toLongLong());
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, selfWindow_.get(), [this, reply] { downloadTaskWrite(reply); });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, selfWindow_.get(), [this](qint64 received, qint64 total) {
-        if (pbref_ && total > 0)
-            TQKitProgressBoxSetProgress(pbref_, static_cast<double>(received) / static_cast<double>(total));
-    });
-    QObject::connect(reply, &QNetworkReply::finished, selfWindow_.get(), [this, reply] { downloadTaskDidFinish(reply); });
-}
-
-// Writes what has arrived; ends the download once it passes its bound or the disk runs short.
-void TQNewVersionWindowController::downloadTaskWrite(QNetworkReply* reply)
-{
-    if (!downloadFile_ || reply != downloadTask_ || !downloadFailure_.isEmpty())
-        return;
-    const QByteArray data = reply->readAll();
-    downloadWritten_ += data.size();
-    downloadTaskCheckSize(downloadWritten_);
-    if (!downloadFailure_.isEmpty())
-        return;
-    if (downloadFile_->write(data) != data.size() ||
-        freeBytesOn(downloadFile_->handle()) < downloadBounds_.spaceReserve)
-        downloadTaskAbort(u"There is not enough free space in %1 for the update."_s.arg(fromUtf8(TQKitPackageFolder())));
-}
-
-void TQNewVersionWindowController::downloadTaskCheckSize(int64_t bytes)
-{
-    if (bytes > downloadLimit_)
-        downloadTaskAbort(u"The download is larger than the update can be (%1)."_s.arg(
-            QLocale::system().formattedDataSize(downloadLimit_, 1, QLocale::DataSizeTraditionalFormat)));
-}
-
-void TQNewVersionWindowController::downloadTaskAbort(const QString& reason)
-{
-    if (!downloadTask_ || !downloadFailure_.isEmpty())
-        return;
-    downloadFailure_ = reason;
-    downloadTask_->abort();
+    download_ = std::make_unique<TQUpdateDownload>(
+        selfWindow_.get(), QUrl(link).toEncoded().toStdString(), downloadFile_->handle(),
+        TQUpdateDownload::Bounds{downloadLimit_, bounds.timeLimit, bounds.spaceReserve},
+        [this](double fraction) {
+            if (pbref_)
+                TQKitProgressBoxSetProgress(pbref_, fraction);
+        },
+        [this](const TQUpdateDownload::Outcome& outcome) { downloadTaskDidFinish(outcome); });
 }
 
 void TQNewVersionWindowController::downloadTaskProgressBoxCreate()
@@ -550,45 +488,43 @@ void TQNewVersionWindowController::downloadTaskProgressBoxCreate()
     TQKitProgressBoxShow(pbref_, selfWindow_.get());
 }
 
-void TQNewVersionWindowController::downloadTaskDidFinish(QNetworkReply* reply)
+void TQNewVersionWindowController::downloadTaskDidFinish(const TQUpdateDownload::Outcome& outcome)
 {
-    reply->deleteLater();
-    if (reply != downloadTask_)
-        return;
     if (pbref_) {
         TQKitProgressBoxClose(pbref_);
         pbref_ = nullptr;
     }
-    if (!downloadFailure_.isEmpty()) {
-        downloadTaskClearAndShowErrorMessage(downloadFailure_);
-        return;
-    }
-    if (reply->error() == QNetworkReply::OperationCanceledError && downloadCancelled_) {
+    using Failure = TQUpdateDownload::Failure;
+    switch (outcome.failure) {
+    case Failure::None:
+        break;
+    case Failure::Cancelled:
         downloadTaskClear();
         return;
-    }
-    if (reply->error() != QNetworkReply::NoError &&
-        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0) {
-        downloadTaskClearAndShowErrorMessage(reply->errorString());
+    case Failure::TooLarge:
+        downloadTaskClearAndShowErrorMessage(u"The download is larger than the update can be (%1)."_s.arg(
+            QLocale::system().formattedDataSize(downloadLimit_, 1, QLocale::DataSizeTraditionalFormat)));
+        return;
+    case Failure::TooLong:
+        downloadTaskClearAndShowErrorMessage(u"The download took too long."_s);
+        return;
+    case Failure::DiskFull:
+        downloadTaskClearAndShowErrorMessage(
+            u"There is not enough free space in %1 for the update."_s.arg(fromUtf8(TQKitPackageFolder())));
+        return;
+    case Failure::HttpStatus:
+        // Only a successful answer is a package: an error page is never saved or opened.
+        downloadTaskClearAndShowErrorMessage(u"HTTP response code: %1"_s.arg(outcome.response->statusCode));
+        return;
+    case Failure::Transport:
+        downloadTaskClearAndShowErrorMessage(fromUtf8(outcome.transportError));
         return;
     }
-    // Only a successful answer is a package: an error page is never saved or opened.
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299) {
-        downloadTaskClearAndShowErrorMessage(u"HTTP response code: %1"_s.arg(status));
-        return;
-    }
-    downloadTaskWrite(reply);
-    if (!downloadFailure_.isEmpty()) {
-        downloadTaskClearAndShowErrorMessage(downloadFailure_);
-        return;
-    }
-    const QString name = suggestedFileName(reply, fromUtf8(TQKitUpdateDownloadURL()));
-    const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    const QString name = suggestedFileName(*outcome.response, fromUtf8(TQKitUpdateDownloadURL()));
+    const QString contentType = fromUtf8(outcome.response->header("Content-Type").value_or(""));
     const bool isWebPage = fromUtf8(TQKitPathExtension(name.toStdString())).startsWith(u".htm"_s, Qt::CaseInsensitive) ||
                            contentType.startsWith(u"text/html"_s, Qt::CaseInsensitive);
-    if (!downloadFile_ || !downloadFile_->flush() || !TQKitPathExists(downloadFile_->fileName().toUtf8().constData()) ||
-        isWebPage) {
+    if (!downloadFile_ || !TQKitPathExists(downloadFile_->fileName().toUtf8().constData()) || isWebPage) {
         downloadTaskClearAndShowErrorMessage({});
         return;
     }
@@ -628,31 +564,14 @@ void TQNewVersionWindowController::downloadTaskDidFinish(QNetworkReply* reply)
 
 void TQNewVersionWindowController::downloadTaskCancelDownloading()
 {
-    if (!downloadTask_ || !downloadTask_->isRunning() || downloadCancelled_)
-        return;
-    downloadCancelled_ = true;
-    downloadTask_->abort();
+    if (download_)
+        download_->cancel();
 }
 
 void TQNewVersionWindowController::downloadTaskClear()
 {
-    if (downloadTask_) {
-        QNetworkReply* reply = downloadTask_;
-        downloadTask_ = nullptr;
-        reply->disconnect();
-        reply->abort();
-        reply->deleteLater();
-    }
-    // Later, not now: this may run inside one of the session's replies (an abort that finishes it),
-    // and the session takes its replies with it.
-    if (session_)
-        session_.release()->deleteLater();
+    download_.reset(); // before the file: nothing is written to it afterwards
     downloadFile_.reset();
-    if (downloadDeadline_) {
-        downloadDeadline_->stop();
-        downloadDeadline_->deleteLater(); // it may be the caller
-        downloadDeadline_ = nullptr;
-    }
     if (pbref_) {
         TQKitProgressBoxClose(pbref_);
         pbref_ = nullptr;

@@ -10,6 +10,8 @@
 // Main thread only. The update check keeps the controller for the rest of the process once it
 // exists; the window is shown only once its page has been laid out (showInProgress() until then).
 
+#include "lifecycle/TQUpdateDownload.h"
+
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -20,8 +22,6 @@
 #include <memory>
 
 class QLabel;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QPushButton;
 class QTextBrowser;
 class QTimer;
@@ -93,11 +93,8 @@ private:
     void downloadTaskClear();
     void downloadTaskCancelDownloading();
     void downloadTaskProgressBoxCreate();
-    void downloadTaskDidFinish(QNetworkReply* reply);
+    void downloadTaskDidFinish(const TQUpdateDownload::Outcome& outcome);
     void downloadTaskClearAndShowErrorMessage(const QString& reason);
-    void downloadTaskWrite(QNetworkReply* reply);
-    void downloadTaskCheckSize(int64_t announced);
-    void downloadTaskAbort(const QString& reason);
 
     class Window;
     friend class Window;
@@ -108,14 +105,9 @@ private:
     QPointer<QWidget> parentWindow_;
     const TQUpdateDownloadBounds downloadBounds_;
     std::unique_ptr<Window> selfWindow_;
-    std::unique_ptr<QNetworkAccessManager> session_;
-    QPointer<QNetworkReply> downloadTask_;
-    std::unique_ptr<class QTemporaryFile> downloadFile_;
-    bool downloadCancelled_ = false;
-    QString downloadFailure_;   // why the download was ended here, shown once it has ended
+    std::unique_ptr<TQUpdateDownload> download_;
+    std::unique_ptr<class QTemporaryFile> downloadFile_; // written by download_ while it lives
     int64_t downloadLimit_ = 0; // the most the package may hold
-    int64_t downloadWritten_ = 0;
-    QTimer* downloadDeadline_ = nullptr;
     TQKitProgressBox* pbref_ = nullptr;
     QTimer* timer_ = nullptr;
     int64_t timerStartTimeStamp_ = 0;

@@ -49,9 +49,7 @@ TQTMHttpClient::create(std::unique_ptr<sonvale::HttpTransport> transport,
 std::shared_ptr<TQTMHttpClient> TQTMHttpClient::create(sonvale::Clock& clock,
                                                        long maxHttpConnectionsPerHost)
 {
-    sonvale::HttpTransportCurl::Limits limits;
-    limits.maxConnectionsPerHost = maxHttpConnectionsPerHost;
-    return create(std::make_unique<sonvale::HttpTransportCurl>(limits),
+    return create(std::make_unique<sonvale::HttpTransportCurl>(maxHttpConnectionsPerHost),
                   TQTM_Reachability::reachabilityForInternetConnection(), clock);
 }
 
@@ -113,6 +111,9 @@ void TQTMHttpClient::sendCallAsync(const std::shared_ptr<TQTMHttpCall>& call)
     request.headers.assign(call->headers().begin(), call->headers().end());
     if (call->data())
         request.body = *call->data();
+    // The collector answers where it was asked: the transport's default policy (no redirects, no
+    // User-Agent, 15 s to connect, 60 s in all, 16 MB of answer, the proxy the environment names).
+    request.policy = sonvale::HttpPolicy{};
     call->setInProgress(true);
     transport_->start(std::move(request), [this, call](sonvale::HttpResult result) {
         requestCompletedWithHttpCall(call, std::move(result));

@@ -3,48 +3,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <curl/curl.h>
 #include <memory>
-#include <strings.h>
 
 #include "engine/lookup/RequestPacer.h"
+#include "platform/system/HttpTransportCurl.h"
 
 namespace sonvale::engine::lookup {
 namespace {
 
-struct Transfer {
-    std::string body;
-    size_t maxBytes = 0;
-    const std::atomic<bool>* stop = nullptr;
-    std::optional<long> retryAfter;
-    bool tooLarge = false;
-};
-
-size_t writeBody(char* data, size_t size, size_t count, void* context)
+// Seconds; a date reads as 0, and the growing pause applies.
+std::optional<long> retryAfterSeconds(const HttpResponse& response)
 {
-    auto* transfer = static_cast<Transfer*>(context);
-    const size_t bytes = size * count;
-    if (transfer->body.size() + bytes > transfer->maxBytes) {
-        transfer->tooLarge = true;
-        return 0; // the transfer fails
-    }
-    transfer->body.append(data, bytes);
-    return bytes;
-}
-
-size_t readHeader(char* data, size_t size, size_t count, void* context)
-{
-    auto* transfer = static_cast<Transfer*>(context);
-    const std::string line(data, size * count);
-    constexpr char kRetryAfter[] = "retry-after:";
-    if (line.size() > sizeof kRetryAfter && strncasecmp(line.c_str(), kRetryAfter, sizeof kRetryAfter - 1) == 0)
-        transfer->retryAfter = std::atol(line.c_str() + sizeof kRetryAfter - 1); // seconds; a date reads as 0
-    return size * count;
-}
-
-int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    return *static_cast<Transfer*>(context)->stop ? 1 : 0;
+    const std::optional<std::string> value = response.header("Retry-After");
+    return value ? std::optional<long>(std::atol(value->c_str())) : std::nullopt;
 }
 
 bool readable(const AnswerKind& kind, const std::string& body)
@@ -154,36 +125,22 @@ WebFetcher::Answer WebFetcher::fetch(const std::string& url, const AnswerKind& k
 WebFetcher::Answer WebFetcher::request(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop,
                                        Notes& notes) const
 {
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl)
+    HttpRequest request;
+    request.url = url;
+    HttpPolicy& policy = request.policy;
+    // Redirects only where the service documents them, to http or https; the proxy the
+    // environment names.
+    policy.redirects = {kind.followRedirects ? 3 : 0, HttpRedirects::Schemes::HttpOrHttps};
+    policy.maxBodyBytes = kind.maxBytes;
+    policy.connect = limits_.connect;
+    policy.transfer = limits_.transfer;
+    policy.userAgent = userAgent_;
+    HttpResult result = HttpTransportCurl().send(std::move(request), [&stop] { return !stop; });
+    notes.tooLarge = result.error && result.error->code == HttpError::kTooLarge;
+    if (!result.response)
         return {};
-    Transfer transfer{{}, kind.maxBytes, &stop, std::nullopt, false};
-    CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, kind.followRedirects ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 3L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent_.c_str());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(limits_.connect.count()));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(limits_.transfer.count()));
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kind.maxBytes));
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, readHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    const CURLcode result = curl_easy_perform(c);
-    notes.tooLarge = result == CURLE_FILESIZE_EXCEEDED || transfer.tooLarge;
-    if (result != CURLE_OK)
-        return {};
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    notes.retryAfterSeconds = transfer.retryAfter;
-    return {status, std::move(transfer.body)};
+    notes.retryAfterSeconds = retryAfterSeconds(*result.response);
+    return {result.response->statusCode, std::string(result.body.begin(), result.body.end())};
 }
 
 } // namespace sonvale::engine::lookup

@@ -2,10 +2,13 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <cctype>
 #include <map>
 #include <memory>
+
+// One thread per transport drives libcurl's multi handle: it takes new requests and cancellations
+// from the other threads (under mutex_, woken by curl_multi_wakeup), performs, and runs each
+// request's completion once. Receivers' handlers run on this thread while their request is in
+// flight; a request's Transfer, which their handlers touch, belongs to this thread alone.
 
 namespace sonvale {
 namespace {
@@ -15,14 +18,6 @@ void initialiseCurlOnce()
 {
     static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
     (void)result;
-}
-
-bool sameLetters(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
 }
 
 HttpError errorFor(CURLcode code)
@@ -48,6 +43,12 @@ HttpError errorFor(CURLcode code)
     case CURLE_URL_MALFORMAT:
         error.code = HttpError::kUnsupportedURL;
         break;
+    case CURLE_TOO_MANY_REDIRECTS:
+        error.code = HttpError::kTooManyRedirects;
+        break;
+    case CURLE_FILESIZE_EXCEEDED:
+        error.code = HttpError::kTooLarge;
+        break;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -70,33 +71,67 @@ HttpError errorFor(CURLcode code)
     return error;
 }
 
-HttpError cancelledError()
+HttpError ownError(int code, std::string description)
 {
-    HttpError error;
-    error.code = HttpError::kCancelled;
-    error.description = "cancelled";
-    return error;
+    return {HttpError::kDomain, code, std::move(description)};
 }
+
+HttpResult cancelledResult()
+{
+    return {std::nullopt, {}, ownError(HttpError::kCancelled, "cancelled")};
+}
+
+bool isRedirectStatus(long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Whether a transfer keeps up the policy's average rate: the bytes of each window, counted from
+// its start.
+class AverageRateWatch final {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    AverageRateWatch(long bytesPerSecond, std::chrono::seconds window)
+        : window_(window), bytesPerWindow_(double(bytesPerSecond) * double(window.count())),
+          windowStart_(Clock::now())
+    {}
+
+    // False once a whole window has passed with fewer bytes than the rate asks for.
+    bool keepsUp(curl_off_t received)
+    {
+        const auto now = Clock::now();
+        if (now - windowStart_ < window_)
+            return true;
+        if (double(received - windowStartBytes_) < bytesPerWindow_)
+            return false;
+        windowStart_ = now;
+        windowStartBytes_ = received;
+        return true;
+    }
+
+private:
+    const Clock::duration window_;
+    const double bytesPerWindow_;
+    Clock::time_point windowStart_;
+    curl_off_t windowStartBytes_ = 0;
+};
 
 } // namespace
 
-std::optional<std::string> HttpResponse::header(std::string_view name) const
-{
-    for (const auto& [key, value] : headers)
-        if (sameLetters(key, name))
-            return value;
-    return std::nullopt;
-}
-
-// One request in flight; owned by the transport thread.
+// One request in flight.
 struct HttpTransportCurl::Transfer {
+    RequestId id = 0;
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     HttpRequest request;
     Completion completion;
     HttpResult result;
-    size_t maxBytes = 0;
-    bool tooLarge = false;
+    char errorText[CURL_ERROR_SIZE] = {};
+    uint64_t received = 0;
+    curl_off_t reported = 0;
+    std::unique_ptr<AverageRateWatch> averageRate;
+    int failure = 0; // the HttpError code of a bound or a handler that ended the transfer
 
     ~Transfer()
     {
@@ -105,52 +140,183 @@ struct HttpTransportCurl::Transfer {
             curl_easy_cleanup(easy);
     }
 
-    static size_t onBody(char* data, size_t size, size_t count, void* self)
+    // Sets the handle up under the request's policy; false when none can be made.
+    bool prepare()
     {
-        auto* transfer = static_cast<Transfer*>(self);
-        const size_t bytes = size * count;
-        if (transfer->result.body.size() + bytes > transfer->maxBytes) {
-            transfer->tooLarge = true;
-            return 0; // aborts the transfer
+        easy = curl_easy_init();
+        if (!easy)
+            return false;
+        const HttpRequest& r = request;
+        const HttpPolicy& policy = r.policy;
+        curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, policy.redirects.max > 0 ? 1L : 0L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(policy.redirects.max));
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                         policy.redirects.schemes == HttpRedirects::Schemes::HttpsOnly ? "https" : "http,https");
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(policy.connect.count()));
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(policy.transfer.count()));
+        if (policy.stallBytesPerSecond > 0) {
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, policy.stallBytesPerSecond);
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(policy.stallTime.count()));
         }
-        transfer->result.body.insert(transfer->result.body.end(), data, data + bytes);
-        return bytes;
+        if (policy.averageBytesPerSecond > 0)
+            averageRate = std::make_unique<AverageRateWatch>(policy.averageBytesPerSecond, policy.averageWindow);
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(policy.maxBodyBytes));
+        if (!policy.userAgent.empty())
+            curl_easy_setopt(easy, CURLOPT_USERAGENT, policy.userAgent.c_str());
+        if (policy.proxy)
+            curl_easy_setopt(easy, CURLOPT_PROXY, policy.proxy->c_str());
+        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L); // a proxy's tunnel is no answer
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+
+        if (r.method != "GET")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        if (!r.body.empty() || r.method == "POST" || r.method == "PUT") {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body.data());
+        }
+        for (const auto& [name, value] : r.headers)
+            headerList = curl_slist_append(headerList, (name + ": " + value).c_str());
+        // No "Expect: 100-continue" round trip, and no headers of curl's own choosing.
+        headerList = curl_slist_append(headerList, "Expect:");
+        headerList = curl_slist_append(headerList, "Accept:");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        if (averageRate || r.receiver.progress) {
+            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        }
+        return true;
+    }
+
+    // The outcome once libcurl is done with the request.
+    HttpResult outcome(CURLcode code)
+    {
+        if (code == CURLE_OK) {
+            if (!result.response)
+                result.response = HttpResponse{};
+            readStatusAndUrl(*result.response);
+            return std::move(result);
+        }
+        if (failure)
+            return {std::nullopt, {}, ownError(failure, failureDescription())};
+        HttpError error = errorFor(code);
+        if (errorText[0])
+            error.description = errorText;
+        return {std::nullopt, {}, std::move(error)};
+    }
+
+private:
+    std::string failureDescription() const
+    {
+        const HttpPolicy& policy = request.policy;
+        switch (failure) {
+        case HttpError::kTooLarge:
+            return "the body is larger than " + std::to_string(policy.maxBodyBytes) + " bytes";
+        case HttpError::kTooSlow:
+            return "less than " + std::to_string(policy.averageBytesPerSecond) + " bytes a second on average over " +
+                   std::to_string(policy.averageWindow.count()) + " seconds";
+        default:
+            return "refused by its receiver";
+        }
+    }
+
+    void readStatusAndUrl(HttpResponse& response) const
+    {
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.statusCode);
+        const char* url = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+        response.url = url ? url : "";
+    }
+
+    // At the end of a header block: the final answer's headers go to the receiver; an interim
+    // answer's, or those of a redirect that is followed, do not.
+    bool headersEnded()
+    {
+        HttpResponse& response = *result.response;
+        readStatusAndUrl(response);
+        const bool followed = request.policy.redirects.max > 0 && isRedirectStatus(response.statusCode) &&
+                              response.header("Location");
+        if (response.statusCode < 200 || followed || !request.receiver.headers)
+            return true;
+        if (request.receiver.headers(response))
+            return true;
+        failure = HttpError::kRefused;
+        return false;
     }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* self)
     {
         auto* transfer = static_cast<Transfer*>(self);
         const std::string_view line(data, size * count);
-        if (line.rfind("HTTP/", 0) == 0) { // a new response (after 100 Continue) starts afresh
+        if (line.rfind("HTTP/", 0) == 0) { // each answer (after 100 Continue, a redirect) starts afresh
             transfer->result.response = HttpResponse{};
             return line.size();
         }
+        if (!transfer->result.response)
+            return line.size();
+        if (line == "\r\n" || line == "\n")
+            return transfer->headersEnded() ? line.size() : 0;
         const size_t colon = line.find(':');
-        if (colon != std::string_view::npos && transfer->result.response) {
+        if (colon != std::string_view::npos) {
             std::string_view value = line.substr(colon + 1);
             while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
                 value.remove_prefix(1);
-            while (!value.empty() && (value.back() == '\r' || value.back() == '\n' ||
-                                      value.back() == ' '))
+            while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
                 value.remove_suffix(1);
-            transfer->result.response->headers.emplace_back(std::string(line.substr(0, colon)),
-                                                             std::string(value));
+            transfer->result.response->headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
         }
         return line.size();
     }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* self)
+    {
+        auto* transfer = static_cast<Transfer*>(self);
+        const size_t bytes = size * count;
+        if (transfer->received + bytes > transfer->request.policy.maxBodyBytes) {
+            transfer->failure = HttpError::kTooLarge;
+            return 0; // aborts the transfer
+        }
+        transfer->received += bytes;
+        if (const auto& receive = transfer->request.receiver.body) {
+            if (!receive(std::string_view(data, bytes))) {
+                transfer->failure = HttpError::kRefused;
+                return 0;
+            }
+            return bytes;
+        }
+        transfer->result.body.insert(transfer->result.body.end(), data, data + bytes);
+        return bytes;
+    }
+
+    static int onProgress(void* self, curl_off_t announced, curl_off_t received, curl_off_t, curl_off_t)
+    {
+        auto* transfer = static_cast<Transfer*>(self);
+        if (transfer->averageRate && !transfer->averageRate->keepsUp(received)) {
+            transfer->failure = HttpError::kTooSlow;
+            return 1; // aborts the transfer
+        }
+        if (transfer->request.receiver.progress && received != transfer->reported) {
+            transfer->reported = received;
+            transfer->request.receiver.progress(uint64_t(received), uint64_t(announced));
+        }
+        return 0;
+    }
 };
 
-HttpTransportCurl::HttpTransportCurl()
-    : HttpTransportCurl(Limits{})
-{}
-
-HttpTransportCurl::HttpTransportCurl(Limits limits)
-    : limits_(limits)
+HttpTransportCurl::HttpTransportCurl(long maxConnectionsPerHost)
 {
     initialiseCurlOnce();
     multi_ = curl_multi_init();
-    if (limits_.maxConnectionsPerHost > 0)
-        curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, limits_.maxConnectionsPerHost);
+    if (maxConnectionsPerHost > 0)
+        curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, maxConnectionsPerHost);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -165,11 +331,23 @@ HttpTransportCurl::~HttpTransportCurl()
     curl_multi_cleanup(multi_);
 }
 
-void HttpTransportCurl::start(HttpRequest request, Completion completion)
+HttpTransport::RequestId HttpTransportCurl::start(HttpRequest request, Completion completion)
+{
+    RequestId id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        id = ++lastId_;
+        incoming_.push_back({id, std::move(request), std::move(completion)});
+    }
+    curl_multi_wakeup(multi_);
+    return id;
+}
+
+void HttpTransportCurl::cancel(RequestId request)
 {
     {
         std::lock_guard lock(mutex_);
-        incoming_.emplace_back(std::move(request), std::move(completion));
+        cancelled_.insert(request);
     }
     curl_multi_wakeup(multi_);
 }
@@ -178,7 +356,7 @@ void HttpTransportCurl::cancelAll()
 {
     {
         std::lock_guard lock(mutex_);
-        cancelRequested_ = true;
+        cancelAllRequested_ = true;
     }
     curl_multi_wakeup(multi_);
 }
@@ -187,68 +365,51 @@ void HttpTransportCurl::run()
 {
     CURLM* multi = multi_;
     std::map<CURL*, std::unique_ptr<Transfer>> running;
-    const auto finish = [&](std::unique_ptr<Transfer> transfer) {
+    const auto finish = [&](std::unique_ptr<Transfer> transfer, HttpResult result) {
         curl_multi_remove_handle(multi, transfer->easy);
-        transfer->completion(std::move(transfer->result));
+        transfer->completion(std::move(result));
     };
     for (;;) {
-        std::deque<std::pair<HttpRequest, Completion>> incoming;
-        bool cancel = false;
+        std::deque<Incoming> incoming;
+        std::set<RequestId> cancelled;
+        bool cancelAll = false;
         bool stop = false;
         {
             std::lock_guard lock(mutex_);
             incoming.swap(incoming_);
-            cancel = cancelRequested_;
-            cancelRequested_ = false;
+            cancelled.swap(cancelled_);
+            cancelAll = cancelAllRequested_ || stopping_;
+            cancelAllRequested_ = false;
             stop = stopping_;
         }
-        if (cancel || stop) {
-            for (auto& [easy, transfer] : running) {
-                transfer->result = HttpResult{std::nullopt, {}, cancelledError()};
-                finish(std::move(transfer));
+        for (Incoming& next : incoming) {
+            if (cancelAll || cancelled.contains(next.id)) {
+                next.completion(cancelledResult());
+                continue;
             }
-            running.clear();
-            for (auto& [request, completion] : incoming)
-                completion(HttpResult{std::nullopt, {}, cancelledError()});
-            incoming.clear();
-            if (stop)
-                return;
-        }
-        for (auto& [request, completion] : incoming) {
             auto transfer = std::make_unique<Transfer>();
-            transfer->request = std::move(request);
-            transfer->completion = std::move(completion);
-            transfer->maxBytes = limits_.maxResponseBytes;
-            CURL* easy = curl_easy_init();
-            transfer->easy = easy;
-            const HttpRequest& r = transfer->request;
-            curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
-            curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                             static_cast<long>(limits_.connect.count()));
-            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.transfer.count()));
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
-            if (!r.body.empty() || r.method == "POST" || r.method == "PUT") {
-                curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                                 static_cast<curl_off_t>(r.body.size()));
-                curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body.data());
+            transfer->id = next.id;
+            transfer->request = std::move(next.request);
+            transfer->completion = std::move(next.completion);
+            if (!transfer->prepare()) {
+                transfer->completion({std::nullopt, {}, ownError(HttpError::kUnknown, "cannot start a request")});
+                continue;
             }
-            for (const auto& [name, value] : r.headers)
-                transfer->headerList =
-                    curl_slist_append(transfer->headerList, (name + ": " + value).c_str());
-            // No "Expect: 100-continue" round trip, and no headers of curl's own choosing.
-            transfer->headerList = curl_slist_append(transfer->headerList, "Expect:");
-            transfer->headerList = curl_slist_append(transfer->headerList, "Accept:");
-            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
-            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
-            curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
-            curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-            curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
-            curl_multi_add_handle(multi, easy);
+            curl_multi_add_handle(multi, transfer->easy);
+            CURL* easy = transfer->easy;
             running.emplace(easy, std::move(transfer));
         }
+        for (auto it = running.begin(); it != running.end();) {
+            if (cancelAll || cancelled.contains(it->second->id)) {
+                std::unique_ptr<Transfer> transfer = std::move(it->second);
+                it = running.erase(it);
+                finish(std::move(transfer), cancelledResult());
+            } else {
+                ++it;
+            }
+        }
+        if (stop)
+            return;
 
         int stillRunning = 0;
         curl_multi_perform(multi, &stillRunning);
@@ -261,19 +422,8 @@ void HttpTransportCurl::run()
                 continue;
             std::unique_ptr<Transfer> transfer = std::move(found->second);
             running.erase(found);
-            const CURLcode code = message->data.result;
-            if (code == CURLE_OK) {
-                long status = 0;
-                curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
-                if (!transfer->result.response)
-                    transfer->result.response = HttpResponse{};
-                transfer->result.response->statusCode = status;
-            } else {
-                transfer->result.response.reset();
-                transfer->result.body.clear();
-                transfer->result.error = errorFor(transfer->tooLarge ? CURLE_FILESIZE_EXCEEDED : code);
-            }
-            finish(std::move(transfer));
+            HttpResult result = transfer->outcome(message->data.result);
+            finish(std::move(transfer), std::move(result));
         }
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }

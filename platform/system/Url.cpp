@@ -23,6 +23,18 @@ std::optional<std::string> part(CURLU* url, CURLUPart which)
 
 } // namespace
 
+std::string Url::resolved(const std::string& base, const std::string& relative)
+{
+    std::unique_ptr<CURLU, UrlFree> handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(handle.get(), CURLUPART_URL, relative.c_str(), 0) != CURLUE_OK)
+        return {};
+    const std::string scheme = part(handle.get(), CURLUPART_SCHEME).value_or("");
+    if (scheme != "http" && scheme != "https")
+        return {};
+    return part(handle.get(), CURLUPART_URL).value_or("");
+}
+
 std::optional<Url> Url::parse(const std::string& text)
 {
     std::unique_ptr<CURLU, UrlFree> handle(curl_url());

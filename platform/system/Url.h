@@ -17,6 +17,9 @@ struct Url {
     std::optional<std::string> query;
 
     static std::optional<Url> parse(const std::string& text);
+    // `relative` read against `base`, as a browser would; empty when that names no http or https
+    // address.
+    static std::string resolved(const std::string& base, const std::string& relative);
     std::string text() const;
 };
 

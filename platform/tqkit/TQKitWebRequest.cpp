@@ -3,45 +3,22 @@
 #include "platform/system/HttpTransportCurl.h"
 #include "platform/system/ServiceAddresses.h"
 
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
 
 namespace {
 
-constexpr auto kStopPollInterval = std::chrono::milliseconds(100);
-
-// Sends one request on a transport of its own and waits for the answer, cancelling it when
-// `shouldStop` turns true or the time-out passes.
-std::optional<sonvale::HttpResult> sendAndWait(sonvale::HttpRequest request, int timeoutMs,
-                                               TQKitShouldStop shouldStop, void* context)
+// Sends one request on a transport of its own and waits for its answer, cancelling it when
+// `shouldStop` turns true. Usage events and release notes go to our own services: no redirects,
+// no User-Agent, the proxy the environment names, the time-out for the whole request.
+sonvale::HttpResult sendAndWait(sonvale::HttpRequest request, int timeoutMs, TQKitShouldStop shouldStop, void* context)
 {
     const auto timeout = std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 30000);
-    sonvale::HttpTransportCurl::Limits limits;
-    limits.connect = std::min<std::chrono::milliseconds>(limits.connect, timeout);
-    limits.transfer = timeout;
-    sonvale::HttpTransportCurl transport(limits);
-
-    std::mutex mutex;
-    std::condition_variable done;
-    std::optional<sonvale::HttpResult> result;
-    transport.start(std::move(request), [&](sonvale::HttpResult answer) {
-        std::lock_guard lock(mutex);
-        result = std::move(answer);
-        done.notify_all();
-    });
-
-    std::unique_lock lock(mutex);
-    while (!result) {
-        if (shouldStop && shouldStop(context)) {
-            lock.unlock();
-            transport.cancelAll(); // the completion still runs, before the transport is destroyed
-            return std::nullopt;
-        }
-        done.wait_for(lock, kStopPollInterval);
-    }
-    return result;
+    sonvale::HttpPolicy& policy = request.policy;
+    policy.connect = std::min(policy.connect, timeout);
+    policy.transfer = timeout;
+    return sonvale::HttpTransportCurl().send(std::move(request),
+                                             [&] { return !shouldStop || !shouldStop(context); });
 }
 
 bool isSuccess(long status) { return status >= 200 && status < 300; }
@@ -83,14 +60,14 @@ bool TQKitWebRequestTo(const std::string& url, const std::vector<std::string>& l
         request.body.insert(request.body.end(), line.begin(), line.end());
         request.body.push_back('\n');
     }
-    const std::optional<sonvale::HttpResult> result = sendAndWait(std::move(request), timeoutMs, shouldStop, context);
-    if (!result || !result->response)
+    const sonvale::HttpResult result = sendAndWait(std::move(request), timeoutMs, shouldStop, context);
+    if (!result.response)
         return false;
     if (response) {
-        response->statusCode = result->response->statusCode;
-        parseFields(result->body, *response);
+        response->statusCode = result.response->statusCode;
+        parseFields(result.body, *response);
     }
-    return isSuccess(result->response->statusCode);
+    return isSuccess(result.response->statusCode);
 }
 
 bool TQKitHttpFetch(TQKitHttpRequestRecord* record)
@@ -99,13 +76,12 @@ bool TQKitHttpFetch(TQKitHttpRequestRecord* record)
         return false;
     sonvale::HttpRequest request;
     request.url = record->url;
-    std::optional<sonvale::HttpResult> result =
-        sendAndWait(std::move(request), record->timeoutMs, record->shouldStop, record->context);
-    if (!result || !result->response)
+    sonvale::HttpResult result = sendAndWait(std::move(request), record->timeoutMs, record->shouldStop, record->context);
+    if (!result.response)
         return false;
-    record->statusCode = result->response->statusCode;
+    record->statusCode = result.response->statusCode;
     if (!isSuccess(record->statusCode))
         return false;
-    record->body = std::move(result->body);
+    record->body = std::move(result.body);
     return true;
 }

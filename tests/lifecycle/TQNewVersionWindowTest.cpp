@@ -8,8 +8,11 @@
 #include "tests/support/TempHome.h"
 
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBrowser>
@@ -105,6 +108,15 @@ protected:
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 return false;
             });
+        });
+        // A package that comes slowly, its length announced.
+        server_.Get("/slow.AppImage", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(100000, "application/octet-stream",
+                                          [this](size_t, size_t, httplib::DataSink& sink) {
+                                              const std::string block(1000, 's');
+                                              std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                              return !released_ && sink.write(block.data(), block.size());
+                                          });
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         serving_ = std::thread([this] { server_.listen_after_bind(); });
@@ -329,6 +341,25 @@ TEST_F(TQNewVersionWindowTest, AnUpdateThatNeverEndsStopsAtItsBoundAndLeavesNoth
         EXPECT_FALSE(controller_->downloadTaskIsActive());
         EXPECT_TRUE(!fs::exists(downloads()) || fs::is_empty(downloads())) << c.path;
     }
+}
+
+// The progress box follows the package as it arrives; Cancel ends the download without a word and
+// leaves nothing.
+TEST_F(TQNewVersionWindowTest, TheProgressBoxFollowsTheDownloadAndCancelEndsItQuietly)
+{
+    openWindow(R"(, "TQKitUpdateDownloadURL": ")" + url("/slow.AppImage") + R"(")");
+    scriptedResponder().reset();
+    controller_->installButtonStart(kTQKitUpdateAnswerContinue);
+    QDialog* box = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        box = controller_->window()->findChild<QDialog*>(u"progressBox"_s);
+        const QProgressBar* bar = box ? box->findChild<QProgressBar*>() : nullptr;
+        return bar && bar->maximum() > 0 && bar->value() > 0;
+    }));
+    box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    ASSERT_TRUE(pumpUntil([this] { return !controller_->downloadTaskIsActive(); }));
+    EXPECT_TRUE(scriptedResponder().requests().isEmpty());
+    EXPECT_TRUE(!fs::exists(downloads()) || fs::is_empty(downloads()));
 }
 
 TEST_F(TQNewVersionWindowTest, TheCountdownCountsInTheInstallTitleAndClosingStopsIt)
