@@ -1,6 +1,7 @@
 #include "platform/tqkit-ui/TQKitMusicApp.h"
 
 #include "platform/tqkit-ui/TQKitAlerts.h"
+#include "platform/tqkit-ui/TQKitMainThread.h"
 #include "platform/tqkit/TQKitMusicLibrary.h"
 
 #include <QDBusConnection>
@@ -44,9 +45,7 @@ void TQKitMusicPlaylistNamesLoad(QObject* context, std::function<void(const QStr
         QStringList list;
         for (const std::string& name : names)
             list.append(QString::fromStdString(name));
-        if (QObject* target = guard.data()) // a call queued to an object deleted later is dropped
-            QMetaObject::invokeMethod(
-                target, [done, list, problem] { done(list, QString::fromStdString(problem)); }, Qt::QueuedConnection);
+        TQKitPerformOnMainThreadWhileAlive(guard, [done, list, problem] { done(list, QString::fromStdString(problem)); });
     });
 }
 

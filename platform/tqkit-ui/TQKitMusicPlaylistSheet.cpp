@@ -1,5 +1,6 @@
 #include "platform/tqkit-ui/TQKitMusicPlaylistSheet.h"
 
+#include "platform/tqkit-ui/TQKitMainThread.h"
 #include "platform/tqkit-ui/TQKitMusicApp.h"
 #include "platform/tqkit-ui/TQKitWindowSheet.h"
 #include "platform/tqkit/TQKitMusicLibrary.h"
@@ -172,13 +173,12 @@ void TQKitMusicPlaylistSheetRun(QWidget* window, const TQKitMusicPlaylistSheetDe
             return;
         tracks->clear();
         const QString name = item->text();
-        QThreadPool::globalInstance()->start([name, guard = QPointer<QLabel>(tracks), playlists] {
+        QThreadPool::globalInstance()->start([name, guard = QPointer<QObject>(tracks), tracks, playlists] {
             const int count = static_cast<int>(TQKitMusicImportPlaylist(name).paths.size());
-            if (QLabel* label = guard.data())
-                QMetaObject::invokeMethod(label, [label, playlists, name, count] {
-                    if (playlists->currentItem() && playlists->currentItem()->text() == name)
-                        label->setText(count == 1 ? u"1 track"_s : u"%1 tracks"_s.arg(count));
-                }, Qt::QueuedConnection);
+            TQKitPerformOnMainThreadWhileAlive(guard, [tracks, playlists, name, count] {
+                if (playlists->currentItem() && playlists->currentItem()->text() == name)
+                    tracks->setText(count == 1 ? u"1 track"_s : u"%1 tracks"_s.arg(count));
+            });
         });
     };
     QObject::connect(playlists, &QListWidget::currentItemChanged, sheet, refresh);

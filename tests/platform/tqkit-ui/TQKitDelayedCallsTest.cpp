@@ -4,13 +4,16 @@
 #include "tests/support/QtTestSupport.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -85,6 +88,43 @@ TEST(TQKitMainThreadTest, WorkerHandOffRunsOnTheMainThreadOrIsDropped)
     ASSERT_TRUE(pumpUntil([&] { return ranOnMain; }));
     sonvale::test::pumpEvents();
     EXPECT_FALSE(ranForGone);
+}
+
+// A worker handing off for a window the person closes at that moment: the threads go in lockstep,
+// so each object is deleted on the main thread just as the worker queues its call for it.
+TEST(TQKitMainThreadTest, AWorkersCallForAnObjectDeletedMeanwhileIsDropped)
+{
+    constexpr int kObjects = 2000;
+    std::vector<std::unique_ptr<QObject>> objects;
+    std::vector<QPointer<QObject>> guards;
+    for (int i = 0; i < kObjects; ++i) {
+        objects.push_back(std::make_unique<QObject>());
+        guards.emplace_back(objects.back().get());
+    }
+    auto kept = std::make_unique<QObject>();
+    std::atomic<int> handingOff{-1};
+    std::atomic<int> deleted{0};
+    int ranForDeleted = 0;
+    bool ranForKept = false;
+    std::thread worker([&] {
+        for (int i = 0; i < kObjects; ++i) {
+            while (deleted.load() < i) {
+            }
+            handingOff.store(i);
+            TQKitPerformOnMainThreadWhileAlive(guards[i], [&ranForDeleted] { ++ranForDeleted; });
+        }
+        TQKitPerformOnMainThreadWhileAlive(kept.get(), [&ranForKept] { ranForKept = TQKitIsMainThread(); });
+    });
+    for (int i = 0; i < kObjects; ++i) {
+        while (handingOff.load() < i) {
+        }
+        objects[i].reset();
+        deleted.store(i + 1);
+    }
+    worker.join();
+    ASSERT_TRUE(pumpUntil([&] { return ranForKept; }));
+    sonvale::test::pumpEvents();
+    EXPECT_EQ(ranForDeleted, 0);
 }
 
 TEST(TQKitCoalescedCallTest, RequestsWhileOneIsQueuedShareItsRunAndLaterOnesGetTheirOwn)
