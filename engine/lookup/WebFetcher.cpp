@@ -36,7 +36,8 @@ constexpr std::chrono::milliseconds kStopCheck{100};
 } // namespace
 
 WebFetcher::WebFetcher(RequestPacer& pacer, WebCache cache, std::string userAgent, Limits limits)
-    : pacer_(pacer), cache_(std::move(cache)), userAgent_(std::move(userAgent)), limits_(limits)
+    : pacer_(pacer), cache_(std::move(cache)), userAgent_(std::move(userAgent)), limits_(limits),
+      transport_(std::make_unique<HttpTransportCurl>())
 {
 }
 
@@ -135,7 +136,7 @@ WebFetcher::Answer WebFetcher::request(const std::string& url, const AnswerKind&
     policy.connect = limits_.connect;
     policy.transfer = limits_.transfer;
     policy.userAgent = userAgent_;
-    HttpResult result = HttpTransportCurl().send(std::move(request), [&stop] { return !stop; });
+    HttpResult result = transport_->send(std::move(request), [&stop] { return !stop; });
     notes.tooLarge = result.error && result.error->code == HttpError::kTooLarge;
     if (!result.response)
         return {};

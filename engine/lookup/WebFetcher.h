@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/lookup/WebCache.h"
+#include "platform/system/HttpTransport.h"
 
 namespace sonvale::engine::lookup {
 
@@ -86,6 +87,8 @@ private:
     std::map<std::string, std::shared_ptr<Pending>> pending_;
     // Addresses whose answer was larger than its bound: not asked again while the converter lives.
     std::set<std::string> tooLarge_;
+    // One transport for every item, so that the requests of an album share their connections.
+    const std::unique_ptr<HttpTransport> transport_;
 };
 
 } // namespace sonvale::engine::lookup
