@@ -212,16 +212,8 @@ void ItemTask::convert()
                              || (settings_.organizeFolders && !settings_.folderPattern.empty());
     if (!namedByTags && planner_.pathFor(request(extension), wanted) && ResultCommitter::wouldSkip(wanted, settings_.overwritePolicy))
         return item_.complete("Skipped: the destination file exists", Item::kNeutral, Item::Skipped);
-    if (failedForGoneDestination())
+    if (!openTemporaryIn(folder))
         return;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec)
-        return fail(Status::failure("cannot create the destination folder (" + errnoInWords(ec.value()) + ")"));
-
-    if (Status s = PartialFile::create(folder, temporary_, &temporaryFile_); !s)
-        return fail(s);
-    list_.noteDestinationInUse();
     const ItemJob job = jobFor(temporary_);
     if (list_.isStopped())
         return fail(Status::failure("stopped"));
@@ -307,15 +299,8 @@ void ItemTask::copy()
     wanted = folder / DestinationPlanner::safeNameKeepingBytes(fs::path(item_.localSourcePath()).filename().string());
     if (ResultCommitter::wouldSkip(wanted, settings_.overwritePolicy))
         return item_.complete("Skipped: the destination file exists", Item::kNeutral, Item::Skipped);
-    if (failedForGoneDestination())
+    if (!openTemporaryIn(folder))
         return;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec)
-        return fail(Status::failure("cannot create the destination folder (" + errnoInWords(ec.value()) + ")"));
-    if (Status s = PartialFile::create(folder, temporary_, &temporaryFile_); !s)
-        return fail(s);
-    list_.noteDestinationInUse();
     if (Status s = PartialFile::copyFrom(item_.localSourcePath(), temporary_); !s)
         return fail(s);
     place(temporary_, wanted, "Copied");
@@ -368,6 +353,22 @@ void ItemTask::fail(const Status& why)
                                   "\" was removed while the result was written",
                               Item::kFailed, Item::Failed);
     item_.complete("Failed: " + why.message(), Item::kFailed, Item::Failed);
+}
+
+bool ItemTask::openTemporaryIn(const fs::path& folder)
+{
+    if (failedForGoneDestination())
+        return false;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    Status made = ec ? Status::failure("cannot create the destination folder (" + errnoInWords(ec.value()) + ")")
+                     : PartialFile::create(folder, temporary_, &temporaryFile_);
+    if (!made) {
+        fail(made);
+        return false;
+    }
+    list_.noteDestinationInUse();
+    return true;
 }
 
 bool ItemTask::failedForGoneDestination()
