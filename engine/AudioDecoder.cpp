@@ -5,6 +5,7 @@
 
 #include "engine/Mp3InfoTag.h"
 #include "engine/OggEnd.h"
+#include "engine/SpeakerMix.h"
 #include "engine/WavHeader.h"
 #include "platform/system/ErrnoWords.h"
 
@@ -112,11 +113,8 @@ Status AudioDecoder::openStream()
         return Status::failure("the file claims an audio stream without channels");
     if (codec_->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
         info_.channelMask = codec_->ch_layout.u.mask;
-    if (codec_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-        const int channels = codec_->ch_layout.nb_channels;
-        av_channel_layout_uninit(&codec_->ch_layout);
-        av_channel_layout_default(&codec_->ch_layout, channels);
-    }
+    if (codec_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        SpeakerMix::sourceLayout(codec_->ch_layout, codec_->ch_layout.nb_channels, 0);
     return Status::success();
 }
 

@@ -64,9 +64,13 @@ void SpeakerMix::sourceLayout(AVChannelLayout& layout, int channels, uint64_t ma
     av_channel_layout_uninit(&layout);
     if (mask && av_channel_layout_from_mask(&layout, mask) == 0 && layout.nb_channels == channels)
         return;
-    av_channel_layout_default(&layout, channels);
-    if (layout.order == AV_CHANNEL_ORDER_UNSPEC && channels < 64)
+    // FFmpeg's defaults of more than eight channels (16, 24) follow no file's order; other counts
+    // beyond eight have none.
+    constexpr int kWidestUsualLayout = 8;
+    if (channels > kWidestUsualLayout && channels < 64)
         av_channel_layout_from_mask(&layout, (1ULL << channels) - 1);
+    else
+        av_channel_layout_default(&layout, channels);
 }
 
 bool SpeakerMix::keepsChannelsInOrder(const AVChannelLayout& from, const AVChannelLayout& to)

@@ -23,8 +23,8 @@ namespace sonvale::engine {
 class SpeakerMix final {
 public:
     // The speaker mask of `channels` channels a source names (0: none): the mask itself when it
-    // has that many speakers; otherwise FFmpeg's default of the count, or the speakers in the order
-    // of the mask bits where there is no default.
+    // has that many speakers; otherwise FFmpeg's default of the count up to eight channels, and
+    // beyond eight the speakers in the order of the mask bits, as WAV files order them.
     static void sourceLayout(AVChannelLayout& layout, int channels, uint64_t mask);
 
     // True when channel n of `from` may stay channel n of `to`, whatever the two call the speakers:

@@ -399,60 +399,64 @@ TEST_F(AudioResultsTest, A51BackSourceKeepsItsLayout)
 }
 
 // Sources with more channels than a format carries are mixed into what it carries, every channel
-// with them. A plain WAV of 16 channels is read as FFmpeg's 16-speaker layout (a floor of eight,
-// six above them, two wide), one of 10 as the speakers in the order of the WAV channel mask (the
-// eight of 7.1 with its front centres, then back centre and side left). Channels 9 and up mix as the
-// floor speaker below or beside them, at the level FFmpeg's mix gives that speaker (1 to its own,
-// 0.707 to its neighbours), the whole mix scaled so its largest sum of gains is 1. A tone in phase
-// on channels 9 and up only must come out at the level that rule gives each output channel.
+// with them. A WAV of more than eight channels that names no speakers (a plain one, or an extensible
+// one with mask 0) is read as the speakers in the order of the WAV channel mask: the eight of 7.1
+// with its front centres, then back centre, side left and right, top centre, top front left, centre
+// and right, top back left. Channels 9 and up mix as the floor speaker below or beside them, at the
+// level FFmpeg's mix gives that speaker (1 to its own, 0.707 to its neighbours), the whole mix scaled
+// so its largest sum of gains is 1. A tone in phase on channels 9 and up only must come out at the
+// level that rule gives each output channel.
 TEST_F(AudioResultsTest, EveryChannelOfASourceWiderThanTheFormatReachesTheResult)
 {
     constexpr double kTone = 0.5, kHz = 440; // the tone tones() puts on every channel
     struct Row {
         const char* name;
-        int sourceChannels;
+        const char* source;
         OutputSettings settings;
         const char* note;
         std::vector<double> expected; // the tone's amplitude on each output channel, over kTone
         double toleranceDb;
     };
-    // Sums of the mix for 16 channels: to stereo each front row holds 7.54 (front, top front and
-    // wide 1 each, centre, top centre, back, top back and side 0.707, back centre and top back centre
-    // 0.5); to 7.1 the back rows hold 3.41 (back and top back 1, the back centres 0.707); to ALAC's
-    // 7.1 with front centres 4.12 (the side joins the back at 0.707).
-    const std::vector<double> to71{2 / 3.414, 2 / 3.414, 1 / 3.414, 0, 1.707 / 3.414, 1.707 / 3.414, 0, 0};
+    // Sums of the mix for 16 channels: to stereo the left row holds 7.74 (front, front centre and top
+    // front 1 each, centre, back, side, top centre, top front centre and top back 0.707, back centre
+    // 0.5), the tone 4.33 of it on the left and 3.62 on the right; to 7.1 the largest rows hold 3;
+    // to ALAC's 7.1 with front centres 3.41 (the sides join the backs at 0.707).
+    const std::vector<double> to71{1 / 3.0, 1 / 3.0, 2 / 3.0, 0, 1.707 / 3, 0.707 / 3, 1 / 3.0, 1 / 3.0};
     // For 10: the front rows of stereo hold 4.62 on the left (front and front centre 1, centre, back
     // and side 0.707, back centre 0.5), 3.91 on the right; of 7.1 the front rows 2 (the front centres
     // join the fronts); of ALAC's 7.1 the back rows 2.41.
     const std::vector<double> ten71{0, 0, 0, 0, 0.707 / 2, 0.707 / 2, 1 / 2.0, 0};
     const Row rows[] = {
-        {"16 to mp3", 16, {OutputFormat::Mp3, Mp3Options{}}, "16 channels mixed down to 2 for MP3",
-         {3.914 / 7.535, 3.914 / 7.535}, 0.5},
-        {"16 to flac", 16, {OutputFormat::Flac, FlacOptions{}}, "16 channels mixed down to 8 for FLAC", to71, 0.1},
-        {"16 to wav", 16, {OutputFormat::Wav, PcmOptions{}}, "16 channels mixed down to 8 for WAV", to71, 0.1},
-        {"16 to alac", 16, {OutputFormat::M4a, M4aOptions{.codec = 43}}, "16 channels mixed down to 8 for ALAC",
-         {2 / 4.121, 2 / 4.121, 1 / 4.121, 0, 1.707 / 4.121, 1.707 / 4.121, 0, 0}, 0.1},
-        {"16 to aac", 16, {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 320}},
+        {"16 to mp3", "wide16", {OutputFormat::Mp3, Mp3Options{}}, "16 channels mixed down to 2 for MP3",
+         {4.328 / 7.742, 3.621 / 7.742}, 0.5},
+        {"16 to flac", "wide16", {OutputFormat::Flac, FlacOptions{}}, "16 channels mixed down to 8 for FLAC", to71, 0.1},
+        {"16 unnamed to flac", "wide16 unnamed", {OutputFormat::Flac, FlacOptions{}},
+         "16 channels mixed down to 8 for FLAC", to71, 0.1},
+        {"16 to wav", "wide16", {OutputFormat::Wav, PcmOptions{}}, "16 channels mixed down to 8 for WAV", to71, 0.1},
+        {"16 to alac", "wide16", {OutputFormat::M4a, M4aOptions{.codec = 43}}, "16 channels mixed down to 8 for ALAC",
+         {1 / 3.414, 1 / 3.414, 2 / 3.414, 0, 2.414 / 3.414, 1.414 / 3.414, 0, 0}, 0.1},
+        {"16 to aac", "wide16", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 320}},
          "16 channels mixed down to 8 for AAC", to71, 0.5},
-        {"10 to mp3", 10, {OutputFormat::Mp3, Mp3Options{}}, "10 channels mixed down to 2 for MP3",
+        {"10 to mp3", "wide10", {OutputFormat::Mp3, Mp3Options{}}, "10 channels mixed down to 2 for MP3",
          {1.207 / 4.621, 0.5 / 4.621}, 0.5},
-        {"10 to flac", 10, {OutputFormat::Flac, FlacOptions{}}, "10 channels mixed down to 8 for FLAC", ten71, 0.1},
-        {"10 to alac", 10, {OutputFormat::M4a, M4aOptions{.codec = 43}}, "10 channels mixed down to 8 for ALAC",
+        {"10 to flac", "wide10", {OutputFormat::Flac, FlacOptions{}}, "10 channels mixed down to 8 for FLAC", ten71, 0.1},
+        {"10 to alac", "wide10", {OutputFormat::M4a, M4aOptions{.codec = 43}}, "10 channels mixed down to 8 for ALAC",
          {0, 0, 0, 0, 1.414 / 2.414, 0.707 / 2.414, 0, 0}, 0.1},
-        {"10 to aac", 10, {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 320}},
+        {"10 to aac", "wide10", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 320}},
          "10 channels mixed down to 8 for AAC", ten71, 0.5},
     };
-    for (const int channels : {10, 16}) {
-        const WavFormat format{.channels = channels};
+    for (const auto& [name, format] : {std::pair{"wide10", WavFormat{.channels = 10}},
+                                       std::pair{"wide16", WavFormat{.channels = 16}},
+                                       std::pair{"wide16 unnamed", WavFormat{.channels = 16, .extensible = true}}}) {
         std::vector<double> samples = tones(format, 2, kTone, true);
         for (size_t i = 0; i < samples.size(); ++i)
-            if (int(i % size_t(channels)) < 8)
+            if (int(i % size_t(format.channels)) < 8)
                 samples[i] = 0;
-        test::writeWav(dir_->path() / ("wide" + std::to_string(channels) + ".wav"), samples, format);
+        test::writeWav(dir_->path() / (std::string(name) + ".wav"), samples, format);
     }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const fs::path source = dir_->path() / ("wide" + std::to_string(row.sourceChannels) + ".wav");
+        const fs::path source = dir_->path() / (std::string(row.source) + ".wav");
         const fs::path result = dir_->path() / (std::string(row.name) + "." + resultExtension(row.settings));
         Transcoder transcoder(nullptr, nullptr);
         const Status status = transcoder.run(source, result, row.settings);

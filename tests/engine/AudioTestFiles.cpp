@@ -64,7 +64,7 @@ void writeWav(const std::filesystem::path& path, const std::vector<double>& samp
 {
     const int bytesPerSample = format.bitsPerSample / 8;
     const uint32_t dataBytes = uint32_t(samples.size() * bytesPerSample);
-    const bool extensible = format.channelMask != 0;
+    const bool extensible = format.extensible || format.channelMask != 0;
     const uint32_t fmtBytes = extensible ? 40 : 16;
     if (path.has_parent_path())
         std::filesystem::create_directories(path.parent_path());

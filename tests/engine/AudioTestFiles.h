@@ -32,6 +32,7 @@ struct WavFormat {
     int bitsPerSample = 16;     // 8, 16, 24 or 32; 32 with floatingPoint
     bool floatingPoint = false; // IEEE float samples, written as they are (peaks over 1 too)
     uint32_t channelMask = 0;   // the speakers of an extensible WAV; 0 writes a plain one
+    bool extensible = false;    // extensible even without speakers (mask 0)
 };
 
 // Writes interleaved samples (nominal range -1..1) as a WAV file, byte by byte.
