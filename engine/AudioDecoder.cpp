@@ -4,7 +4,9 @@
 #include <string_view>
 
 #include "engine/Mp3InfoTag.h"
+#include "engine/Mp3LastFrame.h"
 #include "engine/OggEnd.h"
+#include "engine/OggPageGaps.h"
 #include "engine/SpeakerMix.h"
 #include "engine/WavHeader.h"
 #include "platform/system/ErrnoWords.h"
@@ -27,8 +29,8 @@ constexpr int kMaxSampleRate = 768000;
 constexpr int64_t kPcmProbeBytes = 64 * 1024;
 
 // Containers whose time stamps say where each packet belongs: sample numbers in FLAC frames, granule
-// positions of Ogg pages, MP4 sample tables, and the running count of the raw MP3 and AAC readers,
-// which counts a packet the decoder refused as well.
+// positions of Ogg pages, MP4 sample tables, and for raw MP3 and AAC streams the frames the
+// packets stand for.
 bool countsEverySample(std::string_view container)
 {
     return container == "flac" || container == "ogg" || container == "mov,mp4,m4a,3gp,3g2,mj2" || container == "mp3"
@@ -60,12 +62,22 @@ Status AudioDecoder::open(const std::string& path)
     if (Status s = openStream(); !s)
         return s;
     const std::string_view container = format_->iformat->name;
+    const std::optional<Mp3InfoTag> mp3Tag = container == "mp3" ? Mp3InfoTag::read(path) : std::nullopt;
     // A stream cut at a page or frame still decodes to the length its last page or frame states.
-    if ((container == "ogg" && OggEnd::lastPageEndsStream(path) == false)
-        || (container == "mp3" && Mp3InfoTag::streamCutShort(path) == true))
+    const bool cut = container == "ogg" ? OggEnd::lastPageEndsStream(path) == false
+                     : container == "mp3"
+                         ? (mp3Tag && mp3Tag->streamCutShort() == true) || Mp3LastFrame::runsPastEnd(path) == true
+                         : false;
+    if (cut)
         return Status::failure("the file is truncated or damaged");
     stampsCountSamples_ = countsEverySample(container);
+    if (container == "mp3" || container == "aac")
+        rawClock_.emplace(container == "mp3" ? RawFrameClock::Kind::Mp3 : RawFrameClock::Kind::Adts, path);
+    if (container == "ogg" && codec_->codec_id == AV_CODEC_ID_VORBIS)
+        pageGaps_ = OggPageGaps::find(path);
+    readsEveryPacket_ = container.find("mp4") != std::string_view::npos;
     describeSource(path);
+    info_.lengthFrames = exactLength(mp3Tag);
     packet_.reset(av_packet_alloc());
     return packet_ ? Status::success() : Status::failure("out of memory");
 }
@@ -102,6 +114,10 @@ Status AudioDecoder::openStream()
     if (int rc = avcodec_parameters_to_context(codec_.get(), stream->codecpar); rc < 0)
         return Status::failure("bad audio parameters (" + ffmpegErrorText(rc) + ")");
     codec_->pkt_timebase = stream->time_base;
+    // FFmpeg checks the checksums of FLAC frames and protected MP3 frames only when asked; a frame
+    // that fails its own is damage, to be replaced by silence like a frame that can't be decoded.
+    if (decoder->id == AV_CODEC_ID_FLAC || decoder->id == AV_CODEC_ID_MP3)
+        codec_->err_recognition |= AV_EF_CRCCHECK | AV_EF_EXPLODE;
     if (int rc = avcodec_open2(codec_.get(), decoder, nullptr); rc < 0)
         return Status::failure("cannot open the " + std::string(decoder->name) + " decoder ("
                                + ffmpegErrorText(rc) + ")");
@@ -140,25 +156,49 @@ void AudioDecoder::describeSource(const std::string& path)
     else if (format_->duration != AV_NOPTS_VALUE)
         info_.durationSeconds = double(format_->duration) / AV_TIME_BASE;
     info_.durationIsExact = format_->duration_estimation_method == AVFMT_DURATION_FROM_STREAM;
-    const std::string container = format_->iformat->name;
-    // The MP4 family states the length without the coder's padding; FFmpeg skips the priming
-    // samples but leaves the padding at the end to the caller.
-    if (container.find("mp4") != std::string::npos && stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-        info_.lengthFrames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, info_.sampleRate});
     // What the header promises, not what FFmpeg found in the file: a truncated file must show.
-    if (container == "wav" && par->block_align > 0)
+    if (std::string_view(format_->iformat->name) == "wav" && par->block_align > 0)
         if (const auto bytes = WavHeader::declaredDataBytes(path)) {
-            info_.durationSeconds = double(*bytes / uint64_t(par->block_align)) / info_.sampleRate;
+            wavFrames_ = int64_t(*bytes / uint64_t(par->block_align));
+            info_.durationSeconds = double(*wavFrames_) / info_.sampleRate;
             info_.durationIsExact = true;
         }
+}
+
+std::optional<int64_t> AudioDecoder::exactLength(const std::optional<Mp3InfoTag>& mp3Tag) const
+{
+    const std::string_view container = format_->iformat->name;
+    const AVStream* stream = format_->streams[streamIndex_];
+    const bool stated = format_->duration_estimation_method == AVFMT_DURATION_FROM_STREAM
+                        && stream->duration != AV_NOPTS_VALUE && stream->duration > 0;
+    const int64_t duration =
+        stated ? av_rescale_q(stream->duration, stream->time_base, AVRational{1, info_.sampleRate}) : 0;
+    if (container == "wav")
+        return wavFrames_;
+    if (container == "mp3")
+        return mp3Tag ? mp3Tag->lengthSamples() : std::nullopt;
+    if (!stated)
+        return std::nullopt;
+    // The MP4 family states the length without the coder's priming and padding; FFmpeg skips the
+    // priming but leaves the padding at the end to the caller.
+    if (container.find("mp4") != std::string_view::npos)
+        return duration;
+    // An Ogg Opus stream's last granule counts the pre-skip, which the decoder drops.
+    if (codec_->codec_id == AV_CODEC_ID_OPUS)
+        return std::max<int64_t>(0, duration - stream->codecpar->initial_padding);
+    // A lossless stream states every sample it holds.
+    if (info_.bitsPerSample > 0)
+        return duration;
+    return std::nullopt;
 }
 
 Status AudioDecoder::sendNextPacket()
 {
     while (true) {
         int rc = av_read_frame(format_.get(), packet_.get());
-        if (rc == AVERROR_EOF || (rc < 0 && avio_feof(format_->pb))) {
-            // Anything but a plain end there is a packet the file cut short.
+        if (rc == AVERROR_EOF || rc == AVERROR_INVALIDDATA || (rc < 0 && avio_feof(format_->pb))) {
+            // Anything but a plain end there is a packet the file cut short, or bytes that are not
+            // audio: damage, or tags after the last frame.
             readEndedInPacket_ = readEndedInPacket_ || rc != AVERROR_EOF;
             inputEnded_ = true;
             avcodec_send_packet(codec_.get(), nullptr);
@@ -169,6 +209,11 @@ Status AudioDecoder::sendNextPacket()
         if (packet_->stream_index != streamIndex_) {
             av_packet_unref(packet_.get());
             continue;
+        }
+        if (rawClock_) {
+            const int64_t sample = rawClock_->stamp(packet_->data, packet_->size, packet_->pos);
+            packet_->pts = packet_->dts = av_rescale_q(sample, AVRational{1, info_.sampleRate},
+                                                       format_->streams[streamIndex_]->time_base);
         }
         const bool corrupt = packet_->flags & AV_PKT_FLAG_CORRUPT;
         rc = avcodec_send_packet(codec_.get(), packet_.get());
@@ -191,7 +236,9 @@ Status AudioDecoder::nextFrame(AVFrame* frame, bool& endOfStream)
             return Status::failure("stopped");
         int rc = avcodec_receive_frame(codec_.get(), frame);
         if (rc == 0) {
+            lostBeforeFrame_ = lastPacketLost_;
             lastPacketLost_ = false;
+            judgeStamp(frame);
             // Time stamps say where a frame belongs; streams without them count decoded samples.
             const AVStream* stream = format_->streams[streamIndex_];
             const double length = double(frame->nb_samples) / std::max(1, frame->sample_rate);
@@ -232,13 +279,34 @@ bool AudioDecoder::seekBefore(int64_t sample)
     return true;
 }
 
-int64_t AudioDecoder::stampSlack() const
+void AudioDecoder::judgeStamp(const AVFrame* frame)
 {
-    // FFmpeg's Vorbis stamps stray by part of a block (up to 8192 samples) where block sizes change;
-    // what damage takes from an Ogg file is whole pages, longer than that. Other stamps stray only
-    // by their rounding to milliseconds.
+    // Stamps stray by their rounding to milliseconds; FFmpeg's Vorbis stamps also by part of a
+    // block (up to 8192 samples) where block sizes change. So a jump in those shows missing audio
+    // only where pages are missing: the first jump after such a gap (the first frame after it
+    // keeps the stamps' count; the next one or two pages jump), however short the gap.
     constexpr int64_t kLongestVorbisBlock = 8192;
-    return codec_->codec_id == AV_CODEC_ID_VORBIS ? kLongestVorbisBlock : std::max(1, info_.sampleRate) / 500;
+    constexpr int kPagesToJump = 2;
+    const int64_t rounding = std::max(1, info_.sampleRate) / 500;
+    const std::optional<int64_t> start = frameStart(frame);
+    const bool jumps = start && stampEnd_ && *start > *stampEnd_ + rounding;
+    stampEnd_ = start ? std::optional(*start + frame->nb_samples) : std::nullopt;
+    if (codec_->codec_id != AV_CODEC_ID_VORBIS) {
+        stampSlack_ = rounding;
+        return;
+    }
+    stampSlack_ = kLongestVorbisBlock;
+    if (nextGap_ < pageGaps_.size() && frame->pkt_pos >= pageGaps_[nextGap_]) {
+        pagesSinceGap_ = 0;
+        ++nextGap_;
+    } else if (pagesSinceGap_ >= 0 && frame->pkt_pos != lastPagePosition_ && ++pagesSinceGap_ > kPagesToJump) {
+        pagesSinceGap_ = -1;
+    }
+    lastPagePosition_ = frame->pkt_pos;
+    if (pagesSinceGap_ >= 0 && jumps) {
+        stampSlack_ = rounding;
+        pagesSinceGap_ = -1;
+    }
 }
 
 std::optional<int64_t> AudioDecoder::frameStart(const AVFrame* frame) const

@@ -3,8 +3,11 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/FfmpegHandles.h"
+#include "engine/Mp3InfoTag.h"
+#include "engine/RawFrameClock.h"
 #include "engine/SourceInfo.h"
 #include "platform/system/Status.h"
 
@@ -34,8 +37,14 @@ public:
     // Whether the container's time stamps count every sample, the lost ones too, so that a jump
     // in them is audio missing from the file.
     bool stampsCountSamples() const { return stampsCountSamples_; }
-    // How many samples those stamps may stray from the samples decoded.
-    int64_t stampSlack() const;
+    // How many samples the stamp of the frame just handed out may stray from the samples decoded.
+    int64_t stampSlack() const { return stampSlack_; }
+    // Whether a jump in those stamps before the frame just handed out is audio missing: always where
+    // the reader skips damaged bytes, and only after a lost packet where it reads every packet from
+    // a table (MP4, whose table may state uneven lengths where the coder started).
+    bool stampJumpIsLoss() const { return !readsEveryPacket_ || lostBeforeFrame_; }
+    // Samples in a frame of the coder; 0 where frames vary.
+    int frameSamples() const { return codec_->frame_size; }
     // After the end: the file ended inside a packet, or its last packet could not be decoded.
     bool endedEarly() const { return readEndedInPacket_ || lastPacketLost_; }
 
@@ -43,8 +52,12 @@ private:
     Status openInput(const std::string& path);
     Status openStream();
     void describeSource(const std::string& path);
+    // The samples the stream decodes to, where the file states them exactly.
+    std::optional<int64_t> exactLength(const std::optional<Mp3InfoTag>& mp3Tag) const;
     // Sends the next packet of our stream to the decoder; sets `flushed` once the input ended.
     Status sendNextPacket();
+    // Sets the stamp slack of a frame just decoded.
+    void judgeStamp(const AVFrame* frame);
 
     const std::atomic<bool>* stopFlag_;
     InputFormatPtr format_;
@@ -53,8 +66,18 @@ private:
     int streamIndex_ = -1;
     bool inputEnded_ = false;
     bool stampsCountSamples_ = false;
+    bool readsEveryPacket_ = false;
     bool readEndedInPacket_ = false;
     bool lastPacketLost_ = false; // since the last decoded frame, a packet was damaged or failed
+    bool lostBeforeFrame_ = false; // so before the frame just handed out
+    std::optional<int64_t> wavFrames_; // as the WAV header declares
+    std::optional<RawFrameClock> rawClock_;
+    int64_t stampSlack_ = 0;
+    std::optional<int64_t> stampEnd_;  // of the frame before, in samples
+    std::vector<int64_t> pageGaps_;    // the offsets of the Ogg pages that follow a gap
+    size_t nextGap_ = 0;
+    int pagesSinceGap_ = -1;           // counted while the gap's jump in the stamps is awaited
+    int64_t lastPagePosition_ = -1;
     double position_ = 0;
     double decoded_ = 0;
     SourceInfo info_;

@@ -170,7 +170,7 @@ int64_t DecodedStream::missingBefore(const AVFrame* frame)
     const int64_t slack = decoder_.stampSlack();
     // A stamp beyond the stated length is damaged itself, not the audio before it.
     const double stated = decoder_.info().durationSeconds;
-    if (missing <= slack || stated <= 0 || at > int64_t(stated * rate) + slack)
+    if (missing <= slack || stated <= 0 || at > int64_t(stated * rate) + slack || !decoder_.stampJumpIsLoss())
         return 0;
     damage_.push_back({sourcePosition_, missing});
     return missing;
@@ -213,11 +213,19 @@ Status DecodedStream::checkComplete(int64_t framesHandedOut) const
         return Status::failure("the CUE sheet does not match its image: the track lies beyond the image's end");
     if (framesHandedOut == 0)
         return Status::failure("no audio could be decoded");
+    // Where the file states exactly how many samples it holds, whatever follows them (tags,
+    // padding, half a sample) is not audio; only samples missing from them count.
+    const std::optional<int64_t> exact = decoder_.info().lengthFrames;
+    if (exact && !span_)
+        return sourcePosition_ < *exact ? Status::failure("the file is truncated or damaged") : Status::success();
     if (decoder_.endedEarly())
         return Status::failure("the file is truncated or damaged");
-    // A length the container states exactly shows any truncation, however short the file: a
-    // lossless stream decodes to the sample, a lossy one within a frame of its coder.
-    const double allowed = info_.bitsPerSample > 0 ? 0.001 : 0.05;
+    // A length the container states shows any truncation, however short the file: a lossless
+    // stream decodes to the sample, a lossy one within two frames of its coder (its delay and
+    // padding, which such a length may count).
+    const double allowed = info_.bitsPerSample > 0
+                               ? 0.001
+                               : std::max(0.05, 2.0 * decoder_.frameSamples() / std::max(1, info_.sampleRate));
     if (info_.durationIsExact && decoder_.positionSeconds() < info_.durationSeconds - allowed)
         return Status::failure("the file is truncated or damaged");
     return Status::success();

@@ -26,14 +26,15 @@ uint64_t firstFrameOffset(std::ifstream& in)
 
 } // namespace
 
-std::optional<bool> Mp3InfoTag::streamCutShort(const std::string& path)
+std::optional<Mp3InfoTag> Mp3InfoTag::read(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
     const uint64_t offset = firstFrameOffset(in);
-    // The frame header, the side information (at most 32 bytes) and the tag's counts.
-    std::array<uint8_t, 4 + 32 + 16> frame{};
+    // The frame header, the side information (at most 32 bytes), the tag's counts, table and
+    // quality, and the coder's version and the fields up to its delay and padding.
+    std::array<uint8_t, 4 + 32 + 120 + 24> frame{};
     in.clear();
     in.seekg(std::streamoff(offset));
     if (!in.read(reinterpret_cast<char*>(frame.data()), frame.size()))
@@ -48,16 +49,50 @@ std::optional<bool> Mp3InfoTag::streamCutShort(const std::string& path)
     const uint8_t* tag = frame.data() + 4 + sideInfo;
     if (std::memcmp(tag, "Xing", 4) != 0 && std::memcmp(tag, "Info", 4) != 0)
         return std::nullopt;
-    const uint32_t flags = bigEndian(tag + 4);
-    constexpr uint32_t kFramesField = 0x1, kBytesField = 0x2;
-    if (!(flags & kBytesField))
-        return std::nullopt;
-    const uint32_t bytes = bigEndian(tag + 8 + (flags & kFramesField ? 4 : 0));
     std::error_code ec;
     const uint64_t size = std::filesystem::file_size(path, ec);
     if (ec || size < offset)
         return std::nullopt;
-    return size - offset < bytes;
+
+    Mp3InfoTag info;
+    info.streamBytes_ = size - offset;
+    info.samplesPerFrame_ = mpeg1 ? 1152 : 576;
+    const uint32_t flags = bigEndian(tag + 4);
+    constexpr uint32_t kFramesField = 0x1, kBytesField = 0x2, kTableField = 0x4, kQualityField = 0x8;
+    const uint8_t* field = tag + 8;
+    if (flags & kFramesField) {
+        info.frames_ = bigEndian(field);
+        field += 4;
+    }
+    if (flags & kBytesField) {
+        info.bytes_ = bigEndian(field);
+        field += 4;
+    }
+    field += (flags & kTableField ? 100 : 0) + (flags & kQualityField ? 4 : 0);
+    // The coders that write the extension name themselves in its first bytes; its delay and
+    // padding are 12 bits each, 21 bytes on.
+    const bool extension = std::memcmp(field, "LAME", 4) == 0 || std::memcmp(field, "Lavc", 4) == 0
+                           || std::memcmp(field, "Lavf", 4) == 0;
+    if (extension) {
+        const uint32_t both = uint32_t(field[21]) << 16 | uint32_t(field[22]) << 8 | field[23];
+        info.delay_ = int(both >> 12);
+        info.padding_ = int(both & 0xfff);
+    }
+    return info;
+}
+
+std::optional<bool> Mp3InfoTag::streamCutShort() const
+{
+    if (!bytes_)
+        return std::nullopt;
+    return streamBytes_ < *bytes_;
+}
+
+std::optional<int64_t> Mp3InfoTag::lengthSamples() const
+{
+    if (!frames_ || !delay_ || !padding_)
+        return std::nullopt;
+    return int64_t(*frames_) * samplesPerFrame_ - *delay_ - *padding_;
 }
 
 } // namespace sonvale::engine

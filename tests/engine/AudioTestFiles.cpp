@@ -148,9 +148,14 @@ DecodedAudio decodeAudioBetween(const std::filesystem::path& path, int64_t fromC
     return decodeSpan(path, engine::SourceSpan{fromCdFrame, toCdFrame});
 }
 
+bool runQuietly(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 bool gstreamerAvailable()
 {
-    return std::system("gst-launch-1.0 --version >/dev/null 2>&1") == 0;
+    return runQuietly("gst-launch-1.0 --version");
 }
 
 DecodedAudio decodeWithGStreamer(const std::filesystem::path& path)

@@ -56,6 +56,10 @@ DecodedAudio decodeAudio(const std::filesystem::path& path);
 // Only the part between two times in CD frames (1/75 s), as a track of a disc image is decoded.
 DecodedAudio decodeAudioBetween(const std::filesystem::path& path, int64_t fromCdFrame, int64_t toCdFrame);
 
+// Runs a shell command line, its output thrown away; whether it succeeded. For files made by other
+// programs (the ffmpeg and lame command lines).
+bool runQuietly(const std::string& command);
+
 // Whether GStreamer's command-line player is installed: the decoder behind the desktop's players.
 bool gstreamerAvailable();
 // A file decoded by GStreamer as the desktop's players decode it (its own demuxers and decoders),

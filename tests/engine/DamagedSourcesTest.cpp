@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 #include <regex>
 
 #include "engine/AudioEncoder.h"
+#include "engine/OggPage.h"
 #include "engine/Transcoder.h"
 #include "tests/engine/AudioTestFiles.h"
 #include "tests/engine/ConverterFixture.h"
@@ -64,11 +66,27 @@ double breakStart(const test::DecodedAudio& audio, double from)
     return -1;
 }
 
-enum class Harm { OverwrittenMidFile, CutInHalf, CutAt999 };
+// The file without its Ogg page that starts 40 % in.
+std::string withoutAPage(const std::string& ogg)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(ogg.data());
+    for (size_t at = 0; at < ogg.size();) {
+        const size_t length = OggPage::length(bytes + at, ogg.size() - at);
+        if (!length)
+            return {};
+        if (at > ogg.size() * 2 / 5)
+            return ogg.substr(0, at) + ogg.substr(at + length);
+        at += length;
+    }
+    return {};
+}
+
+enum class Harm { OverwrittenMidFile, CutInHalf, CutAt999, PageMissing };
 
 std::string damaged(const std::string& whole, Harm harm)
 {
     switch (harm) {
+    case Harm::PageMissing: return withoutAPage(whole);
     case Harm::OverwrittenMidFile: {
         std::string bytes = whole;
         std::mt19937 random(11);
@@ -96,21 +114,44 @@ TEST_F(DamagedSourcesTest, AreRefusedOrKeepTheirTimingAndSaySoNeverPassingAsConv
         Transcoder transcoder(nullptr, nullptr);
         ASSERT_TRUE(transcoder.run(intact / "music.wav", intact / name, settings).isOk());
     };
-    convertFixture("music.flac", {OutputFormat::Flac, FlacOptions{}});
-    convertFixture("music.m4a", {OutputFormat::M4a, M4aOptions{.bitRate = 128}});
-    convertFixture("music.mp3", {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 128}});
-    writeOgg(intact / "music.ogg", music, AV_CODEC_ID_VORBIS);
-    writeOgg(intact / "music.opus", music, AV_CODEC_ID_OPUS);
+    convertFixture("flac.flac", {OutputFormat::Flac, FlacOptions{}});
+    convertFixture("m4a.m4a", {OutputFormat::M4a, M4aOptions{.bitRate = 128}});
+    convertFixture("mp3.mp3", {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 128}});
+    writeOgg(intact / "vorbis.ogg", music, AV_CODEC_ID_VORBIS);
+    writeOgg(intact / "opus.opus", music, AV_CODEC_ID_OPUS);
 
-    const std::vector<std::pair<Harm, const char*>> harms{
-        {Harm::OverwrittenMidFile, "overwritten"}, {Harm::CutInHalf, "cut at 50 %"}, {Harm::CutAt999, "cut at 99.9 %"}};
-    const std::vector<std::string> kinds{"flac", "m4a", "ogg", "opus", "mp3"};
+    const fs::path wav = intact / "music.wav";
+    ASSERT_TRUE(test::runQuietly("lame -t -b 128 '" + wav.string() + "' '" + (intact / "raw mp3.mp3").string() + "'"))
+        << "the lame package";
+    ASSERT_TRUE(test::runQuietly("ffmpeg -i '" + wav.string() + "' -c:a aac '" + (intact / "adts.aac").string() + "'"));
+    ASSERT_TRUE(test::runQuietly("ffmpeg -i '" + wav.string() + "' -c:a libvorbis -page_duration 150000 '"
+                    + (intact / "small pages.ogg").string() + "'"));
+
+    const std::vector<Harm> usualHarms{Harm::OverwrittenMidFile, Harm::CutInHalf, Harm::CutAt999};
+    struct Kind {
+        std::string name; // of the intact file, each with a stem of its own
+        std::vector<Harm> harms;
+    };
+    const std::vector<Kind> kinds{
+        {"flac.flac", usualHarms},
+        {"m4a.m4a", usualHarms},
+        {"vorbis.ogg", usualHarms},
+        {"opus.opus", usualHarms},
+        {"mp3.mp3", usualHarms},
+        {"raw mp3.mp3", usualHarms}, // CBR without an Info tag
+        {"adts.aac", {Harm::OverwrittenMidFile}},
+        {"small pages.ogg", {Harm::PageMissing}}, // of 0.15 s
+    };
+    const std::map<Harm, const char*> harmNames{{Harm::OverwrittenMidFile, "overwritten"},
+                                                {Harm::CutInHalf, "cut at 50 %"},
+                                                {Harm::CutAt999, "cut at 99.9 %"},
+                                                {Harm::PageMissing, "page missing"}};
     // Each intact source converts in the same batch: what its damaged copies are measured against.
-    for (const std::string& kind : kinds) {
-        const std::string whole = contentsOf(intact / ("music." + kind));
-        writeText(source_ / ("intact " + kind + "." + kind), whole);
-        for (const auto& [harm, harmName] : harms)
-            writeText(source_ / (harmName + (" " + kind) + "." + kind), damaged(whole, harm));
+    for (const Kind& kind : kinds) {
+        const std::string whole = contentsOf(intact / kind.name);
+        writeText(source_ / ("intact " + kind.name), whole);
+        for (const Harm harm : kind.harms)
+            writeText(source_ / (harmNames.at(harm) + (" " + kind.name)), damaged(whole, harm));
     }
     settings_.output = {OutputFormat::Wav, PcmOptions{}};
 
@@ -119,17 +160,19 @@ TEST_F(DamagedSourcesTest, AreRefusedOrKeepTheirTimingAndSaySoNeverPassingAsConv
     EXPECT_EQ(TQKitConversionListSucceededCount(list_), kinds.size()) << "the intact sources only";
     const std::regex kept(R"(Converted \((\d+\.\d\d) s of damaged audio replaced by silence at (\d+):(\d\d)[,) ].*)");
     int refused = 0;
-    for (const std::string& kind : kinds) {
-        EXPECT_EQ(completionOf("intact " + kind + "." + kind), "Converted") << kind;
-        const test::DecodedAudio whole = test::decodeAudio(destination_ / ("intact " + kind + ".wav"));
-        for (const auto& [harm, harmName] : harms) {
-            const std::string name = harmName + (" " + kind);
+    for (const Kind& kind : kinds) {
+        const std::string result = fs::path(kind.name).replace_extension(".wav").string();
+        EXPECT_EQ(completionOf("intact " + kind.name), "Converted") << kind.name;
+        const test::DecodedAudio whole = test::decodeAudio(destination_ / ("intact " + result));
+        for (const Harm harm : kind.harms) {
+            const std::string name = harmNames.at(harm) + (" " + kind.name);
             SCOPED_TRACE(name);
-            const std::string completion = completionOf(name + "." + kind);
-            const uint32_t flags = TQKitConversionListItemCompletion(list_, itemNamed(name + "." + kind), nullptr);
+            const std::string completion = completionOf(name);
+            const uint32_t flags = TQKitConversionListItemCompletion(list_, itemNamed(name), nullptr);
             if (completion.starts_with("Failed: ")) {
                 ++refused;
                 EXPECT_EQ(flags, Item::kFailed);
+                EXPECT_NE(harm, Harm::PageMissing) << "a page missing is no reason to refuse the rest";
                 continue;
             }
             std::smatch match;
@@ -137,19 +180,19 @@ TEST_F(DamagedSourcesTest, AreRefusedOrKeepTheirTimingAndSaySoNeverPassingAsConv
                 ADD_FAILURE() << "neither refused nor kept: " << completion;
                 continue;
             }
-            EXPECT_EQ(harm, Harm::OverwrittenMidFile) << "a cut source is always refused";
+            EXPECT_TRUE(harm == Harm::OverwrittenMidFile || harm == Harm::PageMissing) << "a cut source is always refused";
             EXPECT_EQ(flags, Item::kCanShowResult | Item::kNeutral);
             // Said where it lies: between the start and the pause.
             const double at = std::stoi(match[2]) * 60 + std::stoi(match[3]);
             EXPECT_GT(at, 1);
             EXPECT_LT(at, kBreakAt);
             EXPECT_GT(std::stod(match[1]), 0);
-            const test::DecodedAudio result = test::decodeAudio(destination_ / (name + ".wav"));
-            EXPECT_EQ(result.samples.size(), whole.samples.size());
-            EXPECT_NEAR(breakStart(result, kBreakAt - 0.5), breakStart(whole, kBreakAt - 0.5), 0.001);
+            const test::DecodedAudio decoded = test::decodeAudio(destination_ / (harmNames.at(harm) + (" " + result)));
+            EXPECT_EQ(decoded.samples.size(), whole.samples.size());
+            EXPECT_NEAR(breakStart(decoded, kBreakAt - 0.5), breakStart(whole, kBreakAt - 0.5), 0.001);
         }
     }
-    EXPECT_GE(refused, 10) << "every cut source, at least";
+    EXPECT_GE(refused, 12) << "every cut source, at least";
 }
 
 // Two stretches of damage are both named, in order, and each keeps what follows it in its place.
@@ -175,6 +218,46 @@ TEST_F(DamagedSourcesTest, EachDamagedStretchIsNamedWhereItLies)
     const test::DecodedAudio result = test::decodeAudio(home_.path() / "twice.wav");
     EXPECT_EQ(result.samples.size(), size_t(kSeconds * kRate) * 2);
     EXPECT_NEAR(breakStart(result, kBreakAt - 0.5), kBreakAt, 0.001);
+}
+
+// Random bytes anywhere in a FLAC of real music leave silence where they lie, never a burst of
+// noise: no stretch of a result is louder than the same stretch of the intact music.
+TEST_F(DamagedSourcesTest, DamagedFlacFramesBecomeSilenceNeverNoise)
+{
+    const test::DecodedAudio music = test::realMusic(75 * 40, 75 * 60);
+    ASSERT_FALSE(music.samples.empty());
+    test::writeWav(home_.path() / "music.wav", music.samples, music.sampleRate, music.channels);
+    const OutputSettings flac{OutputFormat::Flac, FlacOptions{}};
+    ASSERT_TRUE(Transcoder(nullptr, nullptr).run(home_.path() / "music.wav", home_.path() / "music.flac", flac).isOk());
+    const std::string whole = contentsOf(home_.path() / "music.flac");
+    const test::DecodedAudio intact = test::decodeAudio(home_.path() / "music.flac");
+    const size_t stretch = size_t(intact.sampleRate / 100 * intact.channels);
+
+    constexpr int kCopies = 12;
+    for (int copy = 0; copy < kCopies; ++copy) {
+        SCOPED_TRACE(copy);
+        std::string bytes = whole;
+        std::mt19937 random(unsigned(100 + copy));
+        const size_t at = bytes.size() * size_t(copy + 1) / (kCopies + 2);
+        for (size_t i = at; i < at + 4000; ++i)
+            bytes[i] = char(random());
+        writeText(home_.path() / "damaged.flac", bytes);
+        Transcoder transcoder(nullptr, nullptr);
+        ASSERT_TRUE(transcoder.run(home_.path() / "damaged.flac", home_.path() / "damaged.wav", {OutputFormat::Wav, PcmOptions{}})
+                        .isOk());
+        EXPECT_NE(transcoder.damage(), "");
+        const test::DecodedAudio result = test::decodeAudio(home_.path() / "damaged.wav");
+        ASSERT_EQ(result.samples.size(), intact.samples.size());
+        for (size_t start = 0; start < result.samples.size(); start += stretch) {
+            const size_t end = std::min(start + stretch, result.samples.size());
+            double heard = 0, peak = 0;
+            for (size_t i = start; i < end; ++i) {
+                heard = std::max(heard, std::fabs(result.samples[i]));
+                peak = std::max(peak, std::fabs(intact.samples[i]));
+            }
+            ASSERT_LE(heard, peak + 1e-4) << "at " << double(start / size_t(intact.channels)) / intact.sampleRate << " s";
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sonvale::engine {
+
+// Where the packets of a raw MP3 or ADTS AAC stream belong. FFmpeg's readers of those stamp
+// packets by counting them, so frames that damage took leave no trace in the stamps: the reader
+// skips bytes it can't take for a frame, or joins them to one. Each intact frame states its own
+// length; a damaged stretch (the packets that are not a frame and the bytes skipped among them)
+// stands for as many frames as its bytes hold at the stream's mean frame length.
+class RawFrameClock final {
+public:
+    enum class Kind { Mp3, Adts };
+    RawFrameClock(Kind kind, const std::string& path) : kind_(kind), file_(path, std::ios::binary) {}
+
+    // The sample at which the packet starts; moves on past the frames it stands for. `position`:
+    // where the reader says the packet lies, which counts for the first packet only.
+    int64_t stamp(const uint8_t* data, int size, int64_t position);
+
+private:
+    struct Frame {
+        uint32_t fixed; // the header bits every frame of the stream shares
+        int length;     // in bytes
+        int samples;
+    };
+    // The frame header at the start of the packet; none for bytes that are not one.
+    std::optional<Frame> headerOf(const uint8_t* data, int size) const;
+    // Where the packet's bytes lie in the file, looked for from `from` on to `within` bytes
+    // past it; none when not there.
+    std::optional<int64_t> find(const uint8_t* data, int size, int64_t from, int64_t within);
+    // The bytes the reader skipped before the packet, found by looking for it in the file.
+    int64_t skippedBefore(const uint8_t* data, int size, int64_t position);
+    // Frames that `bytes` hold at the mean length of the intact frames so far.
+    int64_t framesIn(int64_t bytes) const;
+
+    Kind kind_;
+    std::ifstream file_;
+    std::vector<char> window_;
+    std::optional<int64_t> expectedAt_; // where the next packet lies when nothing is skipped
+    std::optional<uint32_t> fixed_;     // of the stream's first frame
+    int samplesPerFrame_ = 0;
+    int64_t next_ = 0;
+    int64_t intactBytes_ = 0;
+    int64_t intactFrames_ = 0;
+    int64_t damagedBytes_ = 0;   // skipped or in packets that are not a frame, since the last intact frame
+    int64_t damagedPackets_ = 0; // stamped since the last intact frame
+};
+
+} // namespace sonvale::engine
