@@ -1,6 +1,6 @@
 // Complete files as other programs write them, each with something the damage checks must not take
 // for damage: a coder's delay and padding, a long pre-skip, priming packets before the start, half a
-// sample at the end of the sound data, tags after the audio.
+// sample at the end of the sound data, tags after the audio, a damaged picture before it.
 
 #include <gtest/gtest.h>
 
@@ -55,6 +55,35 @@ std::string withHalfASample(std::string aiff)
     aiff += std::string("\x12\0", 2);
     putBigEndian32(aiff, 4, uint32_t(aiff.size() - 8));
     return aiff;
+}
+
+// The FLAC file with a picture block after its stream information whose block is short: the
+// picture's data claims `claimed` bytes more than the block holds, and the block's length leaves
+// out the last `unstated` bytes of the picture.
+std::string withShortPicture(const std::string& flac, uint32_t claimed, uint32_t unstated)
+{
+    constexpr size_t kStreamInfoEnd = 4 + 4 + 34;
+    if (flac.compare(0, 4, "fLaC") != 0 || flac.size() < kStreamInfoEnd)
+        return {};
+    // Past the other metadata blocks to the first frame.
+    size_t audio = 4;
+    for (bool last = false; !last && audio + 4 <= flac.size();) {
+        last = flac[audio] & 0x80;
+        audio += 4 + (bigEndian32(flac, audio) & 0xffffff);
+    }
+    const std::string mime = "image/png", data = "\x89PNG" + std::string(60, '\0');
+    std::string picture(4 * 2, '\0');
+    putBigEndian32(picture, 0, 3); // the front cover
+    putBigEndian32(picture, 4, uint32_t(mime.size()));
+    picture += mime + std::string(4 * 6, '\0');
+    putBigEndian32(picture, picture.size() - 4, uint32_t(data.size()) + claimed);
+    picture += data;
+    std::string block(4, '\0');
+    putBigEndian32(block, 0, uint32_t(picture.size() - unstated));
+    block[0] = char(0x80 | 6); // the last metadata block, a picture
+    std::string streamInfo = flac.substr(0, kStreamInfoEnd);
+    streamInfo[4] = char(streamInfo[4] & 0x7f);
+    return streamInfo + block + picture + flac.substr(audio);
 }
 
 // The Opus file with its pre-skip set to the largest the header holds.
@@ -130,6 +159,8 @@ TEST_F(IntactSourcesTest, ConvertWholeAndInTimeWithoutAnyNote)
         {"tags after.wv", ""},
         {"id3v1 after.flac", ""},
         {"padding after.flac", ""},
+        {"picture short of its data.flac", ""},
+        {"picture longer than its block.flac", ""},
         {"sonvale 8 kHz.mp3", ""},
         {"sonvale crc.mp3", ""},
     };
@@ -149,6 +180,8 @@ TEST_F(IntactSourcesTest, ConvertWholeAndInTimeWithoutAnyNote)
     ASSERT_TRUE(test::runQuietly("ffmpeg -i " + source(44100) + " " + quoted(made / "plain.flac")));
     writeText(source_ / "id3v1 after.flac", contentsOf(made / "plain.flac") + id3v1Tag());
     writeText(source_ / "padding after.flac", contentsOf(made / "plain.flac") + std::string(4096, '\0'));
+    writeText(source_ / "picture short of its data.flac", withShortPicture(contentsOf(made / "plain.flac"), 10000, 0));
+    writeText(source_ / "picture longer than its block.flac", withShortPicture(contentsOf(made / "plain.flac"), 0, 40));
     ASSERT_TRUE(Transcoder(nullptr, nullptr)
                     .run(made / "music-8000.wav", source_ / "sonvale 8 kHz.mp3",
                          {OutputFormat::Mp3, Mp3Options{.vbrQuality = 4}})
