@@ -20,15 +20,25 @@ constexpr std::array kAacRates{7350, 8000, 11025, 12000, 16000, 22050, 24000, 32
                                64000, 88200, 96000};
 constexpr std::array kMp3BitRates{8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 
-// The largest supported rate not above the wanted one; the smallest when all are above it.
+// Rates of one family (multiples of 11,025 Hz, or of 4,000 Hz) resample by a simple ratio.
+int rateFamily(int rate)
+{
+    return rate % 11025 == 0 ? 11025 : rate % 4000 == 0 ? 4000 : 0;
+}
+
+// The largest supported rate not above the wanted one, of its family where the wanted rate has one
+// and the format a rate of it below; the smallest when all are above it.
 template <size_t N>
 int fitRate(int wanted, const std::array<int, N>& rates)
 {
-    int best = rates.front();
+    int best = rates.front(), bestOfFamily = 0;
     for (int r : rates)
-        if (r <= wanted)
+        if (r <= wanted) {
             best = r;
-    return best;
+            if (rateFamily(wanted) && rateFamily(r) == rateFamily(wanted))
+                bestOfFamily = r;
+        }
+    return bestOfFamily ? bestOfFamily : best;
 }
 
 int chosenRate(int32_t option, const SourceInfo& source)
