@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <tuple>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -68,7 +69,9 @@ std::string describeLayout(const AVChannelLayout& layout)
 // of layouts that has not the source's takes the nearest it has: its own of that count, the
 // channels kept in order so nothing is mixed away, unless that would put a full-range channel on the
 // LFE or the LFE on a full-range speaker; then the smallest layout that holds every speaker of the
-// source, the others silent; else its own of that count, mixed by speaker, the LFE left silent.
+// source, the others silent; else, mixed by speaker, its own of that count, or a layout that keeps
+// more of the source's speakers as they are, so that no result channel is silent while two of the
+// source's share one.
 Status chooseLayout(const SourceInfo& source, EncoderPlan& plan)
 {
     const bool named = plan.channels == source.channels && source.channelMask
@@ -79,6 +82,16 @@ Status chooseLayout(const SourceInfo& source, EncoderPlan& plan)
         return Status::success();
     const AVChannelLayout* sameCount = nullptr;
     const AVChannelLayout* holdsAll = nullptr;
+    const AVChannelLayout* keepsMost = nullptr;
+    const auto kept = [&](const AVChannelLayout& l) { return std::popcount(l.u.mask & plan.channelMask); };
+    // More of the source's speakers kept, then a count nearer the source's, then fewer it lacks.
+    const auto nearer = [&](const AVChannelLayout& a, const AVChannelLayout& b) {
+        const auto rank = [&](const AVChannelLayout& l) {
+            return std::tuple(-kept(l), std::abs(l.nb_channels - plan.channels),
+                              std::popcount(l.u.mask & ~plan.channelMask));
+        };
+        return rank(a) < rank(b);
+    };
     for (const AVChannelLayout* layout = encoder->ch_layouts; layout->nb_channels; ++layout) {
         if (layout->order != AV_CHANNEL_ORDER_NATIVE)
             continue;
@@ -91,6 +104,8 @@ Status chooseLayout(const SourceInfo& source, EncoderPlan& plan)
         if (plan.channelMask && (plan.channelMask & ~layout->u.mask) == 0
             && (!holdsAll || layout->nb_channels < holdsAll->nb_channels))
             holdsAll = layout;
+        if (!keepsMost || nearer(*layout, *keepsMost))
+            keepsMost = layout;
     }
     const std::string codecName = avcodec_descriptor_get(plan.codec)->long_name;
     if (!sameCount)
@@ -108,7 +123,11 @@ Status chooseLayout(const SourceInfo& source, EncoderPlan& plan)
             plan.channelMask = holdsAll->u.mask;
             return Status::success();
         } else {
-            plan.notes.push_back(lacks + ", channels mixed by speaker into " + describeLayout(*sameCount));
+            const AVChannelLayout& mixed = kept(*keepsMost) > kept(*sameCount) ? *keepsMost : *sameCount;
+            plan.notes.push_back(lacks + ", channels mixed by speaker into " + describeLayout(mixed));
+            plan.channels = mixed.nb_channels;
+            plan.channelMask = mixed.u.mask;
+            return Status::success();
         }
     }
     plan.channelMask = sameCount->u.mask;

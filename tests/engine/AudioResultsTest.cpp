@@ -488,8 +488,8 @@ int lfeIndex(uint64_t mask)
 
 // Layouts a format cannot name go to the nearest it carries: the channels in order when no LFE is
 // involved (a quad in ALAC's 4.0, as above), otherwise the smallest layout holding every speaker of
-// the source, or else the format's own mixed by speaker. A full-range channel never plays on the
-// LFE, nor the LFE elsewhere.
+// the source, or else the one that keeps most of its speakers, mixed by speaker. A full-range channel
+// never plays on the LFE, nor the LFE elsewhere, and only speakers the source lacks stay silent.
 TEST_F(AudioResultsTest, ALayoutTheFormatCannotNameGoesToTheNearestWithoutMovingTheLfe)
 {
     constexpr uint64_t k21 = AV_CH_LAYOUT_2POINT1, k60 = AV_CH_LAYOUT_6POINT0, kOctagonal = AV_CH_LAYOUT_OCTAGONAL;
@@ -498,14 +498,18 @@ TEST_F(AudioResultsTest, ALayoutTheFormatCannotNameGoesToTheNearestWithoutMoving
         uint64_t sourceMask;
         uint64_t resultMask; // as FFmpeg's decoder names it (its 5.1 has the surrounds at the back)
         const char* note;
+        uint64_t silent; // the result's speakers nothing plays on
     };
     const OutputSettings alac{OutputFormat::M4a, M4aOptions{.codec = 43}};
     // ALAC names eight layouts (FLAC and AAC store any): none of these three.
     const Row rows[] = {
-        {"2.1", k21, AV_CH_LAYOUT_5POINT1_BACK, "has no 2.1 layout, its speakers kept in 5.1 with the others silent"},
-        {"6.0", k60, AV_CH_LAYOUT_5POINT1_BACK, "has no 6.0 layout, channels mixed by speaker into 5.1"},
-        {"octagonal", kOctagonal, AV_CH_LAYOUT_7POINT1_WIDE_BACK,
-         "has no octagonal layout, channels mixed by speaker into 7.1(wide)"},
+        {"2.1", k21, AV_CH_LAYOUT_5POINT1_BACK, "has no 2.1 layout, its speakers kept in 5.1 with the others silent",
+         AV_CH_FRONT_CENTER | AV_CH_BACK_LEFT | AV_CH_BACK_RIGHT},
+        // ALAC's own 6.1 keeps more of these speakers as they are than its 5.1 or 7.1(wide).
+        {"6.0", k60, AV_CH_LAYOUT_6POINT1_BACK, "has no 6.0 layout, channels mixed by speaker into 6.1(back)",
+         AV_CH_LOW_FREQUENCY},
+        {"octagonal", kOctagonal, AV_CH_LAYOUT_6POINT1_BACK,
+         "has no octagonal layout, channels mixed by speaker into 6.1(back)", AV_CH_LOW_FREQUENCY},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -538,6 +542,19 @@ TEST_F(AudioResultsTest, ALayoutTheFormatCannotNameGoesToTheNearestWithoutMoving
             EXPECT_EQ(where == lfeIndex(row.resultMask), c == lfeIndex(row.sourceMask))
                 << "source channel " << c << " plays on result channel " << where;
             EXPECT_GT(loudest, 0.1) << "source channel " << c << " reaches the result";
+        }
+        // No speaker of the result stays silent that could carry one of the source's.
+        AVChannelLayout speakers{};
+        av_channel_layout_from_mask(&speakers, row.resultMask);
+        for (int out = 0; out < audio.channels; ++out) {
+            const std::vector<double> samples = channel(audio, out);
+            const double peak = std::abs(*std::max_element(samples.begin(), samples.end(), [](double a, double b) {
+                return std::abs(a) < std::abs(b);
+            }));
+            if (row.silent & (1ULL << av_channel_layout_channel_from_index(&speakers, unsigned(out))))
+                EXPECT_LT(peak, 0.001) << "result channel " << out;
+            else
+                EXPECT_GT(peak, 0.1) << "result channel " << out << " carries a source channel";
         }
     }
 }
