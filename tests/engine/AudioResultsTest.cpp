@@ -337,17 +337,16 @@ TEST_F(AudioResultsTest, EveryFormatPlaysWholeInGStreamer)
         OutputSettings settings;
         int rate;
         int64_t frames;
-        int64_t endLoss;      // frames GStreamer may leave out at the end
-        double startErrorDb;  // coding error over the first 100 ms at most, under the tone
+        double startErrorDb; // coding error over the first 100 ms at most, under the tone
     };
     const Row rows[] = {
-        {"aac", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 192}}, 44100, 264601, 1100, -20},
-        {"aac48", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 192}}, 48000, 3 * 48000 + 77, 1100, -20},
-        {"aac8", {OutputFormat::M4a, M4aOptions{.codec = 37}}, 8000, 3 * 8000, 1100, -20},
-        {"aac-short", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 192}}, 44100, 100, 100, 0},
-        {"mp3", {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 192}}, 44100, 264601, 0, -20},
-        {"flac", {OutputFormat::Flac, FlacOptions{}}, 44100, 264601, 0, -80},
-        {"alac", {OutputFormat::M4a, M4aOptions{.codec = 43}}, 44100, 264601, 0, -80},
+        {"aac", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 192}}, 44100, 264601, -20},
+        {"aac48", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 192}}, 48000, 3 * 48000 + 77, -20},
+        {"aac8", {OutputFormat::M4a, M4aOptions{.codec = 37}}, 8000, 3 * 8000, -20},
+        {"aac-short", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 192}}, 44100, 100, 0},
+        {"mp3", {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 192}}, 44100, 264601, -20},
+        {"flac", {OutputFormat::Flac, FlacOptions{}}, 44100, 264601, -80},
+        {"alac", {OutputFormat::M4a, M4aOptions{.codec = 43}}, 44100, 264601, -80},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -365,9 +364,9 @@ TEST_F(AudioResultsTest, EveryFormatPlaysWholeInGStreamer)
         const test::DecodedAudio played = test::decodeWithGStreamer(result);
         ASSERT_EQ(played.channels, 2);
         EXPECT_EQ(played.sampleRate, row.rate);
-        const int64_t frames = int64_t(played.samples.size()) / 2;
-        EXPECT_LE(frames, row.frames);
-        EXPECT_GE(frames, row.frames - row.endLoss);
+        // Where the priming's end falls between nanoseconds (44.1 kHz) GStreamer lets one sample of
+        // it through.
+        EXPECT_NEAR(double(played.samples.size()) / 2, double(row.frames), 1);
         if (row.startErrorDb == 0)
             continue;
         // From the first sample on, the tone where it belongs: no lead-in, nothing moved or reversed.
@@ -378,6 +377,36 @@ TEST_F(AudioResultsTest, EveryFormatPlaysWholeInGStreamer)
             music += original[i] * original[i];
         }
         EXPECT_LT(10 * std::log10(error / music), row.startErrorDb);
+    }
+}
+
+// AAC of real music at every rate plays its exact length in GStreamer; FFmpeg, which plays the
+// last packet whole, plays less than one AAC frame more.
+TEST_F(AudioResultsTest, AacOfRealMusicPlaysItsExactLengthAtEveryRate)
+{
+    if (!test::gstreamerAvailable())
+        GTEST_SKIP() << "gst-launch-1.0 is not installed (scripts/setup installs it)";
+    const test::DecodedAudio music = test::realMusic(40 * 75, 43 * 75 + 7);
+    ASSERT_FALSE(music.samples.empty()) << "the album of singularity-music is missing (scripts/setup installs it)";
+    const fs::path source = dir_->path() / "music.wav";
+    test::writeWav(source, music.samples, music.sampleRate, 2, 24);
+    for (const int rate : {8000, 44100, 48000, 96000}) {
+        SCOPED_TRACE(rate);
+        // The length at this rate, as a lossless result has it.
+        const fs::path lossless = dir_->path() / ("music" + std::to_string(rate) + ".flac");
+        ASSERT_TRUE(Transcoder(nullptr, nullptr).run(source, lossless, {OutputFormat::Flac, FlacOptions{.sampleRate = rate}}).isOk());
+        const int64_t frames = int64_t(test::decodeAudio(lossless).samples.size()) / 2;
+        const fs::path result = dir_->path() / ("music" + std::to_string(rate) + ".m4a");
+        ASSERT_TRUE(Transcoder(nullptr, nullptr)
+                        .run(source, result, {OutputFormat::M4a, M4aOptions{.codec = 37, .sampleRate = rate}})
+                        .isOk());
+        const int64_t played = int64_t(test::decodeWithGStreamer(result).samples.size()) / 2;
+        const int64_t decoded = int64_t(test::decodeAudio(result).samples.size()) / 2;
+        std::printf("%d Hz: %lld frames, GStreamer %lld, FFmpeg %lld\n", rate, (long long)frames, (long long)played,
+                    (long long)decoded);
+        EXPECT_NEAR(double(played), double(frames), 1);
+        EXPECT_GE(decoded, frames);
+        EXPECT_LT(decoded, frames + 1024);
     }
 }
 
