@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <tuple>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,15 +21,25 @@ constexpr std::array kAacRates{7350, 8000, 11025, 12000, 16000, 22050, 24000, 32
                                64000, 88200, 96000};
 constexpr std::array kMp3BitRates{8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 
-// The largest supported rate not above the wanted one; the smallest when all are above it.
+// Rates of one family (multiples of 11,025 Hz, or of 4,000 Hz) resample by a simple ratio.
+int rateFamily(int rate)
+{
+    return rate % 11025 == 0 ? 11025 : rate % 4000 == 0 ? 4000 : 0;
+}
+
+// The largest supported rate not above the wanted one, of its family where the wanted rate has one
+// and the format a rate of it below; the smallest when all are above it.
 template <size_t N>
 int fitRate(int wanted, const std::array<int, N>& rates)
 {
-    int best = rates.front();
+    int best = rates.front(), bestOfFamily = 0;
     for (int r : rates)
-        if (r <= wanted)
+        if (r <= wanted) {
             best = r;
-    return best;
+            if (rateFamily(wanted) && rateFamily(r) == rateFamily(wanted))
+                bestOfFamily = r;
+        }
+    return bestOfFamily ? bestOfFamily : best;
 }
 
 int chosenRate(int32_t option, const SourceInfo& source)
@@ -58,7 +69,9 @@ std::string describeLayout(const AVChannelLayout& layout)
 // of layouts that has not the source's takes the nearest it has: its own of that count, the
 // channels kept in order so nothing is mixed away, unless that would put a full-range channel on the
 // LFE or the LFE on a full-range speaker; then the smallest layout that holds every speaker of the
-// source, the others silent; else its own of that count, mixed by speaker, the LFE left silent.
+// source, the others silent; else, mixed by speaker, its own of that count, or a layout that keeps
+// more of the source's speakers as they are, so that no result channel is silent while two of the
+// source's share one.
 Status chooseLayout(const SourceInfo& source, EncoderPlan& plan)
 {
     const bool named = plan.channels == source.channels && source.channelMask
@@ -69,6 +82,16 @@ Status chooseLayout(const SourceInfo& source, EncoderPlan& plan)
         return Status::success();
     const AVChannelLayout* sameCount = nullptr;
     const AVChannelLayout* holdsAll = nullptr;
+    const AVChannelLayout* keepsMost = nullptr;
+    const auto kept = [&](const AVChannelLayout& l) { return std::popcount(l.u.mask & plan.channelMask); };
+    // More of the source's speakers kept, then a count nearer the source's, then fewer it lacks.
+    const auto nearer = [&](const AVChannelLayout& a, const AVChannelLayout& b) {
+        const auto rank = [&](const AVChannelLayout& l) {
+            return std::tuple(-kept(l), std::abs(l.nb_channels - plan.channels),
+                              std::popcount(l.u.mask & ~plan.channelMask));
+        };
+        return rank(a) < rank(b);
+    };
     for (const AVChannelLayout* layout = encoder->ch_layouts; layout->nb_channels; ++layout) {
         if (layout->order != AV_CHANNEL_ORDER_NATIVE)
             continue;
@@ -81,6 +104,8 @@ Status chooseLayout(const SourceInfo& source, EncoderPlan& plan)
         if (plan.channelMask && (plan.channelMask & ~layout->u.mask) == 0
             && (!holdsAll || layout->nb_channels < holdsAll->nb_channels))
             holdsAll = layout;
+        if (!keepsMost || nearer(*layout, *keepsMost))
+            keepsMost = layout;
     }
     const std::string codecName = avcodec_descriptor_get(plan.codec)->long_name;
     if (!sameCount)
@@ -98,7 +123,11 @@ Status chooseLayout(const SourceInfo& source, EncoderPlan& plan)
             plan.channelMask = holdsAll->u.mask;
             return Status::success();
         } else {
-            plan.notes.push_back(lacks + ", channels mixed by speaker into " + describeLayout(*sameCount));
+            const AVChannelLayout& mixed = kept(*keepsMost) > kept(*sameCount) ? *keepsMost : *sameCount;
+            plan.notes.push_back(lacks + ", channels mixed by speaker into " + describeLayout(mixed));
+            plan.channels = mixed.nb_channels;
+            plan.channelMask = mixed.u.mask;
+            return Status::success();
         }
     }
     plan.channelMask = sameCount->u.mask;

@@ -7,6 +7,7 @@
 
 #include "engine/AiffChannelChunk.h"
 #include "engine/EncoderPlanner.h"
+#include "engine/Mp4EditList.h"
 #include "engine/PartialFile.h"
 
 extern "C" {
@@ -203,14 +204,17 @@ Status FfmpegEncoder::writeLeadIn(const double* samples, int frames)
     return queue(samples, frames);
 }
 
-// Packets that only code the lead-out are not written, and the last one that codes the source is
-// cut to it (writePackets), so the edit list ends with the source's last sample.
+// The stream codes one whole frame past the source's end (writePackets): the last frame of the
+// source decodes whole only with the next one. The edit list still ends with the source's last
+// sample (finish). A lead-out shorter than a frame goes on in silence.
 Status FfmpegEncoder::writeLeadOut(const double* samples, int frames)
 {
-    if (frames <= 0 || end_)
+    if (end_)
         return Status::success();
     end_ = framesIn_;
-    return queue(samples, frames);
+    std::vector<double> leadOut(samples, samples + size_t(std::max(frames, 0)) * plan_.channels);
+    leadOut.resize(std::max(leadOut.size(), size_t(frameSize_) * plan_.channels), 0.0);
+    return queue(leadOut.data(), int(leadOut.size()) / plan_.channels);
 }
 
 Status FfmpegEncoder::queue(const double* samples, int frames)
@@ -268,12 +272,10 @@ Status FfmpegEncoder::writePackets()
             return Status::success();
         if (rc < 0)
             return Status::failure("encoding failed (" + ffmpegErrorText(rc) + ")");
-        if (packet_->pts < -codec_->initial_padding || (end_ && packet_->pts >= *end_)) {
+        if (packet_->pts < -codec_->initial_padding || (end_ && packet_->pts >= *end_ + frameSize_)) {
             av_packet_unref(packet_.get());
             continue;
         }
-        if (end_ && packet_->pts + packet_->duration > *end_)
-            packet_->duration = *end_ - packet_->pts;
         ++packetsOut_;
         packet_->stream_index = stream_->index;
         av_packet_rescale_ts(packet_.get(), codec_->time_base, stream_->time_base);
@@ -293,6 +295,8 @@ Status FfmpegEncoder::finish()
         return Status::failure("cannot complete the result file (" + ffmpegErrorText(rc) + ")");
     if (int rc = avio_closep(&format_->pb); rc < 0)
         return Status::failure("cannot write the result file (" + ffmpegErrorText(rc) + ")");
+    if (end_ && (plan_.muxer == "ipod" || plan_.muxer == "mp4"))
+        return Mp4EditList::endAfter(path_, codec_->initial_padding, *end_, plan_.sampleRate);
     if (plan_.muxer == "aiff")
         return AiffChannelChunk::writeBitmap(path_, plan_.channelMask);
     return Status::success();

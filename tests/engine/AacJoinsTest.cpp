@@ -173,18 +173,20 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageJoinWithoutAGlitch)
                             continuous);
         if (!test::gstreamerAvailable())
             continue;
-        // GStreamer ends an M4A where its movie ends counted from the coder's priming on, so it
-        // leaves out up to one AAC frame at the end of each track, as it does for every AAC M4A; and
-        // where the priming's end falls between nanoseconds (44.1 kHz) it lets one sample of it through.
+        // Back to back the tracks are the album. Where the priming's end falls between nanoseconds,
+        // GStreamer lets one sample of it through at a track's start.
         const std::vector<test::DecodedAudio> played = results({folder.string()}, test::decodeWithGStreamer);
         ASSERT_EQ(played.size(), 4u);
+        const int64_t playedAlbum = int64_t(joined(played).size()) / 2;
+        EXPECT_GE(playedAlbum, album.frames()) << "GStreamer";
+        EXPECT_LE(playedAlbum, album.frames() + 4) << "GStreamer";
         for (int track = 0; track < 4; ++track) {
             const std::vector<double>& samples = played[size_t(track)].samples;
             const int64_t start = album.trackStart(track);
             const int64_t frames = (track < 3 ? album.trackStart(track + 1) : album.frames()) - start;
             const int64_t playedFrames = int64_t(samples.size()) / 2;
+            EXPECT_GE(playedFrames, frames) << "GStreamer, track " << track + 1;
             EXPECT_LE(playedFrames, frames + 1) << "GStreamer, track " << track + 1;
-            EXPECT_GE(playedFrames, frames - 1024) << "GStreamer, track " << track + 1;
             // The track's first frames where they belong (a sample late at most): no lead-in, nothing
             // moved or reversed, coded as well as the album coded in one piece.
             double first = 0;

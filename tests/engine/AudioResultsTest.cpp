@@ -337,17 +337,16 @@ TEST_F(AudioResultsTest, EveryFormatPlaysWholeInGStreamer)
         OutputSettings settings;
         int rate;
         int64_t frames;
-        int64_t endLoss;      // frames GStreamer may leave out at the end
-        double startErrorDb;  // coding error over the first 100 ms at most, under the tone
+        double startErrorDb; // coding error over the first 100 ms at most, under the tone
     };
     const Row rows[] = {
-        {"aac", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 192}}, 44100, 264601, 1100, -20},
-        {"aac48", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 192}}, 48000, 3 * 48000 + 77, 1100, -20},
-        {"aac8", {OutputFormat::M4a, M4aOptions{.codec = 37}}, 8000, 3 * 8000, 1100, -20},
-        {"aac-short", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 192}}, 44100, 100, 100, 0},
-        {"mp3", {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 192}}, 44100, 264601, 0, -20},
-        {"flac", {OutputFormat::Flac, FlacOptions{}}, 44100, 264601, 0, -80},
-        {"alac", {OutputFormat::M4a, M4aOptions{.codec = 43}}, 44100, 264601, 0, -80},
+        {"aac", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 192}}, 44100, 264601, -20},
+        {"aac48", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 192}}, 48000, 3 * 48000 + 77, -20},
+        {"aac8", {OutputFormat::M4a, M4aOptions{.codec = 37}}, 8000, 3 * 8000, -20},
+        {"aac-short", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 192}}, 44100, 100, 0},
+        {"mp3", {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 192}}, 44100, 264601, -20},
+        {"flac", {OutputFormat::Flac, FlacOptions{}}, 44100, 264601, -80},
+        {"alac", {OutputFormat::M4a, M4aOptions{.codec = 43}}, 44100, 264601, -80},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -365,9 +364,9 @@ TEST_F(AudioResultsTest, EveryFormatPlaysWholeInGStreamer)
         const test::DecodedAudio played = test::decodeWithGStreamer(result);
         ASSERT_EQ(played.channels, 2);
         EXPECT_EQ(played.sampleRate, row.rate);
-        const int64_t frames = int64_t(played.samples.size()) / 2;
-        EXPECT_LE(frames, row.frames);
-        EXPECT_GE(frames, row.frames - row.endLoss);
+        // Where the priming's end falls between nanoseconds (44.1 kHz) GStreamer lets one sample of
+        // it through.
+        EXPECT_NEAR(double(played.samples.size()) / 2, double(row.frames), 1);
         if (row.startErrorDb == 0)
             continue;
         // From the first sample on, the tone where it belongs: no lead-in, nothing moved or reversed.
@@ -378,6 +377,36 @@ TEST_F(AudioResultsTest, EveryFormatPlaysWholeInGStreamer)
             music += original[i] * original[i];
         }
         EXPECT_LT(10 * std::log10(error / music), row.startErrorDb);
+    }
+}
+
+// AAC of real music at every rate plays its exact length in GStreamer; FFmpeg, which plays the
+// last packet whole, plays less than one AAC frame more.
+TEST_F(AudioResultsTest, AacOfRealMusicPlaysItsExactLengthAtEveryRate)
+{
+    if (!test::gstreamerAvailable())
+        GTEST_SKIP() << "gst-launch-1.0 is not installed (scripts/setup installs it)";
+    const test::DecodedAudio music = test::realMusic(40 * 75, 43 * 75 + 7);
+    ASSERT_FALSE(music.samples.empty()) << "the album of singularity-music is missing (scripts/setup installs it)";
+    const fs::path source = dir_->path() / "music.wav";
+    test::writeWav(source, music.samples, music.sampleRate, 2, 24);
+    for (const int rate : {8000, 44100, 48000, 96000}) {
+        SCOPED_TRACE(rate);
+        // The length at this rate, as a lossless result has it.
+        const fs::path lossless = dir_->path() / ("music" + std::to_string(rate) + ".flac");
+        ASSERT_TRUE(Transcoder(nullptr, nullptr).run(source, lossless, {OutputFormat::Flac, FlacOptions{.sampleRate = rate}}).isOk());
+        const int64_t frames = int64_t(test::decodeAudio(lossless).samples.size()) / 2;
+        const fs::path result = dir_->path() / ("music" + std::to_string(rate) + ".m4a");
+        ASSERT_TRUE(Transcoder(nullptr, nullptr)
+                        .run(source, result, {OutputFormat::M4a, M4aOptions{.codec = 37, .sampleRate = rate}})
+                        .isOk());
+        const int64_t played = int64_t(test::decodeWithGStreamer(result).samples.size()) / 2;
+        const int64_t decoded = int64_t(test::decodeAudio(result).samples.size()) / 2;
+        std::printf("%d Hz: %lld frames, GStreamer %lld, FFmpeg %lld\n", rate, (long long)frames, (long long)played,
+                    (long long)decoded);
+        EXPECT_NEAR(double(played), double(frames), 1);
+        EXPECT_GE(decoded, frames);
+        EXPECT_LT(decoded, frames + 1024);
     }
 }
 
@@ -492,8 +521,8 @@ int lfeIndex(uint64_t mask)
 
 // Layouts a format cannot name go to the nearest it carries: the channels in order when no LFE is
 // involved (a quad in ALAC's 4.0, as above), otherwise the smallest layout holding every speaker of
-// the source, or else the format's own mixed by speaker. A full-range channel never plays on the
-// LFE, nor the LFE elsewhere.
+// the source, or else the one that keeps most of its speakers, mixed by speaker. A full-range channel
+// never plays on the LFE, nor the LFE elsewhere, and only speakers the source lacks stay silent.
 TEST_F(AudioResultsTest, ALayoutTheFormatCannotNameGoesToTheNearestWithoutMovingTheLfe)
 {
     constexpr uint64_t k21 = AV_CH_LAYOUT_2POINT1, k60 = AV_CH_LAYOUT_6POINT0, kOctagonal = AV_CH_LAYOUT_OCTAGONAL;
@@ -502,14 +531,18 @@ TEST_F(AudioResultsTest, ALayoutTheFormatCannotNameGoesToTheNearestWithoutMoving
         uint64_t sourceMask;
         uint64_t resultMask; // as FFmpeg's decoder names it (its 5.1 has the surrounds at the back)
         const char* note;
+        uint64_t silent; // the result's speakers nothing plays on
     };
     const OutputSettings alac{OutputFormat::M4a, M4aOptions{.codec = 43}};
     // ALAC names eight layouts (FLAC and AAC store any): none of these three.
     const Row rows[] = {
-        {"2.1", k21, AV_CH_LAYOUT_5POINT1_BACK, "has no 2.1 layout, its speakers kept in 5.1 with the others silent"},
-        {"6.0", k60, AV_CH_LAYOUT_5POINT1_BACK, "has no 6.0 layout, channels mixed by speaker into 5.1"},
-        {"octagonal", kOctagonal, AV_CH_LAYOUT_7POINT1_WIDE_BACK,
-         "has no octagonal layout, channels mixed by speaker into 7.1(wide)"},
+        {"2.1", k21, AV_CH_LAYOUT_5POINT1_BACK, "has no 2.1 layout, its speakers kept in 5.1 with the others silent",
+         AV_CH_FRONT_CENTER | AV_CH_BACK_LEFT | AV_CH_BACK_RIGHT},
+        // ALAC's own 6.1 keeps more of these speakers as they are than its 5.1 or 7.1(wide).
+        {"6.0", k60, AV_CH_LAYOUT_6POINT1_BACK, "has no 6.0 layout, channels mixed by speaker into 6.1(back)",
+         AV_CH_LOW_FREQUENCY},
+        {"octagonal", kOctagonal, AV_CH_LAYOUT_6POINT1_BACK,
+         "has no octagonal layout, channels mixed by speaker into 6.1(back)", AV_CH_LOW_FREQUENCY},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -542,6 +575,19 @@ TEST_F(AudioResultsTest, ALayoutTheFormatCannotNameGoesToTheNearestWithoutMoving
             EXPECT_EQ(where == lfeIndex(row.resultMask), c == lfeIndex(row.sourceMask))
                 << "source channel " << c << " plays on result channel " << where;
             EXPECT_GT(loudest, 0.1) << "source channel " << c << " reaches the result";
+        }
+        // No speaker of the result stays silent that could carry one of the source's.
+        AVChannelLayout speakers{};
+        av_channel_layout_from_mask(&speakers, row.resultMask);
+        for (int out = 0; out < audio.channels; ++out) {
+            const std::vector<double> samples = channel(audio, out);
+            const double peak = std::abs(*std::max_element(samples.begin(), samples.end(), [](double a, double b) {
+                return std::abs(a) < std::abs(b);
+            }));
+            if (row.silent & (1ULL << av_channel_layout_channel_from_index(&speakers, unsigned(out))))
+                EXPECT_LT(peak, 0.001) << "result channel " << out;
+            else
+                EXPECT_GT(peak, 0.1) << "result channel " << out << " carries a source channel";
         }
     }
 }

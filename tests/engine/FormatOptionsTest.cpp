@@ -230,8 +230,11 @@ TEST_F(FormatOptionsTest, ASourceRateOrDepthTheFormatCantCarryIsChangedAndSaid)
         const char* note;
     };
     const Row rows[] = {
-        {"88k.mp3", 88200, 16, {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 192}}, 48000, 0,
-         "48000 Hz instead of 88200 Hz, which MP3 can't carry"},
+        // The nearest rate of the source's family, resampled by a simple ratio.
+        {"88k.mp3", 88200, 16, {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 192}}, 44100, 0,
+         "44100 Hz instead of 88200 Hz, which MP3 can't carry"},
+        {"176k.m4a", 176400, 16, {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 128}}, 88200, 0,
+         "88200 Hz instead of 176400 Hz, which AAC can't carry"},
         {"192k.m4a", 192000, 16, {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 128}}, 96000, 0,
          "96000 Hz instead of 192000 Hz, which AAC can't carry"},
         // AAC has 88200 Hz, but many players don't take AAC above 48000 Hz: kept, and said.

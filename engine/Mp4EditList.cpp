@@ -1,0 +1,180 @@
+#include "engine/Mp4EditList.h"
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace sonvale::engine {
+namespace {
+
+uint64_t readBigEndian(const unsigned char* bytes, int size)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < size; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+void writeBigEndian(unsigned char* bytes, int size, uint64_t value)
+{
+    for (int i = size - 1; i >= 0; --i, value >>= 8)
+        bytes[i] = static_cast<unsigned char>(value);
+}
+
+// One box inside a buffer: where its contents start and end.
+struct Box {
+    char type[4];
+    size_t contents;
+    size_t end;
+};
+
+// The boxes between `from` and `to` of `data`, stopping at the first that does not fit.
+std::vector<Box> boxesIn(const std::vector<unsigned char>& data, size_t from, size_t to)
+{
+    std::vector<Box> boxes;
+    while (from + 8 <= to) {
+        uint64_t size = readBigEndian(&data[from], 4);
+        size_t header = 8;
+        if (size == 1 && from + 16 <= to)
+            size = readBigEndian(&data[from + 8], 8), header = 16;
+        else if (size == 0)
+            size = to - from;
+        if (size < header || size > to - from)
+            break;
+        Box box{};
+        std::memcpy(box.type, &data[from + 4], 4);
+        box.contents = from + header;
+        box.end = from + size;
+        boxes.push_back(box);
+        from = box.end;
+    }
+    return boxes;
+}
+
+bool is(const Box& box, const char* type) { return std::memcmp(box.type, type, 4) == 0; }
+
+bool wide(const std::vector<unsigned char>& data, const Box& box) { return data[box.contents] == 1; }
+
+// Where a full box's field lies that sits `offset0` bytes after the version and flags in version 0,
+// `offset1` in version 1; 0 when the box is too short for its `size` bytes.
+size_t fieldAt(const std::vector<unsigned char>& data, const Box& box, size_t offset0, size_t offset1, int size)
+{
+    if (box.contents + 4 > box.end)
+        return 0;
+    const size_t at = box.contents + 4 + (wide(data, box) ? offset1 : offset0);
+    return at + size <= box.end ? at : 0;
+}
+
+class MoovEditor {
+public:
+    MoovEditor(std::vector<unsigned char>& moov, size_t header, int64_t priming, int64_t frames, int sampleRate)
+        : moov_(moov), header_(header), priming_(priming), frames_(frames), sampleRate_(sampleRate)
+    {
+    }
+
+    bool apply()
+    {
+        const std::vector<Box> children = boxesIn(moov_, header_, moov_.size());
+        for (const Box& box : children)
+            if (is(box, "mvhd") && !setMovieDuration(box))
+                return false;
+        if (!timescale_)
+            return false;
+        for (const Box& box : children)
+            if (is(box, "trak") && !setTrackDuration(box))
+                return false;
+        return true;
+    }
+
+private:
+    uint64_t inMovieTime(int64_t frames) const { return (uint64_t(frames) * timescale_ + sampleRate_ / 2) / sampleRate_; }
+    uint64_t duration() const { return inMovieTime(frames_); }
+
+    bool setMovieDuration(const Box& mvhd)
+    {
+        const int size = wide(moov_, mvhd) ? 8 : 4;
+        const size_t timescaleAt = fieldAt(moov_, mvhd, 8, 16, 4), at = fieldAt(moov_, mvhd, 12, 20, size);
+        if (!timescaleAt || !at)
+            return false;
+        timescale_ = readBigEndian(&moov_[timescaleAt], 4);
+        writeBigEndian(&moov_[at], size, inMovieTime(priming_ + frames_));
+        return true;
+    }
+
+    bool setTrackDuration(const Box& trak)
+    {
+        for (const Box& box : boxesIn(moov_, trak.contents, trak.end)) {
+            if (is(box, "tkhd")) {
+                const int size = wide(moov_, box) ? 8 : 4;
+                const size_t at = fieldAt(moov_, box, 16, 24, size);
+                if (!at)
+                    return false;
+                writeBigEndian(&moov_[at], size, duration());
+            } else if (is(box, "edts")) {
+                for (const Box& elst : boxesIn(moov_, box.contents, box.end))
+                    if (is(elst, "elst") && !setLastEdit(elst))
+                        return false;
+            }
+        }
+        return true;
+    }
+
+    // The edits before the last (an empty one that delays the track) keep their length.
+    bool setLastEdit(const Box& elst)
+    {
+        if (elst.contents + 8 > elst.end)
+            return false;
+        const int field = wide(moov_, elst) ? 8 : 4;
+        const size_t entrySize = 2 * field + 4;
+        const uint64_t count = readBigEndian(&moov_[elst.contents + 4], 4);
+        const size_t entries = elst.contents + 8;
+        if (count == 0 || entries + count * entrySize > elst.end)
+            return false;
+        uint64_t before = 0;
+        for (uint64_t i = 0; i + 1 < count; ++i)
+            before += readBigEndian(&moov_[entries + i * entrySize], field);
+        if (before > duration())
+            return false;
+        writeBigEndian(&moov_[entries + (count - 1) * entrySize], field, duration() - before);
+        return true;
+    }
+
+    std::vector<unsigned char>& moov_;
+    const size_t header_;
+    const int64_t priming_;
+    const int64_t frames_;
+    const int sampleRate_;
+    uint64_t timescale_ = 0;
+};
+
+} // namespace
+
+Status Mp4EditList::endAfter(const std::string& path, int64_t priming, int64_t frames, int sampleRate)
+{
+    const Status unreadable = Status::failure("cannot set the length of the MP4 result");
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    unsigned char header[16];
+    for (uint64_t at = 0; file.seekg(std::streamoff(at)) && file.read(reinterpret_cast<char*>(header), 8);) {
+        uint64_t size = readBigEndian(header, 4);
+        size_t headerSize = 8;
+        if (size == 1 && file.read(reinterpret_cast<char*>(header + 8), 8))
+            size = readBigEndian(header + 8, 8), headerSize = 16;
+        if (size < headerSize)
+            return unreadable;
+        if (std::memcmp(header + 4, "moov", 4) != 0) {
+            at += size;
+            continue;
+        }
+        std::vector<unsigned char> moov(size);
+        if (!file.seekg(std::streamoff(at)) || !file.read(reinterpret_cast<char*>(moov.data()), std::streamsize(size)))
+            return unreadable;
+        if (!MoovEditor(moov, headerSize, priming, frames, sampleRate).apply())
+            return unreadable;
+        file.seekp(std::streamoff(at));
+        file.write(reinterpret_cast<const char*>(moov.data()), std::streamsize(size));
+        return file.flush() ? Status::success() : Status::failure("cannot write the MP4 result's length");
+    }
+    return unreadable;
+}
+
+} // namespace sonvale::engine
