@@ -91,7 +91,7 @@ TagSet withNames(TagSet tags, const ItemJob& job)
 // The tags that name and file the result: the source's, then what names and lookups add.
 TagSet namingTags(const ItemJob& job)
 {
-    TagSet tags = withNames(sourceTags(job), job);
+    TagSet tags = ItemConverter::searchKeys(job);
     fillMissing(tags, job.lookedUpTags);
     return tags;
 }
@@ -196,6 +196,11 @@ TagSet ItemConverter::knownTags(const ItemJob& job)
     if (job.stripTags)
         return {};
     return withNames(transfersTags(job) ? sourceTags(job) : TagSet{}, job);
+}
+
+TagSet ItemConverter::searchKeys(const ItemJob& job)
+{
+    return withNames(sourceTags(job), job);
 }
 
 ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stopFlag, const Progress& progress)

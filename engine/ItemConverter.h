@@ -22,6 +22,8 @@ public:
     // its sheet) when they are transferred, and what file and folder names add. A lookup fills
     // what these lack, so that nothing it answers is left unwritten.
     static TagSet knownTags(const ItemJob& job);
+    // What a lookup searches by: the source's own tags and what its names add, transferred or not.
+    static TagSet searchKeys(const ItemJob& job);
 };
 
 } // namespace sonvale::engine

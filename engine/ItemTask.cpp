@@ -261,7 +261,8 @@ ItemJob ItemTask::jobFor(const fs::path& output)
     if (settings_.tagsFromNetwork && !settings_.stripTags && !list_.isStopped()) {
         item_.setStatus(Item::LoadingTags);
         const TagLookupRequest request{item_.localSourcePath(), settings_.artwork.maxSize,
-                                       [this] { return fingerprint(); }, ItemConverter::knownTags(job)};
+                                       [this] { return fingerprint(); }, ItemConverter::knownTags(job),
+                                       ItemConverter::searchKeys(job)};
         job.lookedUpTags = lookup_.lookUp(request, list_.stopFlag());
     }
     // What the page says of its media fills what the source's own tags leave empty.

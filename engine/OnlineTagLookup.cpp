@@ -14,16 +14,31 @@ using lookup::TrackFacts;
 // database ids) are filled when a lookup runs anyway.
 constexpr const char* kMainFields[] = {"TITLE", "ARTIST", "ALBUM", "TRACKNUMBER", "DATE"};
 
-TrackFacts factsOf(const TagSet& tags)
+// A field of the tags the result carries or, where they are silent, of the keys it is searched by.
+std::string valueOf(const char* name, const TagSet& carried, const TagSet& keys)
 {
-    return {tags.value("ARTIST"), tags.value("TITLE"), tags.value("ALBUM"),
-            std::atoi(tags.value("TRACKNUMBER").c_str())};
+    std::string value = carried.value(name);
+    return value.empty() ? keys.value(name) : value;
+}
+
+TrackFacts factsOf(const TagSet& carried, const TagSet& keys)
+{
+    return {valueOf("ARTIST", carried, keys), valueOf("TITLE", carried, keys), valueOf("ALBUM", carried, keys),
+            std::atoi(valueOf("TRACKNUMBER", carried, keys).c_str())};
 }
 
 bool lacksMainField(const TagSet& tags)
 {
     return std::any_of(std::begin(kMainFields), std::end(kMainFields),
                        [&](const char* name) { return tags.value(name).empty(); });
+}
+
+// Whether a lookup could add to the tags a result carries, searching by these facts.
+bool worthLookingUp(const TagSet& carried, const TrackFacts& facts, bool canFingerprint)
+{
+    if (!lacksMainField(carried) && !carried.artwork.empty())
+        return false;
+    return facts.namesRecording() || facts.namesAlbumTrack() || canFingerprint;
 }
 
 // The picture's type by its first bytes; empty when it is neither JPEG nor PNG.
@@ -57,21 +72,18 @@ bool OnlineTagLookup::fingerprintsConfigured()
 
 bool OnlineTagLookup::couldComplete(const TagSet& tags, bool canFingerprint)
 {
-    if (!lacksMainField(tags) && !tags.artwork.empty())
-        return false;
-    const TrackFacts facts = factsOf(tags);
-    return facts.namesRecording() || facts.namesAlbumTrack() || canFingerprint;
+    return worthLookingUp(tags, factsOf(tags, {}), canFingerprint);
 }
 
 TagSet OnlineTagLookup::lookUp(const TagLookupRequest& request, const std::atomic<bool>& stop)
 {
     const TagSet& own = request.known;
     const lookup::WebServiceAddresses addresses = lookup::WebServiceAddresses::current();
-    if (!couldComplete(own, !addresses.acoustIdKey.empty()))
+    const TrackFacts facts = factsOf(own, request.searchKeys);
+    if (!worthLookingUp(own, facts, !addresses.acoustIdKey.empty()))
         return {};
     lookup::WebTagFinder finder(fetcher_, addresses);
 
-    const TrackFacts facts = factsOf(own);
     std::optional<lookup::WebTagFinder::Found> found;
     if (facts.namesRecording() || facts.namesAlbumTrack())
         found = finder.byFacts(facts, stop);

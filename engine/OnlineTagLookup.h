@@ -9,8 +9,8 @@
 namespace sonvale::engine {
 
 // The converter's tag lookup: finds a source in the web tag services (MusicBrainz, the Cover Art
-// Archive and, with a client key, AcoustID) by the tags it is known by or, when those are too
-// thin, by its fingerprint, and answers the tags and front cover it lacks. A source that lacks
+// Archive and, with a client key, AcoustID) by its tags (the source's own, carried over or not) or,
+// when those are too thin, by its fingerprint, and answers the tags and front cover its result lacks. A source that lacks
 // nothing, or offers nothing to search by, costs no request. One fetcher (and its pacer) serves
 // every item the converter runs, so that items of one album share their requests; the addresses
 // are read for each item (WebServiceAddresses).

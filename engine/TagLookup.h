@@ -22,9 +22,13 @@ struct TagLookupRequest {
     // Computes the source's fingerprint (in a conversion service), only when the lookup asks for
     // it; null or nothing: the item has none.
     std::function<std::optional<Fingerprint>()> fingerprint;
-    // What the item is known by and its result will carry: the source's tags (a CUE track's own
-    // over its image's) and those of its names. The lookup searches by these and fills what they lack.
+    // What the result will carry before the lookup: the source's tags when they are transferred (a
+    // CUE track's own over its image's) and those of its names. The lookup fills what these lack.
     TagSet known;
+    // The source's own tags and those of its names, whether or not the result carries them: the
+    // lookup searches by these where `known` is silent, so that a source whose tags are not
+    // transferred is still found. Nothing of them is answered.
+    TagSet searchKeys;
 };
 
 // A service that finds the tags a source lacks (an online music database). The converter asks it

@@ -7,6 +7,9 @@
 #include "telemetry/TQTMTelemetry.h"
 #include "telemetry/TQTMTelemetryEndpoint.h"
 
+#include <QString>
+#include <QUrl>
+
 #include <atomic>
 #include <mutex>
 
@@ -31,7 +34,7 @@ void startWithCrashReporting()
     // sends the last run's reports a moment later, whatever the notice's answer.
     if (!TQTMCrashes::hasCrashedInLastSession() || !TQTMCrashes::lastSessionCrashReport())
         return;
-    TQCrashNoticeShow(baseUrl->empty() ? TQCrashNoticeReport::KeptOnDisk : TQCrashNoticeReport::Sent);
+    TQCrashNoticeShow(QUrl(QString::fromStdString(*baseUrl)).host());
 }
 
 } // namespace

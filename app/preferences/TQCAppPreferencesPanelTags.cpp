@@ -38,9 +38,11 @@ QCheckBox* checkBox(const QString& title, const QString& name, QWidget* parent)
 // Says, under the option, which facts of a file go to which service; nothing is sent without it.
 QLabel* networkServicesNote(const QCheckBox* option, QWidget* parent)
 {
-    auto* note = new QLabel(u"Only for files that lack tags: their artist, title and album go to MusicBrainz, the "
+    auto* note = new QLabel(u"For files whose results would lack a tag or a cover: their artist, title, album and "
+                            u"track number go to MusicBrainz (from their tags, transferred or not, or their names), the "
                             u"release found to the Cover Art Archive for its cover, and, where this build has an "
-                            u"AcoustID key, a fingerprint of the sound to AcoustID."_s,
+                            u"AcoustID key, a fingerprint of the sound to AcoustID. With tags not transferred, the "
+                            u"results carry what the services answer, not the files' own tags."_s,
                             parent);
     note->setObjectName(u"networkServicesNote"_s);
     note->setWordWrap(true);

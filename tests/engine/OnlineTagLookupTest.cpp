@@ -111,6 +111,37 @@ TEST_F(OnlineTagLookupTest, FlacWithOnlyArtistAndTitleGainsAlbumTrackYearAndCove
     EXPECT_EQ(hits[0].params.at("fmt"), "json");
 }
 
+// Tags not transferred: the source's own still find it, and the result carries what the services
+// answer and nothing of the source's own (its spelling, comment, genre and cover stay behind).
+TEST_F(OnlineTagLookupTest, WithoutTransferTheSourcesTagsSearchAndOnlyTheAnswerIsWritten)
+{
+    startConverter({.tagLookup = makeLookup()});
+    settings_.transferTags = false;
+    settings_.tagsFromPaths = false;
+    settings_.tagsFromNetwork = true;
+    settings_.createPlaylist = false;
+    settings_.output = {OutputFormat::Flac, FlacOptions{}};
+    const fs::path source = flacWith("lanterns", {{{"ARTIST", "the quiet harbour"}, {"TITLE", "Blue Lanterns"},
+                                                   {"COMMENT", "own comment"}, {"GENRE", "own genre"}},
+                                                  {{'\xFF', '\xD8', '\xFF', '\xE0', 'o', 'w', 'n'}, "image/jpeg"}});
+    convert({source.string()});
+
+    const auto hits = services_.requests();
+    ASSERT_FALSE(hits.empty());
+    EXPECT_EQ(hits[0].params.at("query"), R"(recording:"Blue Lanterns" AND artist:"the quiet harbour")");
+    const std::vector<std::string> results = filesUnder(destination_);
+    ASSERT_EQ(results.size(), 1u);
+    const TagSet written = TagReader::read(destination_ / results[0]);
+    std::atomic<bool> stop{false};
+    const TagSet answer = lookupWithOwnCache(1)->lookUp({source.string(), 0, {}, {}, artistAndTitle()}, stop);
+    ASSERT_FALSE(answer.fields.empty());
+    using Fields = std::map<std::string, std::string>;
+    EXPECT_EQ(Fields(written.fields.begin(), written.fields.end()), Fields(answer.fields.begin(), answer.fields.end()));
+    EXPECT_EQ(written.value("ARTIST"), "The Quiet Harbour");
+    EXPECT_EQ(written.value("ALBUM"), "Harbour Lights");
+    EXPECT_EQ(coverOf(written), HarbourLights::jpegNamed("front.jpg"));
+}
+
 TEST_F(OnlineTagLookupTest, CoverComesInTheSmallestSizeThatReachesTheLimit)
 {
     auto lookup = makeLookup();

@@ -42,14 +42,18 @@ TEST(TQCrashNoticeTest, TheNoticeTellsOfTheCrashAndContinueOpensTheSupportPage)
     for (const int button : {kTQKitAlertAlternateButton, kTQKitAlertDefaultButton}) {
         scriptedResponder().reset();
         scriptedResponder().setRule([button](const TQKitAlertRequest&) { return TQKitAlertAnswer{button, false}; });
-        TQCrashNoticeShow();
+        TQCrashNoticeShow(u"collector.example"_s);
         pumpEvents();
         ASSERT_EQ(scriptedResponder().requests().size(), 1);
         const TQKitAlertRequest& notice = scriptedResponder().requests()[0];
         EXPECT_EQ(notice.title, u"Sonvale had a problem and crashed"_s);
         EXPECT_TRUE(notice.message.startsWith(u"We are sorry that this crash occurred. Our goal is to prevent crashes "
-                                              "like this from occuring in the future.\n\nPlease help us"_s));
-        EXPECT_TRUE(notice.message.endsWith(u"provide a workaround for the problem.\n\nThanks for your help in "
+                                              "like this from occuring in the future.\n\nA report of the crash goes to "
+                                              "collector.example now, as Sonvale starts: where in Sonvale"_s))
+            << notice.message.toStdString();
+        EXPECT_TRUE(notice.message.contains(u"\n\nPlease help us"_s));
+        EXPECT_TRUE(notice.message.endsWith(u"provide a workaround for the problem. Continue opens the support page in "
+                                            "your web browser, where you can tell us.\n\nThanks for your help in "
                                             "improving Sonvale.\n"_s));
         ASSERT_EQ(notice.buttons.size(), 2);
         EXPECT_EQ(notice.buttons[0].title, u"Continue"_s);
@@ -60,25 +64,28 @@ TEST(TQCrashNoticeTest, TheNoticeTellsOfTheCrashAndContinueOpensTheSupportPage)
 }
 
 // Built without a support page, Continue has nowhere to lead: it stands alone and only ends the
-// notice, with the same words.
+// notice, which says where the report went and asks for no details, having no place to take them.
 TEST(TQCrashNoticeTest, WithoutASupportPageContinueAloneEndsTheNotice)
 {
     TQKitAppInfo::setCurrent(TQKitAppInfo{});
     const SupportPages opened;
     scriptedResponder().reset();
     scriptedResponder().setRule([](const TQKitAlertRequest&) { return TQKitAlertAnswer{kTQKitAlertDefaultButton, false}; });
-    TQCrashNoticeShow();
+    TQCrashNoticeShow(u"collector.example"_s);
     pumpEvents();
     ASSERT_EQ(scriptedResponder().requests().size(), 1);
     const TQKitAlertRequest& notice = scriptedResponder().requests()[0];
     EXPECT_EQ(notice.title, u"Sonvale had a problem and crashed"_s);
+    EXPECT_TRUE(notice.message.contains(u"A report of the crash goes to collector.example now"_s));
+    EXPECT_FALSE(notice.message.contains(u"detailed information"_s));
+    EXPECT_FALSE(notice.message.contains(u"support page"_s));
     ASSERT_EQ(notice.buttons.size(), 1);
     EXPECT_EQ(notice.buttons[0].title, u"Continue"_s);
     EXPECT_TRUE(opened.urls.isEmpty());
 }
 
-// With no collector configured the report stays on disk: the notice says what happened and asks
-// for nothing, not even with a support page to lead to.
+// With no collector configured the report stays on disk: the notice says so and asks for nothing,
+// not even with a support page to lead to.
 TEST(TQCrashNoticeTest, AReportKeptOnDiskAsksForNothingAndContinueStandsAlone)
 {
     TQKitAppInfo info;
@@ -87,13 +94,14 @@ TEST(TQCrashNoticeTest, AReportKeptOnDiskAsksForNothingAndContinueStandsAlone)
     const SupportPages opened;
     scriptedResponder().reset();
     scriptedResponder().setRule([](const TQKitAlertRequest&) { return TQKitAlertAnswer{kTQKitAlertDefaultButton, false}; });
-    TQCrashNoticeShow(TQCrashNoticeReport::KeptOnDisk);
+    TQCrashNoticeShow({});
     pumpEvents();
     ASSERT_EQ(scriptedResponder().requests().size(), 1);
     const TQKitAlertRequest& notice = scriptedResponder().requests()[0];
     EXPECT_EQ(notice.title, u"Sonvale had a problem and crashed"_s);
     EXPECT_EQ(notice.message, u"We are sorry that this crash occurred. Our goal is to prevent crashes like this from "
-                              "occuring in the future.\n"_s);
+                              "occuring in the future.\n\nA report of the crash is kept on this computer and sent "
+                              "nowhere.\n"_s);
     ASSERT_EQ(notice.buttons.size(), 1);
     EXPECT_EQ(notice.buttons[0].title, u"Continue"_s);
     EXPECT_TRUE(opened.urls.isEmpty());

@@ -86,8 +86,8 @@ TEST_P(TQLifecycleScreenshotTest, RatingPromptAndCrashNotice)
     TQRatingPromptSetQuestion("If you enjoy Sonvale, would you mind taking a moment to rate it? Thanks for your support!");
     TQRatingPromptSetURL("https://sonvale.example/rate");
     shootAlert([&] { TQAppirater::showRatingAlert(&window); }, u"rating-prompt"_s);
-    shootAlert([] { TQCrashNoticeShow(); }, u"crash-notice"_s);
-    shootAlert([] { TQCrashNoticeShow(TQCrashNoticeReport::KeptOnDisk); }, u"crash-notice-kept-on-disk"_s);
+    shootAlert([] { TQCrashNoticeShow(u"collector.example"_s); }, u"crash-notice"_s);
+    shootAlert([] { TQCrashNoticeShow({}); }, u"crash-notice-kept-on-disk"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, TQLifecycleScreenshotTest, ::testing::ValuesIn(kScreenshotLooks),

@@ -288,9 +288,11 @@ TEST_F(SonvaleLaunchTest, ACrashIsReportedOnceAtTheNextLaunchWithTheNotice)
     const QString notice =
         u"Sonvale: alert: Sonvale had a problem and crashed\n"
         "We are sorry that this crash occurred. Our goal is to prevent crashes like this from occuring in the "
-        "future.\n\nPlease help us track down and fix this crash by providing detailed information about what you "
-        "were doing so that we may reproduce the crash, quickly fix it and provide a workaround for the problem."
-        "\n\nThanks for your help in improving Sonvale.\n\n[Continue]"_s; // no support page to lead to
+        "future.\n\nA report of the crash goes to 127.0.0.1 now, as Sonvale starts: where in Sonvale it happened, the "
+        "state of its threads and the libraries it had loaded, with Sonvale's version and a description of this "
+        "computer (maker, model, system, language, time zone and screen size). Your user name is left out of the "
+        "paths in it.\n\nThanks for your help in improving Sonvale.\n\n[Continue]"_s;
+    // No support page to lead to: no details are asked for.
     EXPECT_TRUE(waitForLine(second_, said, notice)) << said.toStdString();
     // The crash goes out within the first seconds; the launch's own start, announced later, shows
     // that the crash's delivery has been seen through.

@@ -81,8 +81,10 @@ TEST_F(TQCAppPreferencesPanelTagsTest, TheNetworkOptionSaysWhichFactsGoToWhichSe
     const auto* note = page.view()->findChild<QLabel*>(u"networkServicesNote"_s);
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisible());
-    for (const QString& fact : {u"artist, title and album go to MusicBrainz"_s, u"release found to the Cover Art Archive"_s,
-                                u"AcoustID key, a fingerprint of the sound to AcoustID"_s})
+    for (const QString& fact : {u"artist, title, album and track number go to MusicBrainz"_s,
+                                u"release found to the Cover Art Archive"_s,
+                                u"AcoustID key, a fingerprint of the sound to AcoustID"_s,
+                                u"With tags not transferred, the results carry what the services answer"_s})
         EXPECT_TRUE(note->text().contains(fact)) << fact.toStdString();
 }
 
