@@ -7,13 +7,19 @@
 #include "telemetry/TQTMTelemetry.h"
 #include "telemetry/TQTMTelemetryEndpoint.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace {
+
+// How long a quit waits, at most, for another program that still holds the log store, so that
+// the logs this run kept in memory meanwhile reach it.
+constexpr std::chrono::milliseconds kQuitLogStoreWait{2000};
 
 TQKitMutex startMutex;
 std::atomic<bool> started = false;
@@ -29,6 +35,9 @@ void startWithCrashReporting()
     TQTelemetryScreenInstall();
     TQTMTelemetry::setLogUrl(*baseUrl);
     TQTMTelemetry::start(TQTMTelemetryEndpoint::appSecret(), TQTMServiceList{TQTMCrashes::sharedInstance()});
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app,
+                         [] { TQTMTelemetry::moveKeptLogsIntoStore(kQuitLogStoreWait); });
     // Only a report that could be read is told of: what could not is set aside by the service, with
     // a line saying why. No confirmation is asked for: with no handler set, the service's own pass
     // sends the last run's reports a moment later, whatever the notice's answer.

@@ -5,6 +5,31 @@
 #include "telemetry/TQTMLogsDispatchQueue.h"
 #include "telemetry/TQTMTelemetryIngestion.h"
 
+#include <atomic>
+
+namespace {
+
+// The store in "Logs.sqlite". A file another program holds is tried again on the group's queue,
+// timed by the group's clock; tries due after the group has gone find its queue closed.
+std::shared_ptr<TQTMLogDBStorage> makeLogStore(sonvale::Clock& clock,
+                                               const std::shared_ptr<TQTMLogsDispatchQueue>& queue)
+{
+    auto store = std::make_shared<TQTMLogDBStorage>();
+    store->setFileRetryScheduler([&clock, queue = std::weak_ptr(queue),
+                                  store = std::weak_ptr(store)](std::chrono::milliseconds delay) {
+        clock.callAfter(delay, [queue, store] {
+            if (const auto open = queue.lock())
+                open->post([store] {
+                    if (const auto retried = store.lock())
+                        retried->retryHeldFile();
+                });
+        });
+    });
+    return store;
+}
+
+} // namespace
+
 std::shared_ptr<TQTMChannelGroupDefault> TQTMChannelGroupDefault::create(
     std::shared_ptr<TQTMHttpClientProtocol> httpClient, const std::string& installId,
     const std::string& logUrl, TQTMHttpIngestion::NetworkRequestsAllowed networkRequestsAllowed,
@@ -28,7 +53,7 @@ TQTMChannelGroupDefault::TQTMChannelGroupDefault(std::shared_ptr<TQTMTelemetryIn
                                                  sonvale::Clock& clock)
     : clock_(clock), ingestion_(std::move(ingestion)),
       logsDispatchQueue_(std::make_shared<TQTMLogsDispatchQueue>("com.telquor.telemetry.logs")),
-      storage_(std::make_shared<TQTMLogDBStorage>())
+      storage_(makeLogStore(clock, logsDispatchQueue_))
 {
 }
 
@@ -133,6 +158,17 @@ void TQTMChannelGroupDefault::setMaxStorageSizeCompletionHandler(
     logsDispatchQueue_->post([storage = storage_, sizeInBytes, completion = std::move(completion)] {
         storage->setMaxStorageSizeCompletionHandler(sizeInBytes, completion);
     });
+}
+
+bool TQTMChannelGroupDefault::moveKeptLogsIntoFile(std::chrono::milliseconds lockWait)
+{
+    // Shared with the task, which may finish after this wait has given up.
+    const auto moved = std::make_shared<std::atomic<bool>>(false);
+    return logsDispatchQueue_->syncWithTimeout(2 * lockWait,
+                                               [storage = storage_, lockWait, moved] {
+                                                   *moved = storage->moveKeptLogsIntoFile(lockWait);
+                                               }) &&
+           *moved;
 }
 
 void TQTMChannelGroupDefault::channelPrepareLog(TQTMChannelProtocol& channel,

@@ -80,6 +80,12 @@ public:
     bool channelUnitShouldFilterLog(TQTMChannelUnitProtocol& unit,
                                     const std::shared_ptr<TQTMAbstractLog>& log) override;
 
+    // For the end of the process: moves the logs the store keeps in memory (while another program
+    // holds its file) into the file, on the queue, after the work queued before. Waits at most
+    // `lockWait` for that program's lock, and the caller at most twice that in all; true when no
+    // log is left in memory only.
+    bool moveKeptLogsIntoFile(std::chrono::milliseconds lockWait);
+
     const std::shared_ptr<TQTMTelemetryIngestion>& ingestion() const { return ingestion_; }
     const std::shared_ptr<TQTMStorage>& storage() const override { return storage_; }
     const std::shared_ptr<TQTMLogsDispatchQueue>& logsDispatchQueue() const

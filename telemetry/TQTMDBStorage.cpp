@@ -20,6 +20,10 @@ constexpr int kBusyTimeoutMs = 5000;
 // A store never grows much past its limit (the write-ahead log aside): a file far larger is none
 // of ours, and is moved aside unread.
 constexpr uintmax_t kLargestFileBytes = 64u << 20;
+// A held file is tried again after a second, then after twice as long each time, up to this:
+// a try costs one failed lock, and logs kept in memory wait at most this long once it is free.
+constexpr std::chrono::milliseconds kFirstFileRetryDelay{1000};
+constexpr std::chrono::milliseconds kLongestFileRetryDelay{10000};
 
 // File names are handed to SQLite as "file:" URIs, so that a name with "?" or "#" stays a name.
 std::string fileURI(const std::filesystem::path& path)
@@ -111,13 +115,6 @@ void TQTMDBStorage::initWithSchemaVersionFilename(std::optional<TQTMStorageSchem
         TQTMLogError(kTQTMCoreLogTag, "Failed to initialize database.");
 }
 
-TQTMDBStorage::~TQTMDBStorage()
-{
-    // A last look at a file that was held: logs still in memory go into it when it is free now.
-    if (waitingForFile_)
-        retryFile();
-}
-
 void TQTMDBStorage::setAsideUnusableFile()
 {
     const std::filesystem::path file = TQTMUtility::telemetryDirectoryURL() / filename_;
@@ -147,6 +144,8 @@ int TQTMDBStorage::runInMemory()
     if (result != SQLITE_OK)
         return result;
     waitingForFile_ = true;
+    fileRetryDelay_ = kFirstFileRetryDelay;
+    scheduleFileRetry();
     // Rows made meanwhile join the file's later: their ids start far above any the file gives
     // (milliseconds since 1970, times 1024), so neither side's ids collide with the other's, nor
     // with those of an earlier run that waited too.
@@ -166,7 +165,38 @@ int TQTMDBStorage::runInMemory()
     return SQLITE_OK;
 }
 
-bool TQTMDBStorage::retryFile()
+void TQTMDBStorage::setFileRetryScheduler(FileRetryScheduler scheduler)
+{
+    fileRetryScheduler_ = std::move(scheduler);
+    scheduleFileRetry();
+}
+
+void TQTMDBStorage::scheduleFileRetry()
+{
+    if (!fileRetryScheduler_ || !waitingForFile_ || fileRetryScheduled_)
+        return;
+    fileRetryScheduled_ = true;
+    fileRetryScheduler_(fileRetryDelay_);
+    fileRetryDelay_ = std::min(fileRetryDelay_ * 2, kLongestFileRetryDelay);
+}
+
+void TQTMDBStorage::retryHeldFile()
+{
+    fileRetryScheduled_ = false;
+    if (waitingForFile_ && !retryFile(std::chrono::milliseconds(0))) {
+        scheduleFileRetry();
+        return;
+    }
+    // Also when an operation found the file free before this retry came.
+    fileIsUsedAgain();
+}
+
+bool TQTMDBStorage::moveKeptRowsIntoFile(std::chrono::milliseconds lockWait)
+{
+    return !waitingForFile_ || retryFile(lockWait);
+}
+
+bool TQTMDBStorage::retryFile(std::chrono::milliseconds lockWait)
 {
     setAsideUnusableFile();
     {
@@ -174,6 +204,8 @@ bool TQTMDBStorage::retryFile()
         sqlite3* raw = nullptr;
         const int opened = sqlite3_open_v2(fileURI(dbFileURL_).c_str(), &raw, kOpenFlags, nullptr);
         const TQTMStorageDatabase probe(raw);
+        if (opened == SQLITE_OK)
+            sqlite3_busy_timeout(probe.get(), static_cast<int>(lockWait.count()));
         if (opened != SQLITE_OK || takesWriteLock(probe.get()) != SQLITE_OK)
             return false;
     }
@@ -324,7 +356,7 @@ int TQTMDBStorage::executeQueryUsingBlock(const std::function<int(sqlite3*)>& bl
 {
     // Looking costs little: a held lock fails the first write at once, before any page is read.
     if (waitingForFile_)
-        retryFile();
+        retryFile(std::chrono::milliseconds(0));
     int result = runBlock(block);
     // A lock another program holds past the wait is no reason to lose a log: this one and the
     // next are kept in memory until the file is free again.

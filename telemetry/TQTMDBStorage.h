@@ -2,6 +2,7 @@
 
 #include "telemetry/TQTMStorageBindableArray.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -42,7 +43,9 @@ using TQTMStorageDatabase = std::unique_ptr<sqlite3, TQTMStorageDatabaseCloser>;
 // later, and a file this process may not write, are moved aside and made anew with the rows that
 // can still be read; what is no database file at all (a folder, a pipe) is moved aside unread. A
 // lock held by another connection is waited for a few seconds; held longer, or where no file can
-// be made, the store keeps its logs in memory and moves them into the file once it can be used.
+// be made, the store keeps its logs in memory and moves them into the file once it can be used:
+// at its next operation, at a retry its owner schedules on the store's queue, or when the owner
+// flushes it before the process ends.
 //
 // Not thread-safe: the owner runs every operation, construction included, on one serial queue off
 // the main thread (converting a file of another vacuum mode runs VACUUM there). Failures are SQLite
@@ -55,7 +58,7 @@ public:
     // The store stays usable as an object when configuration fails: its operations fail.
     TQTMDBStorage(std::optional<TQTMStorageSchema> schema, uint64_t version,
                   const std::string& filename);
-    virtual ~TQTMDBStorage();
+    virtual ~TQTMDBStorage() = default;
     TQTMDBStorage(const TQTMDBStorage&) = delete;
     TQTMDBStorage& operator=(const TQTMDBStorage&) = delete;
 
@@ -84,6 +87,17 @@ public:
     // already larger. The handler (may be empty) runs before the call returns.
     void setMaxStorageSizeCompletionHandler(int64_t sizeInBytes,
                                             const std::function<void(bool)>& completionHandler);
+
+    // Asks for retryHeldFile() to run on the store's queue after `delay`.
+    using FileRetryScheduler = std::function<void(std::chrono::milliseconds delay)>;
+    // While the file is held, it is tried again on this schedule: soon at first, then less often
+    // the longer it stays held, so that the logs kept in memory join it soon after it is free.
+    // Starts at once when the store waits for its file already.
+    void setFileRetryScheduler(FileRetryScheduler scheduler);
+    void retryHeldFile();
+    // Moves the rows kept in memory into the file, waiting at most `lockWait` for another
+    // program's lock; true when no row is left in memory only.
+    bool moveKeptRowsIntoFile(std::chrono::milliseconds lockWait);
 
     // Operations on a connection that is already open.
     static TQTMStorageDatabase openDatabaseAtFileURLWithResult(const std::filesystem::path& url,
@@ -126,6 +140,10 @@ protected:
     // Called when the file's version is lower than the one asked for.
     virtual void migrateDatabaseFromVersion(sqlite3* db, uint64_t version);
 
+    // Called by the scheduled retry that finds the file used again after a wait (the rows kept
+    // meanwhile moved into it), outside any other operation.
+    virtual void fileIsUsedAgain() {}
+
     // Whether some of these row ids are the file's while the store waits in memory for it: what
     // is done to them now would not reach the file.
     bool holdsRowsOfTheFile(const std::vector<int64_t>& ids) const;
@@ -144,9 +162,11 @@ private:
     // store lives in memory and tries the file again at later operations.
     int waitForFile(int cause);
     int runInMemory();
-    // Configures the file again without waiting for its lock and moves the rows kept in memory
-    // into it; false when it is still not usable (the store goes on in memory).
-    bool retryFile();
+    // Configures the file again, waiting at most `lockWait` for another program's lock, and moves
+    // the rows kept in memory into it; false when it is still not usable (the store goes on in
+    // memory).
+    bool retryFile(std::chrono::milliseconds lockWait);
+    void scheduleFileRetry();
     int runBlock(const std::function<int(sqlite3*)>& block);
     // The first column of the first row; 0 when there is none.
     static int64_t querySingleValueInOpenedDatabase(const std::string& query, sqlite3* db,
@@ -162,6 +182,9 @@ private:
     bool waitingForFile_ = false; // in memory only until the file can be used again
     int64_t memoryIdBase_ = 0; // ids above it were given in memory
     int busyTimeoutMs_ = 5000;
+    FileRetryScheduler fileRetryScheduler_;
+    bool fileRetryScheduled_ = false;
+    std::chrono::milliseconds fileRetryDelay_{0};
     TQTMStorageDatabase connection_;
 };
 

@@ -54,6 +54,17 @@ TQTMLogDBStorage::TQTMLogDBStorage()
     targetTokenColumnIndex_ = indexes.at(kTargetToken);
 }
 
+TQTMLogDBStorage::~TQTMLogDBStorage() { moveKeptLogsIntoFile(std::chrono::milliseconds(0)); }
+
+bool TQTMLogDBStorage::moveKeptLogsIntoFile(std::chrono::milliseconds lockWait)
+{
+    const bool moved = moveKeptRowsIntoFile(lockWait);
+    deleteUndeletedBatches();
+    return moved && undeletedBatches_.empty();
+}
+
+void TQTMLogDBStorage::fileIsUsedAgain() { deleteUndeletedBatches(); }
+
 TQTMStorageSchema TQTMLogDBStorage::logsSchema()
 {
     return {{kTable,
@@ -286,6 +297,11 @@ bool TQTMLogDBStorage::deleteBatch(const BatchKey& key)
     }
     batches_.erase(batch);
     return true;
+}
+
+void TQTMLogDBStorage::deleteUndeletedBatches()
+{
+    std::erase_if(undeletedBatches_, [&](const BatchKey& key) { return deleteBatch(key); });
 }
 
 std::vector<std::shared_ptr<TQTMAbstractLog>>

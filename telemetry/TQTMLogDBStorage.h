@@ -23,6 +23,8 @@ public:
     static constexpr const char* kFileName = "Logs.sqlite";
 
     TQTMLogDBStorage();
+    // Logs still kept in memory go into the file when it is free now.
+    ~TQTMLogDBStorage() override;
 
     bool saveLogWithGroupIdFlags(const std::shared_ptr<TQTMAbstractLog>& log,
                                  const std::string& groupId, uint32_t flags) override;
@@ -38,6 +40,7 @@ public:
         const TQTMLoadLogsCompletionHandler& completionHandler) override;
     void setMaxStorageSizeCompletionHandler(int64_t sizeInBytes,
                                             const std::function<void(bool)>& handler) override;
+    bool moveKeptLogsIntoFile(std::chrono::milliseconds lockWait) override;
 
     // The placeholder list "(?,?,?)" for `count` values.
     static std::string buildKeyFormatWithCount(size_t count);
@@ -45,6 +48,7 @@ public:
 protected:
     void customizeDatabase(sqlite3* db) override;
     void migrateDatabaseFromVersion(sqlite3* db, uint64_t version) override;
+    void fileIsUsedAgain() override;
 
 private:
     struct StoredLog {
@@ -72,6 +76,8 @@ private:
     using BatchKey = std::pair<std::string, std::string>;
     // Deletes the rows of a pending batch; the batch stays pending unless that succeeds.
     bool deleteBatch(const BatchKey& key);
+    // Deletes the batches whose deletion had to wait; those that still fail stay.
+    void deleteUndeletedBatches();
 
     // Pending batches by group id and batch id (matched exactly): their row ids in order.
     std::map<BatchKey, std::vector<int64_t>> batches_;

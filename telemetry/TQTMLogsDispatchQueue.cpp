@@ -30,6 +30,17 @@ void TQTMLogsDispatchQueue::sync(const std::function<void()>& task)
         queue->sync(task);
 }
 
+bool TQTMLogsDispatchQueue::syncWithTimeout(std::chrono::nanoseconds timeout,
+                                            std::function<void()> task)
+{
+    sonvale::SerialQueue* queue = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        queue = queue_.get();
+    }
+    return queue && queue->syncWithTimeout(timeout, std::move(task));
+}
+
 bool TQTMLogsDispatchQueue::isCurrent() const
 {
     std::lock_guard lock(mutex_);

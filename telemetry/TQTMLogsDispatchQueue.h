@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,9 @@ public:
     // Runs the task on the queue and waits for it (at once when called on the queue); nothing
     // once closed.
     void sync(const std::function<void()>& task);
+    // Posts the task and waits at most `timeout` for it; the task still runs when the wait gives
+    // up. Whether it finished in time; false once closed.
+    bool syncWithTimeout(std::chrono::nanoseconds timeout, std::function<void()> task);
     bool isCurrent() const;
     // Drains and stops the queue.
     void close();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,4 +38,8 @@ public:
         const TQTMLoadLogsCompletionHandler& completionHandler) = 0;
     virtual void setMaxStorageSizeCompletionHandler(int64_t sizeInBytes,
                                                     const std::function<void(bool)>& handler) = 0;
+    // Makes every log outlast the process: logs kept in memory while another program held the
+    // file go into it, waiting at most `lockWait` for that program, and sent batches whose
+    // deletion had to wait are deleted. True when nothing is left in memory only.
+    virtual bool moveKeptLogsIntoFile(std::chrono::milliseconds lockWait) = 0;
 };

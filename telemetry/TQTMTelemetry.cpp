@@ -669,6 +669,12 @@ void TQTMTelemetry::setMaxStorageSizeCompletionHandler(int64_t sizeInBytes,
     sharedInstance().setMaxStorageSizeCompletionHandler(sizeInBytes, std::move(completion));
 }
 
+bool TQTMTelemetry::moveKeptLogsIntoStore(std::chrono::milliseconds lockWait)
+{
+    const auto group = sharedInstance().channelGroup();
+    return !group || group->moveKeptLogsIntoFile(lockWait);
+}
+
 void TQTMTelemetry::setDataResidencyRegion(std::optional<std::string> region)
 {
     sharedInstance().setDataResidencyRegion(std::move(region));

@@ -3,6 +3,7 @@
 #include "platform/system/Uuid.h"
 #include "telemetry/TQTMLogger.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -142,6 +143,10 @@ public:
     static void setUserId(std::optional<std::string> userId);
     static void setMaxStorageSizeCompletionHandler(int64_t sizeInBytes,
                                                    std::function<void(bool)> completion);
+    // For the end of the process: the logs kept in memory while another program held the log
+    // store go into its file, waiting at most about `lockWait` for that program (see
+    // TQTMChannelGroupDefault). True when none is left in memory only, or the client never ran.
+    static bool moveKeptLogsIntoStore(std::chrono::milliseconds lockWait);
     static void setDataResidencyRegion(std::optional<std::string> region);
     static std::optional<std::string> dataResidencyRegion();
     // Whether a tracer (a debugger) is attached to this process; asked once.

@@ -4,6 +4,7 @@
 
 #include "telemetry/TQTMChannelGroupDefault.h"
 #include "telemetry/TQTMChannelUnitDefault.h"
+#include "telemetry/TQTMLogDBStorage.h"
 #include "telemetry/TQTMLogsDispatchQueue.h"
 #include "telemetry/TQTMStartServiceLog.h"
 #include "telemetry/TQTMTelemetry.h"
@@ -14,6 +15,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,6 +131,74 @@ private:
     std::thread releaser_;
 };
 
+// Another process holds the file's write lock, as a sqlite3 shell left inside BEGIN EXCLUSIVE does,
+// until release().
+class HoldingProcess final {
+public:
+    explicit HoldingProcess(const std::string& statements = "BEGIN EXCLUSIVE;")
+    {
+        const std::string file = storeFile().string();
+        int held[2];
+        int letGo[2];
+        EXPECT_EQ(::pipe(held), 0);
+        EXPECT_EQ(::pipe(letGo), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(held[0]);
+            ::close(letGo[1]); // its end of the pipe closes with the parent's
+            sqlite3* db = nullptr;
+            const bool locked =
+                sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+                sqlite3_busy_timeout(db, 5000) == SQLITE_OK &&
+                sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+            (void)!::write(held[1], locked ? "y" : "n", 1);
+            char ignored = 0;
+            (void)!::read(letGo[0], &ignored, 1); // until release(), or the test's end
+            sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            ::_exit(0);
+        }
+        ::close(held[1]);
+        ::close(letGo[0]);
+        letGo_ = letGo[1];
+        char answer = 0;
+        EXPECT_EQ(::read(held[0], &answer, 1), 1);
+        EXPECT_EQ(answer, 'y') << "the other process holds the file";
+        ::close(held[0]);
+    }
+    ~HoldingProcess() { release(); }
+    HoldingProcess(const HoldingProcess&) = delete;
+    HoldingProcess& operator=(const HoldingProcess&) = delete;
+
+    // Ends the transaction and the process.
+    void release()
+    {
+        if (pid_ <= 0)
+            return;
+        ::close(letGo_);
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid_, &status, 0), pid_);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int letGo_ = -1;
+};
+
+// The rows in the file, as another program reads them.
+int64_t rowsInFile()
+{
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(storeFile().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM logs", -1, &statement, nullptr);
+    const int64_t rows = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
 // Held through the start, longer than the store waits for a lock, and let go once the start is
 // over (the store then keeps its logs in memory).
 std::weak_ptr<LockedStore> gHeldThroughTheStart;
@@ -187,6 +257,8 @@ protected:
     {
         TQTMTelemetry::sharedInstance().channelGroup()->logsDispatchQueue()->sync([] {});
     }
+    // Nothing is sent: the logs stay stored, as in a run whose collector is away.
+    void holdBack() { TQTMTelemetry::sharedInstance().channelGroup()->pauseWithIdentifyingObject(this); }
     // How often each log arrived at the collector.
     std::map<std::string, int> arrivals() const
     {
@@ -342,5 +414,113 @@ TEST_F(TQTMLogStoreHealingTest, AFileThatCanNeitherBeWrittenNorReplacedKeepsItsL
     EXPECT_EQ(counts.size(), 21u);
     for (const auto& [marker, count] : counts)
         EXPECT_EQ(count, 1) << marker;
+    launch();
+}
+
+// A launch during which another process holds the store past the store's wait keeps its logs in
+// memory; once the lock ends they go into the file by the store's own retries, without any further
+// log being stored, sending or quitting, and the next launch sends every log of every launch once.
+TEST_F(TQTMLogStoreHealingTest, LogsKeptWhileAnotherProcessHeldTheStoreJoinItOnceItIsFree)
+{
+    const std::pair<const char*, const char*> holds[] = {
+        {"exclusive transaction", "BEGIN EXCLUSIVE;"},
+        {"exclusive locking mode", "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;"},
+    };
+    for (const auto& [name, statements] : holds) {
+        SCOPED_TRACE(name);
+        const std::string run = std::string(name) + "/";
+        start();
+        enqueue(run + "before-", 5);
+        drain();
+        quit();
+        {
+            HoldingProcess holder(statements);
+            launch();
+            start();
+            holdBack();
+            enqueue(run + "held-", 5);
+            drain();
+            for (int second = 0; second < 20; ++second) { // held 20 s of the launch
+                clock.advance(1s);
+                drain();
+            }
+            holder.release();
+            for (int second = 0; second < 15; ++second) { // which ends 15 s later
+                clock.advance(1s);
+                drain();
+            }
+            EXPECT_EQ(rowsInFile(), 10) << "the held launch's logs are in the file before it ends";
+            quit();
+        }
+
+        launch();
+        start();
+        enqueue(run + "after-", 5);
+        drain();
+        clock.advance(6s);
+        EXPECT_TRUE(recorder->waitForOutcomes(15));
+        drain();
+        quit();
+        std::map<std::string, int> counts = arrivals();
+        std::erase_if(counts, [&](const auto& entry) { return entry.first.rfind(run, 0) != 0; });
+        EXPECT_EQ(counts.size(), 15u);
+        for (const auto& [marker, count] : counts)
+            EXPECT_EQ(count, 1) << marker;
+        std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
+        launch();
+    }
+}
+
+// Held until the application quits: the quit waits a bounded time for the lock, and the logs kept
+// in memory go into the file when it is let go during that wait. Still held when the wait is over,
+// they stay in memory, for the store's later retries.
+TEST_F(TQTMLogStoreHealingTest, AQuitWaitsABoundedTimeForAHeldStoreToKeepItsLogs)
+{
+    start();
+    enqueue("before-", 1);
+    drain();
+    quit();
+    HoldingProcess holder;
+    launch();
+    start();
+    holdBack();
+    enqueue("held-", 5);
+    drain();
+    EXPECT_FALSE(TQTMTelemetry::moveKeptLogsIntoStore(100ms)) << "still held";
+
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(300ms);
+        holder.release();
+    });
+    EXPECT_TRUE(TQTMTelemetry::moveKeptLogsIntoStore(60s));
+    letGo.join();
+    EXPECT_EQ(rowsInFile(), 6);
+}
+
+// The store's own retries of a held file come soon at first, then less often up to a limit, and
+// stop once the file takes the rows kept in memory.
+TEST_F(TQTMLogStoreHealingTest, AHeldFileIsRetriedLessOftenTheLongerItIsHeld)
+{
+    quit();
+    TQTMLogDBStorage{}; // the file exists
+    HoldingProcess holder;
+    TQTMLogDBStorage store;
+    std::vector<std::chrono::milliseconds> delays;
+    store.setFileRetryScheduler([&](std::chrono::milliseconds delay) { delays.push_back(delay); });
+    ASSERT_EQ(delays.size(), 1u) << "a store that waits already is retried";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(store.saveLogWithGroupIdFlags(std::make_shared<TQTMStartServiceLog>(), "group", 1));
+    for (int i = 0; i < 6; ++i)
+        store.retryHeldFile();
+    ASSERT_EQ(delays.size(), 7u);
+    EXPECT_TRUE(std::ranges::is_sorted(delays));
+    EXPECT_LT(delays.front(), delays.back());
+    EXPECT_EQ(delays[5], delays[6]) << "up to a limit";
+    EXPECT_EQ(rowsInFile(), 0);
+
+    holder.release();
+    store.retryHeldFile();
+    EXPECT_EQ(delays.size(), 7u) << "no more tries once the file is used again";
+    EXPECT_EQ(rowsInFile(), 3);
     launch();
 }
