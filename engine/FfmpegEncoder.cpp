@@ -19,10 +19,12 @@ namespace sonvale::engine {
 namespace {
 
 constexpr int kFramesPerPcmPacket = 4096;
-// Eight AAC frames: the frame whose window overlaps the edge needs its neighbour, and the coder's
-// masking thresholds take several frames to find the music's level (measured: with two frames the
-// first track frames are coded 20 dB worse than the rest, with eight as well as the rest).
-constexpr int kAacEdgeFrames = 8192;
+// 32 AAC frames of lead-in: the frame whose window overlaps the edge needs its neighbour, and the
+// coder takes many frames to settle on the music. Measured on real music: with 8 to 24 frames some
+// tracks still had two frames a few frames in coded 10-30 dB worse than the rest; with 32, none.
+constexpr int kAacEdgeFrames = 32768;
+// The lead-out coded: the frame kept past the end (writePackets) and the frame the coder looks ahead.
+constexpr int kAacLeadOutFrames = 4 * 1024;
 
 // The codec's sample format that holds the plan's depth: 32-bit integer for more than 16 bits.
 AVSampleFormat pickSampleFormat(const AVCodec& codec, int bits)
@@ -212,7 +214,8 @@ Status FfmpegEncoder::writeLeadOut(const double* samples, int frames)
     if (end_)
         return Status::success();
     end_ = framesIn_;
-    std::vector<double> leadOut(samples, samples + size_t(std::max(frames, 0)) * plan_.channels);
+    const int needed = std::clamp(frames, 0, kAacLeadOutFrames);
+    std::vector<double> leadOut(samples, samples + size_t(needed) * plan_.channels);
     leadOut.resize(std::max(leadOut.size(), size_t(frameSize_) * plan_.channels), 0.0);
     return queue(leadOut.data(), int(leadOut.size()) / plan_.channels);
 }

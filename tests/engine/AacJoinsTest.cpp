@@ -21,6 +21,7 @@ namespace {
 constexpr int64_t kTrackStartsCd[] = {0, 2 * 75 + 17, 4 * 75 + 40, 6 * 75 + 3};
 constexpr double kAlbumSeconds = 8;
 constexpr int64_t kJoinWindow = 1024; // frames on each side of a join: an AAC frame
+constexpr int64_t kOpening = 8 * kJoinWindow; // a track's first frames, where a cold coder shows
 
 // An album of one stretch of music at its own rate, split into four tracks.
 struct Album {
@@ -50,10 +51,10 @@ Album chord()
     return album;
 }
 
-// Real music: drums, bass and pads of a packaged Creative Commons album, at 48 kHz.
-Album music()
+// Real music: drums, bass and pads of a packaged Creative Commons album, at 48 kHz, from `second` on.
+Album music(const char* piece, int second)
 {
-    const test::DecodedAudio stretch = test::realMusic(62 * 75, int64_t((62 + kAlbumSeconds) * 75));
+    const test::DecodedAudio stretch = test::realMusic(second * 75, int64_t((second + kAlbumSeconds) * 75), piece);
     return {stretch.sampleRate, stretch.samples};
 }
 
@@ -150,10 +151,13 @@ protected:
             const double around = ErrorSum().add(original, joined, join - kJoinWindow, join + kJoinWindow).db();
             const double reference =
                 ErrorSum().add(original, continuous, join - kJoinWindow, join + kJoinWindow).db();
+            const double opening = ErrorSum().add(original, joined, join, join + kOpening).db();
+            const double openingReference = ErrorSum().add(original, continuous, join, join + kOpening).db();
             std::printf("%s, join %d: steady %.1f dB, last frames %.1f dB, first frames %.1f dB, join %.1f dB, "
-                        "continuous %.1f dB\n",
-                        what.c_str(), track, steady, before, after, around, reference);
+                        "continuous %.1f dB; opening %.1f dB, continuous %.1f dB\n",
+                        what.c_str(), track, steady, before, after, around, reference, opening, openingReference);
             EXPECT_LE(around, reference + 3.0) << what << ", join " << track;
+            EXPECT_LE(opening, openingReference + 3.0) << what << ", opening of track " << track + 1;
         }
     }
 };
@@ -162,7 +166,8 @@ protected:
 // tracks start with their own first sample, and joined again give the album without a glitch.
 TEST_F(AacJoinsTest, TheTracksOfACueImageJoinWithoutAGlitch)
 {
-    for (const auto& [what, album] : {std::pair("chord", chord()), std::pair("music", music())}) {
+    for (const auto& [what, album] : {std::pair("chord", chord()), std::pair("music", music("By-Product", 62)),
+                                      std::pair("more music", music("Orbital Elevator", 40))}) {
         SCOPED_TRACE(what);
         ASSERT_FALSE(album.samples.empty()) << "the album of singularity-music is missing (scripts/setup installs it)";
         const fs::path folder = source_ / what;
@@ -210,7 +215,7 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageJoinWithoutAGlitch)
 // in one piece, measured against the album with each track at its gain.
 TEST_F(AacJoinsTest, TheTracksOfACueImageJoinWellWithAnEffectOn)
 {
-    const Album album = music();
+    const Album album = music("By-Product", 62);
     ASSERT_FALSE(album.samples.empty()) << "the album of singularity-music is missing (scripts/setup installs it)";
     const fs::path folder = source_ / "image";
     test::writeWav(folder / "album.wav", album.samples, album.rate, 2, 24);

@@ -185,9 +185,9 @@ DecodedAudio decodeWithGStreamer(const std::filesystem::path& path)
     return audio;
 }
 
-DecodedAudio realMusic(int64_t fromCdFrame, int64_t toCdFrame)
+DecodedAudio realMusic(int64_t fromCdFrame, int64_t toCdFrame, const std::string& piece)
 {
-    return decodeAudioBetween("/usr/share/games/singularity/music/By-Product.ogg", fromCdFrame, toCdFrame);
+    return decodeAudioBetween("/usr/share/games/singularity/music/" + piece + ".ogg", fromCdFrame, toCdFrame);
 }
 
 std::vector<int32_t> decodeIntegerSamples(const std::filesystem::path& path)

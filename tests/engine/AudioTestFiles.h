@@ -67,8 +67,9 @@ bool gstreamerAvailable();
 DecodedAudio decodeWithGStreamer(const std::filesystem::path& path);
 
 // A stretch of real music (drums, bass, pads) from the Creative Commons album that a test package
-// installs, decoded at its own rate (48 kHz stereo); empty when the package is missing.
-DecodedAudio realMusic(int64_t fromCdFrame, int64_t toCdFrame);
+// installs, decoded at its own rate (48 kHz stereo); empty when the package is missing. `piece` is
+// the name of one of the album's files.
+DecodedAudio realMusic(int64_t fromCdFrame, int64_t toCdFrame, const std::string& piece = "By-Product");
 
 // A lossless file's samples exactly as stored, left-aligned in 32 bits (a 16-bit sample s gives
 // s << 16), interleaved; empty when it cannot be decoded. Two files hold the same audio bit for bit
