@@ -1,12 +1,12 @@
 #include "app/progress-window/TQCAppProgressWindowCompletionActions.h"
 
 #include "app/controls/TQLyrebook.h"
-#include "app/progress-window/TQCAppProgressWindowTexts.h"
 #include "app/progress-window/TQCAppProgressWindowiTunesController.h"
 #include "app/progress-window/TQResultPathSet.h"
 #include "engine/TQKitConversionList.h"
 #include "lifecycle/TQAnalytics.h"
 #include "platform/tqkit-ui/TQKitAlerts.h"
+#include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit-ui/TQKitMainThread.h"
 #include "platform/tqkit-ui/TQKitMusicApp.h"
 #include "platform/tqkit-ui/TQKitWorkspace.h"
@@ -37,7 +37,7 @@ QStringList textsOf(const std::vector<std::string>& paths)
 {
     QStringList texts;
     for (const std::string& path : paths) {
-        const QString text = TQCAppTextFromKit(path.c_str());
+        const QString text = TQKitPathText(QByteArray::fromStdString(path));
         if (!text.isEmpty())
             texts.append(text);
     }
@@ -77,7 +77,7 @@ void TQCAppProgressWindowCompletionActions::showInFileManager(TQKitConversionLis
         if (folders.size() > 1 && TQKitRevealItemsInFileManager(folders))
             return;
     }
-    if (!set.commonFolder.empty() && TQKitOpenFolder(TQCAppTextFromKit(set.commonFolder.c_str())))
+    if (!set.commonFolder.empty() && TQKitOpenFolder(TQKitPathText(QByteArray::fromStdString(set.commonFolder))))
         return;
     TQKitShowMessageBox(window_, u"Show in File Manager"_s, u"Could not find converted files."_s, 0);
 }

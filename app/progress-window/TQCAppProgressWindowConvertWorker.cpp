@@ -13,6 +13,7 @@
 #include "platform/tqkit-ui/TQKitMusicApp.h"
 #include "platform/tqkit-ui/TQKitMusicPlaylistSheet.h"
 #include "platform/tqkit-ui/TQKitReachability.h"
+#include "platform/tqkit/TQKitPaths.h"
 #include "platform/tqkit/TQKitProgressTracker.h"
 #include "platform/tqkit/TQKitRemoteParams.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
@@ -20,7 +21,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QUrl>
 
 #include <atomic>
@@ -39,7 +39,7 @@ std::atomic<int> TQConvertWorkerCount{0};
 constexpr uint32_t kNoYDFlag = 0x20000;
 constexpr int kMaxFoldersShown = 6;
 
-bool pathIsFolder(const std::string& path) { return QFileInfo(QString::fromStdString(path)).isDir(); }
+bool pathIsFolder(const std::string& path) { return TQKitPathType(path.c_str()) == kTQKitPathFolder; }
 
 // Every folder of `folders` that this user cannot write into goes to `notWritable`.
 bool pathsAreWritable(const std::vector<std::string>& folders, std::vector<std::string>& notWritable)
@@ -393,7 +393,7 @@ bool TQCAppProgressWindowConvertWorker::checkFolders(const std::string& outputFo
         QList<QUrl> urls;
         for (const std::string& folder : notWritable) {
             if (pathIsFolder(folder))
-                urls.append(QUrl::fromLocalFile(QString::fromStdString(folder)));
+                urls.append(TQKitFileUrl(TQKitPathText(QByteArray::fromStdString(folder))));
             if (urls.size() == kMaxFoldersShown)
                 break;
         }

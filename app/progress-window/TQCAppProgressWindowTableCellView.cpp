@@ -3,6 +3,7 @@
 #include "app/controls/TQNSTextFieldLink.h"
 #include "app/progress-window/TQCAppProgressWindowBackground.h"
 #include "platform/tqkit-ui/TQKitAppearance.h"
+#include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit-ui/TQKitWorkspace.h"
 
 #include <QEvent>
@@ -134,7 +135,7 @@ void TQCAppProgressWindowTableCellView::revealInFileManager(const QList<QUrl>& u
     QStringList paths;
     for (const QUrl& url : urls) {
         if (url.isLocalFile())
-            paths.append(url.toLocalFile());
+            paths.append(TQKitUrlText(url));
     }
     TQKitRevealItemsInFileManager(paths);
 }

@@ -1,15 +1,15 @@
 #include "app/progress-window/TQCAppProgressWindowTableCellViewFileName.h"
 
 #include "app/controls/TQNSTextFieldLink.h"
-#include "app/progress-window/TQCAppProgressWindowTexts.h"
 #include "engine/TQKitConversionList.h"
 #include "engine/TQKitConversionListItem.h"
 #include "engine/TQKitConverter.h"
 #include "lifecycle/TQAnalytics.h"
 #include "platform/tqkit-ui/TQKitAlerts.h"
+#include "platform/tqkit-ui/TQKitLocalPath.h"
+#include "platform/tqkit/TQKitPaths.h"
 
 #include <QDesktopServices>
-#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -30,18 +30,18 @@ QList<QUrl> TQCAppProgressWindowTableCellViewFileName::URLs() const
         return {};
     if (record->isRemote())
         return {QUrl(record->filePath())};
-    if (QFileInfo::exists(record->filePath()))
-        return {QUrl::fromLocalFile(record->filePath())};
+    if (TQKitSourcePathType(record->filePath()) != kTQKitPathMissing)
+        return {TQKitFileUrl(record->filePath())};
     if (!record->listItemHandle())
         return {};
     std::string current;
-    const QString currentPath = TQCAppTextFromKit(TQKitConversionListItemPath(record->listItemHandle(), current));
-    if (!currentPath.isEmpty() && QFileInfo::exists(currentPath))
-        return {QUrl::fromLocalFile(currentPath)};
+    const QString currentPath = TQKitPathText(TQKitConversionListItemPath(record->listItemHandle(), current));
+    if (!currentPath.isEmpty() && TQKitSourcePathType(currentPath) != kTQKitPathMissing)
+        return {TQKitFileUrl(currentPath)};
     const std::set<std::string> related =
         TQKitConversionListItemRelatedPaths(record->listHandle(), record->listItemHandle());
     if (!related.empty())
-        return {QUrl::fromLocalFile(TQCAppTextFromKit(related.begin()->c_str()))};
+        return {TQKitFileUrl(TQKitPathText(QByteArray::fromStdString(*related.begin())))};
     return {};
 }
 

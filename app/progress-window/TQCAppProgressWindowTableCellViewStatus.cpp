@@ -4,9 +4,10 @@
 #include "app/controls/TQNSTextFieldLink.h"
 #include "lifecycle/TQAnalytics.h"
 #include "platform/tqkit-ui/TQKitAlerts.h"
+#include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit-ui/TQKitWorkspace.h"
+#include "platform/tqkit/TQKitPaths.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -99,8 +100,8 @@ QList<QUrl> TQCAppProgressWindowTableCellViewStatus::resultURLs(const TQCAppProg
     if (!record)
         return urls;
     for (const QString& path : record->resFilePaths().value_or(QStringList())) {
-        if (!path.isEmpty() && QFileInfo::exists(path))
-            urls.append(QUrl::fromLocalFile(path));
+        if (TQKitSourcePathType(path) != kTQKitPathMissing)
+            urls.append(TQKitFileUrl(path));
     }
     return urls;
 }
@@ -111,7 +112,7 @@ void TQCAppProgressWindowTableCellViewStatus::openResult()
 {
     QStringList paths;
     for (const QUrl& url : URLs())
-        paths.append(url.toLocalFile());
+        paths.append(TQKitUrlText(url));
     if (!TQKitOpenFiles(paths))
         TQKitShowMessageBox(window(), u"File does not exist"_s, u"Could not find destination file."_s, 0);
 }

@@ -4,6 +4,7 @@
 #include "engine/TQKitConversionList.h"
 #include "engine/TQKitConversionListItem.h"
 #include "engine/TQKitConverter.h"
+#include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit-ui/TQKitMainThread.h"
 #include "platform/tqkit/TQKitMutex.h"
 
@@ -40,7 +41,7 @@ TQCAppProgressWindowTableDataRecord::TQCAppProgressWindowTableDataRecord(TQKitCo
     listHandle_ = list;
     listItemId_ = TQKitConversionListItemId(item);
     std::string path;
-    filePath_ = TQCAppTextFromKit(TQKitConversionListItemPath(item, path));
+    filePath_ = TQKitPathText(TQKitConversionListItemPath(item, path));
     isRemote_ = TQKitConversionListItemHasFlag(list, item, TQKitConversionListItem::kRemote);
     std::string scratch;
     fileName_ = TQCAppTextFromKit(TQKitConversionListItemName(item, scratch));
@@ -173,7 +174,7 @@ std::optional<QStringList> TQCAppProgressWindowTableDataRecord::resFilePaths() c
         return std::nullopt;
     QStringList paths;
     for (const TQKitResultEntry& entry : entries) {
-        const QString path = TQCAppTextFromKit(entry.path.c_str());
+        const QString path = TQKitPathText(QByteArray::fromStdString(entry.path));
         if (!path.isEmpty())
             paths.append(path);
     }

@@ -4,6 +4,7 @@
 #include "app/progress-window/TQCAppProgressWindowTableCellViewStatus.h"
 #include "app/progress-window/TQCAppProgressWindowTableDataArray.h"
 #include "app/progress-window/TQCAppProgressWindowTableDataRecord.h"
+#include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit-ui/TQKitWorkspace.h"
 
 #include <QApplication>
@@ -273,7 +274,7 @@ void TQCAppProgressWindowTableView::openCtx()
         return;
     QStringList paths;
     for (const QUrl& url : TQCAppProgressWindowTableCellViewStatus::resultURLs(ctxMenuView_->objectValue()))
-        paths.append(url.toLocalFile());
+        paths.append(TQKitUrlText(url));
     TQKitOpenFiles(paths);
 }
 

@@ -1,5 +1,6 @@
 #include "app/progress-window/TQCAppProgressWindowTunesTags.h"
 
+#include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit/TQKitMusicLibrary.h"
 #include "platform/tqkit/TQKitTagKeys.h"
 
@@ -110,7 +111,7 @@ bool TQCAppProgressWindowTunesTags(TQKitConversionList* list, const QVariantMap&
     const std::string* local = findEntry(*tags, "_PATH_LOCAL");
     if (!local || local->empty())
         return false;
-    const QVariant id = trackSearchDict.value(QString::fromStdString(*local));
+    const QVariant id = trackSearchDict.value(TQKitPathText(QByteArray::fromStdString(*local)));
     if (id.typeId() != QMetaType::QString)
         return false;
     const std::optional<TQKitMusicTrack> track = TQKitMusicTrackWithId(id.toString().toStdString());

@@ -1,5 +1,7 @@
 #include "platform/tqkit-ui/TQKitLocalPath.h"
 
+#include "platform/tqkit/TQKitPaths.h"
+
 #include <QFile>
 #include <QStringDecoder>
 #include <QUrl>
@@ -15,13 +17,21 @@ bool isUtf8(const QByteArray& bytes)
     return !decoder.hasError();
 }
 
+QByteArray fileUrlOf(const QByteArray& absolutePath) { return "file://" + absolutePath.toPercentEncoding("/"); }
+
+// The encoded form keeps every byte; the decoded one would put U+FFFD in place of non-UTF-8.
+QByteArray localFileBytes(const QUrl& url)
+{
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}
+
 } // namespace
 
 QString TQKitPathText(const QByteArray& absolutePath)
 {
     if (isUtf8(absolutePath))
         return QString::fromUtf8(absolutePath);
-    return u"file://"_s + QString::fromLatin1(absolutePath.toPercentEncoding("/"));
+    return QString::fromLatin1(fileUrlOf(absolutePath));
 }
 
 QByteArray TQKitPathBytes(const QString& source)
@@ -29,11 +39,21 @@ QByteArray TQKitPathBytes(const QString& source)
     if (!source.startsWith(u"file:"_s, Qt::CaseInsensitive))
         return QFile::encodeName(source);
     const QUrl url(source);
-    if (!url.isLocalFile())
-        return source.toUtf8();
-    // The encoded form keeps every byte; the decoded one would put U+FFFD in place of non-UTF-8.
-    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return url.isLocalFile() ? localFileBytes(url) : source.toUtf8();
 }
+
+QString TQKitUrlText(const QUrl& url)
+{
+    return url.isLocalFile() ? TQKitPathText(localFileBytes(url)) : url.toString();
+}
+
+QUrl TQKitFileUrl(const QString& source)
+{
+    const QByteArray bytes = TQKitPathBytes(source);
+    return isUtf8(bytes) ? QUrl::fromLocalFile(QString::fromUtf8(bytes)) : QUrl::fromEncoded(fileUrlOf(bytes));
+}
+
+int TQKitSourcePathType(const QString& source) { return TQKitPathType(TQKitPathBytes(source).constData()); }
 
 QString TQKitArgumentText(const QByteArray& argument, const QByteArray& workingFolder)
 {

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QUrl;
+
 // Paths as the Qt floors carry them. A QString holds text, not bytes: a file name that is not
 // UTF-8 (a Latin-1 "café" from an old archive) travels as a file URL with its bytes
 // percent-encoded, and becomes its exact bytes again where it meets the file system. Pure; any
@@ -14,6 +16,18 @@ QString TQKitPathText(const QByteArray& absolutePath);
 // The file-system bytes of a source: a path, or a file URL decoded byte for byte. Any other
 // address is returned as its UTF-8 text.
 QByteArray TQKitPathBytes(const QString& source);
+
+// The source text of a URL: for a local file URL the path it names, its bytes kept as for
+// TQKitPathText (Qt's own decoding would put U+FFFD in place of bytes that are not UTF-8); for any
+// other URL its text.
+QString TQKitUrlText(const QUrl& url);
+
+// The file URL of a source text (a path or a file URL): a name that is not UTF-8 keeps its bytes,
+// percent-encoded, as the file manager and the desktop's openers take them.
+QUrl TQKitFileUrl(const QString& source);
+
+// TQKitPathKind of the file a source text names.
+int TQKitSourcePathType(const QString& source);
 
 // A command-line argument as a source text: the argument itself when it is UTF-8, else the file
 // it names as a file URL, made absolute against `workingFolder` (bytes).

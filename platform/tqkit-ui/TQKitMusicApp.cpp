@@ -1,6 +1,7 @@
 #include "platform/tqkit-ui/TQKitMusicApp.h"
 
 #include "platform/tqkit-ui/TQKitAlerts.h"
+#include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit-ui/TQKitMainThread.h"
 #include "platform/tqkit/TQKitMusicLibrary.h"
 
@@ -79,7 +80,7 @@ TQKitMusicAddResult TQKitMusicAddToPlaylist(const std::string& name, const std::
             result.failed.push_back(file);
             continue;
         }
-        const QString uri = QUrl::fromLocalFile(QString::fromStdString(file)).toString(QUrl::FullyEncoded);
+        const QString uri = TQKitFileUrl(TQKitPathText(QByteArray::fromStdString(file))).toString(QUrl::FullyEncoded);
         if (!QDBusReply<QVariantMap>(library.call(u"GetEntryProperties"_s, uri)).isValid()) {
             result.outsideLibrary.push_back(file);
             continue;

@@ -1,15 +1,16 @@
 #include "platform/tqkit-ui/TQKitMusicPlaylistSheet.h"
 
+#include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit-ui/TQKitMainThread.h"
 #include "platform/tqkit-ui/TQKitMusicApp.h"
 #include "platform/tqkit-ui/TQKitWindowSheet.h"
 #include "platform/tqkit/TQKitMusicLibrary.h"
+#include "platform/tqkit/TQKitPaths.h"
 #include "platform/tqkit/TQKitProgressTracker.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,8 +48,8 @@ protected:
 // Adds `track` to `paths` and `trackIds` when its file exists and is not listed yet.
 void addTrackFile(const TQKitMusicTrack& track, QStringList& paths, QVariantMap& trackIds)
 {
-    const QString path = QString::fromStdString(track.location);
-    if (path.isEmpty() || !QFileInfo(path).isFile() || trackIds.contains(path))
+    const QString path = TQKitPathText(QByteArray::fromStdString(track.location));
+    if (path.isEmpty() || TQKitSourcePathType(path) != kTQKitPathFile || trackIds.contains(path))
         return;
     paths.append(path);
     trackIds.insert(path, QString::fromStdString(track.id));
@@ -77,7 +78,7 @@ QMimeData* TQKitMusicMakePasteboard(const TQKitMusicImportResult& result)
     QList<QUrl> urls;
     for (const QString& path : result.paths) {
         ids.append(result.tracks.value(path).toString());
-        urls.append(QUrl::fromLocalFile(path));
+        urls.append(TQKitFileUrl(path));
     }
     const QJsonObject object{{u"playlist"_s, result.playlistName}, {u"tracks"_s, ids}};
     data->setData(QString::fromLatin1(kTQKitMusicTracksMimeType), QJsonDocument(object).toJson(QJsonDocument::Compact));

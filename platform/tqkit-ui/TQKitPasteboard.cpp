@@ -1,5 +1,7 @@
 #include "platform/tqkit-ui/TQKitPasteboard.h"
 
+#include "platform/tqkit-ui/TQKitLocalPath.h"
+
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -34,10 +36,8 @@ QStringList TQKitPasteboardFiles(const QMimeData* pasteboard, int maxCount)
         return {};
     QStringList items;
     for (const QUrl& url : pasteboard->urls()) {
-        if (url.isLocalFile())
-            items.append(url.toLocalFile());
-        else if (isWebUrl(url))
-            items.append(url.toString());
+        if (url.isLocalFile() || isWebUrl(url))
+            items.append(TQKitUrlText(url));
     }
     if (items.isEmpty() && pasteboard->hasText())
         items = TQKitParseURLList(pasteboard->text());
@@ -54,7 +54,7 @@ QStringList TQKitParseURLList(const QString& text)
     while (matches.hasNext()) {
         QString item = matches.next().captured().trimmed();
         if (item.startsWith(u"file://"_s, Qt::CaseInsensitive))
-            item = QUrl(item).toLocalFile();
+            item = TQKitUrlText(QUrl(item));
         else if (item.startsWith(u"~/"_s))
             item = QDir::homePath() + item.mid(1);
         if (!item.isEmpty())

@@ -1,5 +1,8 @@
 #include "platform/tqkit-ui/TQKitWorkspace.h"
 
+#include "platform/tqkit-ui/TQKitLocalPath.h"
+#include "platform/tqkit/TQKitPaths.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -89,7 +92,7 @@ QList<QStringList> commandLines(const QStringList& exec, const QStringList& path
                 line += files;
             } else if (word == u"%U"_s || word == u"%u"_s) {
                 for (const QString& file : files)
-                    line.append(QUrl::fromLocalFile(file).toString());
+                    line.append(TQKitFileUrl(file).toString(QUrl::FullyEncoded));
             } else if (word.size() == 2 && word.startsWith(u'%')) {
                 continue; // %i, %c, %k and the deprecated codes stand for nothing here
             } else {
@@ -110,15 +113,20 @@ QList<QStringList> commandLines(const QStringList& exec, const QStringList& path
     return lines;
 }
 
+// A path text made absolute against the working folder; a file URL is absolute already.
+QString absolute(const QString& path)
+{
+    return path.startsWith(u"file:"_s, Qt::CaseInsensitive) ? path : QFileInfo(path).absoluteFilePath();
+}
+
 } // namespace
 
 bool TQKitRevealItemsInFileManager(const QStringList& paths)
 {
     QStringList existing;
     for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (!path.isEmpty() && info.exists())
-            existing.append(info.absoluteFilePath());
+        if (TQKitSourcePathType(path) != kTQKitPathMissing)
+            existing.append(absolute(path));
     }
     if (existing.isEmpty())
         return false;
@@ -126,13 +134,13 @@ bool TQKitRevealItemsInFileManager(const QStringList& paths)
         revealRecorder()(existing);
         return true;
     }
-    const QString holder = QFileInfo(existing.first()).absolutePath();
+    const QString holder = TQKitUrlText(TQKitFileUrl(existing.first()).adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash));
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return TQKitOpenFolder(holder);
     QStringList uris;
     for (const QString& path : existing)
-        uris.append(QUrl::fromLocalFile(path).toString());
+        uris.append(TQKitFileUrl(path).toString(QUrl::FullyEncoded));
     QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.FileManager1"_s, u"/org/freedesktop/FileManager1"_s,
                                                        u"org.freedesktop.FileManager1"_s, u"ShowItems"_s);
     call << uris << QString();
@@ -167,16 +175,15 @@ bool TQKitOpenFilesWithApplication(const QString& desktopId, const QStringList& 
 
 bool TQKitOpenFolder(const QString& path)
 {
-    const QFileInfo info(path);
-    return !path.isEmpty() && info.isDir() && QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+    return TQKitSourcePathType(path) == kTQKitPathFolder && QDesktopServices::openUrl(TQKitFileUrl(absolute(path)));
 }
 
 bool TQKitOpenFiles(const QStringList& paths)
 {
     bool opened = false;
     for (const QString& path : paths) {
-        if (QFileInfo::exists(path))
-            opened = QDesktopServices::openUrl(QUrl::fromLocalFile(path)) || opened;
+        if (TQKitSourcePathType(path) != kTQKitPathMissing)
+            opened = QDesktopServices::openUrl(TQKitFileUrl(absolute(path))) || opened;
     }
     return opened;
 }

@@ -2,6 +2,8 @@
 
 // Showing folders and web pages with the desktop's own applications. Main thread only. Tests
 // capture the requests with QDesktopServices::setUrlHandler for "file", "http" and "https".
+// Paths are source texts (TQKitLocalPath.h): a name that is not UTF-8 comes as its file URL and
+// reaches the desktop with its bytes percent-encoded.
 
 #include <QStringList>
 

@@ -1,6 +1,7 @@
 #include "app/controls/TQNSTextFieldLink.h"
 #include "app/controls/TQNSViewDropPanel.h"
 #include "app/controls/TQNSViewDropPanelDelegate.h"
+#include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit-ui/TQKitPasteboard.h"
 #include "tests/support/QtTestSupport.h"
 
@@ -108,6 +109,32 @@ TEST(TQKitPasteboardTest, TakesUrlsBeforeTextAndCapsTheCount)
     EXPECT_EQ(TQKitPasteboardFiles(&data, 0),
               (QStringList{u"/music/a.wav"_s, u"https://example.com/b"_s, u"/music/c.wav"_s}));
     EXPECT_EQ(TQKitPasteboardFiles(&data, 1), QStringList{u"/music/a.wav"_s});
+}
+
+// A file manager percent-encodes the bytes of a name; one that is not UTF-8 stays a file URL that
+// names those bytes, in a drag's URI list as in text.
+TEST(TQKitPasteboardTest, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    const struct {
+        QByteArray uriList;
+        QString text;
+        QList<QByteArray> bytes;
+    } cases[] = {
+        {"file:///m/Caf%E9%20Noir.mp3\r\nfile:///m/Chanson%E9\r\n", {}, {"/m/Caf\xe9 Noir.mp3", "/m/Chanson\xe9"}},
+        {"# a comment\r\nfile:///m/caf%C3%A9.mp3\r\n", {}, {"/m/caf\xc3\xa9.mp3"}},
+        {{}, u"file:///m/Caf%E9%20Noir.mp3\nfile:///m/Chanson%E9"_s, {"/m/Caf\xe9 Noir.mp3", "/m/Chanson\xe9"}},
+    };
+    for (const auto& c : cases) {
+        QMimeData data;
+        if (!c.uriList.isEmpty())
+            data.setData(u"text/uri-list"_s, c.uriList);
+        else
+            data.setText(c.text);
+        QList<QByteArray> found;
+        for (const QString& item : TQKitPasteboardFiles(&data, 0))
+            found.append(TQKitPathBytes(item));
+        EXPECT_EQ(found, c.bytes) << c.uriList.toStdString() << c.text.toStdString();
+    }
 }
 
 TEST(TQNSTextFieldLinkTest, ABurstOfClicksFiresTheActionOnce)

@@ -47,9 +47,14 @@ public:
     ~OpenedUrls() override;
 
     QStringList urls;
+    QList<QUrl> requests; // as asked, bytes of names that are not UTF-8 kept
 
 public Q_SLOTS:
-    void open(const QUrl& url) { urls.append(url.isLocalFile() ? url.toLocalFile() : url.toString()); }
+    void open(const QUrl& url)
+    {
+        urls.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
+        requests.append(url);
+    }
 };
 
 // Takes the write permission of `folder` for the life of the object; root, whom permissions do not

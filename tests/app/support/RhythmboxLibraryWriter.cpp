@@ -1,5 +1,6 @@
 #include "tests/app/support/RhythmboxLibraryWriter.h"
 
+#include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit/TQKitMusicLibrary.h"
 
 #include <QDir>
@@ -30,7 +31,7 @@ void writeXml(const QString& path, const std::function<void(QXmlStreamWriter&)>&
 
 } // namespace
 
-QString rhythmboxLocation(const QString& path) { return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded); }
+QString rhythmboxLocation(const QString& path) { return TQKitFileUrl(path).toString(QUrl::FullyEncoded); }
 
 void writeRhythmboxLibrary(const std::vector<RhythmboxSong>& songs, const std::vector<RhythmboxPlaylist>& playlists)
 {

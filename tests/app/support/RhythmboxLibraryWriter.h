@@ -12,7 +12,7 @@
 namespace sonvale::test {
 
 struct RhythmboxSong {
-    QString path;                                 // the song's file; its location is the file URL
+    QString path; // the song's file (its file URL when the name is not UTF-8); its location is the file URL
     std::vector<std::pair<QString, QString>> tags; // elements as Rhythmbox names them: "title", "rating", ...
 };
 

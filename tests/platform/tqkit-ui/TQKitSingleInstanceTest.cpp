@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,17 @@ TEST(TQKitOpenRequestTest, NamesThatAreNotUtf8KeepTheirBytes)
     // Only a name QString cannot carry becomes an address.
     EXPECT_EQ(TQKitArgumentText("/m/caf\xc3\xa9.wav", workingFolder), u"/m/caf\u00e9.wav"_s);
     EXPECT_EQ(TQKitArgumentText("/m/" + latin1, workingFolder), u"file:///m/caf%E9%20latin1.wav"_s);
+}
+
+// The URL handed to the desktop and the text read back from a URL name the same bytes.
+TEST(TQKitOpenRequestTest, FileUrlsCarryTheBytesOfTheirNames)
+{
+    for (const QByteArray& path : {QByteArray("/m/caf\xe9 latin1.wav"), QByteArray("/m/caf\xc3\xa9 #1.wav")}) {
+        const QUrl url = TQKitFileUrl(TQKitPathText(path));
+        EXPECT_EQ(url.toEncoded(), "file://" + path.toPercentEncoding("/"));
+        EXPECT_EQ(TQKitPathBytes(TQKitUrlText(url)), path);
+    }
+    EXPECT_EQ(TQKitUrlText(QUrl(u"file:///m/caf%C3%A9.wav"_s)), u"/m/caf\u00e9.wav"_s);
 }
 
 } // namespace

@@ -1,0 +1,194 @@
+// Names that are not UTF-8 (a Latin-1 file and folder) on every route a source takes into a batch:
+// dropped from the file manager on the main window and on a progress window, pasted, imported from
+// the music library. The real engine converts them; the results keep the bytes of the names, and
+// their rows open and reveal the files they name.
+
+#include "app/controls/TQNSTextFieldLink.h"
+#include "app/progress-window/TQCAppProgressWindowBackground.h"
+#include "app/progress-window/TQCAppProgressWindowController.h"
+#include "app/progress-window/TQCAppProgressWindowTableCellViewStatus.h"
+#include "app/progress-window/TQCAppProgressWindowTableDataRecord.h"
+#include "app/progress-window/TQCAppProgressWindowTableView.h"
+#include "platform/tqkit-ui/TQKitLocalPath.h"
+#include "platform/tqkit-ui/TQKitWorkspace.h"
+#include "tests/app/support/MainWindowFixture.h"
+#include "tests/app/support/ProgressWindowTestSupport.h"
+#include "tests/app/support/RhythmboxLibraryWriter.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDropEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QWindow>
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace sonvale::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const QByteArray kLatin1File = "Caf\xe9 Noir.wav";
+const QByteArray kLatin1Folder = "Chanson\xe9";
+
+enum class Route { DropOnMainWindow, DropOnProgressWindow, Paste };
+
+class TQCAppNameBytesTest : public MainWindowFixture, public ::testing::WithParamInterface<Route> {
+protected:
+    QByteArray homeBytes(const QByteArray& relative) const
+    {
+        return QByteArray::fromStdString(home_.path().string()) + '/' + relative;
+    }
+    // The Latin-1 file, and the Latin-1 folder holding one file of a UTF-8 name.
+    void writeSources()
+    {
+        writeWav(homeBytes(kLatin1File).toStdString(), 0.1);
+        fs::create_directory(homeBytes(kLatin1Folder).toStdString());
+        writeWav(homeBytes(kLatin1Folder + "/piste.wav").toStdString(), 0.1);
+    }
+    // What a file manager puts on a drag or the clipboard: file URLs with the bytes percent-encoded.
+    std::unique_ptr<QMimeData> fileManagerData() const
+    {
+        auto data = std::make_unique<QMimeData>();
+        QByteArray list;
+        for (const QByteArray& name : {kLatin1File, kLatin1Folder})
+            list += "file://" + homeBytes(name).toPercentEncoding("/") + "\r\n";
+        data->setData(u"text/uri-list"_s, list);
+        return data;
+    }
+    bool dropOn(QWidget* panel, const QMimeData* data)
+    {
+        QWindow* window = panel->window()->windowHandle();
+        const QPoint where = panel->mapTo(panel->window(), panel->rect().center());
+        QDragEnterEvent enter(where, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &enter);
+        QDropEvent drop(where, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &drop);
+        return enter.isAccepted() && drop.isAccepted();
+    }
+    TQCAppProgressWindowController* finishedBatch(int count)
+    {
+        if (!waitForBatches(count))
+            return nullptr;
+        TQCAppProgressWindowController* batch = controller_->progressWindowControllers().at(count - 1);
+        return pumpUntil([&] { return batch->progressIndicator()->isHidden(); }, 2min) ? batch : nullptr;
+    }
+
+    // Every row of `batch` converted its source; its result keeps the bytes of the source's name,
+    // and the row's links and Open reach the result and the source by their bytes.
+    void expectRowsReachTheirFiles(TQCAppProgressWindowController* batch, const QList<QByteArray>& sources)
+    {
+        ASSERT_NE(batch, nullptr);
+        EXPECT_TRUE(batch->statusTop()->text().startsWith(u"Converted %1 of %1 file"_s.arg(sources.size())))
+            << batch->statusTop()->text().toStdString();
+        TQCAppProgressWindowTableView* table = batch->tableView();
+        ASSERT_EQ(table->rowCount(), sources.size());
+        QStringList reveals;
+        TQKitSetRevealRecorder([&reveals](const QStringList& paths) { reveals += paths; });
+        OpenedUrls opened;
+        QList<QByteArray> rowSources;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            auto* status = qobject_cast<TQCAppProgressWindowTableCellViewStatus*>(table->cellView(row, 1));
+            ASSERT_NE(status, nullptr);
+            const QList<QUrl> results = status->URLs();
+            ASSERT_EQ(results.size(), 1) << row;
+            const QByteArray result = TQKitPathBytes(TQKitUrlText(results.first()));
+            const QByteArray source = TQKitPathBytes(status->objectValue()->filePath());
+            rowSources.append(source);
+            EXPECT_TRUE(result.startsWith(defaultFolder().toUtf8() + '/')) << result.toStdString();
+            EXPECT_EQ(fs::path(result.toStdString()).stem(), fs::path(source.toStdString()).stem());
+            EXPECT_TRUE(fs::is_regular_file(result.toStdString())) << result.toStdString();
+
+            reveals.clear();
+            opened.requests.clear();
+            status->openResult();
+            status->hyperlinkPressed();
+            table->cellView(row, 0)->hyperlinkPressed();
+            ASSERT_EQ(opened.requests.size(), 1);
+            EXPECT_EQ(opened.requests.first().toEncoded(), "file://" + result.toPercentEncoding("/"));
+            ASSERT_EQ(reveals.size(), 2);
+            EXPECT_EQ(TQKitPathBytes(reveals[0]), result);
+            EXPECT_EQ(TQKitPathBytes(reveals[1]), source);
+        }
+        TQKitSetRevealRecorder({});
+        std::sort(rowSources.begin(), rowSources.end());
+        QList<QByteArray> expected = sources;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(rowSources, expected);
+        EXPECT_TRUE(scriptedResponder().titles().isEmpty()) << scriptedResponder().titles().join(u", "_s).toStdString();
+    }
+};
+
+TEST_P(TQCAppNameBytesTest, ALatin1FileAndFolderConvertAndTheirRowsReachTheResults)
+{
+    load();
+    writeSources();
+    const std::unique_ptr<QMimeData> data = fileManagerData();
+    int batches = 1;
+    switch (GetParam()) {
+    case Route::DropOnMainWindow:
+        ASSERT_TRUE(dropOnSourcePanel(data.get()));
+        break;
+    case Route::DropOnProgressWindow: {
+        controller_->startConversionWithFiles({makeWav(u"first.wav"_s)});
+        TQCAppProgressWindowController* first = finishedBatch(1);
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(dropOn(first->srcFilesPanel(), data.get()));
+        batches = 2;
+        break;
+    }
+    case Route::Paste: {
+        auto* copy = new QMimeData;
+        copy->setData(u"text/uri-list"_s, data->data(u"text/uri-list"_s));
+        QApplication::clipboard()->setMimeData(copy);
+        controller_->paste(nullptr);
+        break;
+    }
+    }
+    expectRowsReachTheirFiles(finishedBatch(batches), {homeBytes(kLatin1File), homeBytes(kLatin1Folder + "/piste.wav")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, TQCAppNameBytesTest,
+                         ::testing::Values(Route::DropOnMainWindow, Route::DropOnProgressWindow, Route::Paste),
+                         [](const ::testing::TestParamInfo<Route>& info) {
+                             switch (info.param) {
+                             case Route::DropOnMainWindow: return "DropOnMainWindow";
+                             case Route::DropOnProgressWindow: return "DropOnProgressWindow";
+                             case Route::Paste: return "Paste";
+                             }
+                             return "";
+                         });
+
+// The library's Latin-1 track is listed with the others and converts with them.
+TEST_F(TQCAppNameBytesTest, ALatin1TrackOfTheMusicLibraryIsImported)
+{
+    load();
+    writeSources();
+    const QStringList utf8 = {makeWav(u"one.wav"_s), makeWav(u"two.wav"_s), makeWav(u"tr\u00e8s.wav"_s)};
+    const QString latin1 = TQKitPathText(homeBytes(kLatin1File));
+    writeRhythmboxLibrary({{utf8[0], {}}, {utf8[1], {}}, {utf8[2], {}}, {latin1, {}}},
+                          {{u"Evening"_s, {utf8[0], latin1, utf8[1], utf8[2]}}});
+    controller_->importFromMusicAndStartConversionWithWindow(window_.get());
+    auto* sheet = window_->findChild<QDialog*>(u"musicPlaylistSheet"_s);
+    ASSERT_NE(sheet, nullptr);
+    auto* playlists = sheet->findChild<QListWidget*>(u"playlists"_s);
+    ASSERT_TRUE(pumpUntil([&] { return playlists->count() > 0; })); // read on a worker
+    auto* count = sheet->findChild<QLabel*>(u"trackCount"_s);
+    EXPECT_TRUE(pumpUntil([&] { return count->text() == u"4 tracks"_s; })) << count->text().toStdString();
+    sheet->accept();
+
+    QList<QByteArray> sources{homeBytes(kLatin1File)};
+    for (const QString& path : utf8)
+        sources.append(path.toUtf8());
+    expectRowsReachTheirFiles(finishedBatch(1), sources);
+}
+
+} // namespace
