@@ -6,12 +6,13 @@
 
 namespace sonvale::engine {
 
-// The true peak of an audio file as a player decodes it: the largest magnitude, over the channels,
-// of the signal between the decoded samples too, 8x oversampled.
+// The true peak of an audio file as a player decodes it, as far as a ceiling needs it: the largest
+// magnitude, over the channels, of the signal between the decoded samples too, 8x oversampled.
 class DecodedTruePeak final {
 public:
-    // `peak` as an amplitude (1 is full scale).
-    static Status measure(const std::string& path, double& peak);
+    // `peak` as an amplitude (1 is full scale): read with the precise filter wherever the signal
+    // comes within a decibel of `ceiling`; elsewhere a value that stays under it.
+    static Status measure(const std::string& path, double ceiling, double& peak);
 };
 
 } // namespace sonvale::engine

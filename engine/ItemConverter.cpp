@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "engine/DecodedTruePeak.h"
 #include "engine/FfmpegLog.h"
@@ -135,19 +137,57 @@ TagSet tagsToWrite(const ItemJob& job, const TagSet& naming, bool levelChanged, 
 }
 
 // A lossy coder's waveform passes the peaks it was given, and the limiter's gain shapes the peaks
-// between samples a little too. Where the decoded result of a loudness target goes over the
-// true-peak ceiling, the item is encoded again with the ceiling lowered by as much and a margin
-// that grows with each try (an AAC coder's overshoot grows as the peaks come down), at most this
-// often.
+// between samples a little too. Where the decoded result goes over its ceiling, the item is encoded
+// again with the ceiling lowered by as much and a margin that grows with each try (an AAC coder's
+// overshoot grows as the peaks come down), at most this often.
 constexpr int kCeilingRetries = 4;
 constexpr double kRetryMarginDb = 0.2;
 
-bool holdsTruePeakCeiling(const effects::EffectsSettings& effects)
+bool isLossy(AVCodecID codec)
 {
-    return effects.normalization == effects::NormalizationMethod::Loudness;
+    return codec == AV_CODEC_ID_MP3 || codec == AV_CODEC_ID_AAC;
+}
+
+// The level the true peak of what a player decodes must stay under: loudness normalization's
+// ceiling, or the target of peak normalization where a lossy coder moves the samples it set.
+std::optional<double> decodedCeiling(const effects::EffectsSettings& effects, bool lossy)
+{
+    switch (effects.normalization) {
+    case effects::NormalizationMethod::Loudness:
+        return effects.truePeakCeiling;
+    case effects::NormalizationMethod::Peak:
+        if (lossy)
+            return effects.peakTargetPercent / 100.0;
+        break;
+    case effects::NormalizationMethod::Off:
+        break;
+    }
+    return std::nullopt;
+}
+
+// Scales what the ceiling of `effects` is set by.
+void lowerCeiling(effects::EffectsSettings& effects, double factor)
+{
+    if (effects.normalization == effects::NormalizationMethod::Loudness)
+        effects.truePeakCeiling *= factor;
+    else
+        effects.peakTargetPercent *= factor;
 }
 
 double decibels(double amplitude) { return 20 * std::log10(amplitude); }
+
+// What the item's status says where the coding made the ceiling come down; empty where it did not.
+std::string ceilingNote(const effects::EffectsSettings& asked, const effects::EffectsSettings& held)
+{
+    char note[96] = "";
+    if (held.truePeakCeiling < asked.truePeakCeiling)
+        std::snprintf(note, sizeof note, "true peaks held under %.1f dBTP, as the coding raises them",
+                      decibels(held.truePeakCeiling));
+    else if (held.peakTargetPercent < asked.peakTargetPercent)
+        std::snprintf(note, sizeof note, "peaks brought to %.1f dBFS, as the coding raises them",
+                      decibels(held.peakTargetPercent / 100.0));
+    return note;
+}
 
 } // namespace
 
@@ -183,27 +223,22 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
     for (int attempt = 0;; ++attempt) {
         run = std::make_unique<Transcoder>(stopFlag, steady);
         outcome.status = run->run(job.sourcePath, job.outputPath, job.settings, options);
+        const std::optional<double> ceiling = decodedCeiling(job.effects, isLossy(run->plan().codec));
         double peak = 0;
-        if (!outcome.status || attempt == kCeilingRetries || !holdsTruePeakCeiling(options.effects)
-            || !DecodedTruePeak::measure(job.outputPath, peak) || peak <= job.effects.truePeakCeiling)
+        if (!outcome.status || attempt == kCeilingRetries || !ceiling
+            || !DecodedTruePeak::measure(job.outputPath, *ceiling, peak) || peak <= *ceiling)
             break;
         const double marginDb = kRetryMarginDb * (attempt + 1);
-        options.effects.truePeakCeiling *= job.effects.truePeakCeiling / peak * std::pow(10, -marginDb / 20);
+        lowerCeiling(options.effects, *ceiling / peak * std::pow(10, -marginDb / 20));
     }
     const Transcoder& transcoder = *run;
     if (outcome.status) {
         outcome.notes = transcoder.notes();
         outcome.damage = transcoder.damage();
         // A lossless result was only held a little more exactly; a lossy one lost level to its coder.
-        const AVCodecID codec = transcoder.plan().codec;
-        const bool lossy = codec == AV_CODEC_ID_MP3 || codec == AV_CODEC_ID_AAC;
-        if (lossy && options.effects.truePeakCeiling < job.effects.truePeakCeiling) {
-            char note[96];
-            std::snprintf(note, sizeof note,
-                          "true peaks held under %.1f dBTP, as the coding raises them",
-                          decibels(options.effects.truePeakCeiling));
-            outcome.notes.emplace_back(note);
-        }
+        if (isLossy(transcoder.plan().codec))
+            if (std::string note = ceilingNote(job.effects, options.effects); !note.empty())
+                outcome.notes.push_back(std::move(note));
         outcome.durationMs = transcoder.framesWritten() * 1000 / std::max(1, transcoder.plan().sampleRate);
         outcome.namingTags = namingTags(job);
         const TagSet tags = tagsToWrite(job, outcome.namingTags, changesLevel(job, transcoder), outcome.notes);

@@ -10,111 +10,145 @@ namespace sonvale::effects {
 namespace {
 
 constexpr int kPhases = 8;
-constexpr int kTaps = 32; // a phase
 
-// Taps in time order, oldest frame first: phase p gives the signal p/8 of a frame after the frame
-// kLatency back, and tap j weighs the frame kTaps - 1 - j back.
-using Phase = std::array<double, kTaps>;
+struct FilterShape {
+    int latency;       // half the taps of a phase
+    double kaiserBeta; // 0: a Hann window
+    double cutoff;     // of the sinc, as a share of the sample rate
+};
 
-std::array<Phase, kPhases> makePhases()
+// The precise filter passes the band as a high-quality resampler does: flat to 0.456 of the
+// sample rate, closed from 0.5 on.
+FilterShape shapeOf(TruePeakMeter::Filter filter)
 {
-    // A Hann window over the span, and each phase scaled to unit gain at DC so that a steady level
-    // reads as itself. Phase 0 falls on the samples: exactly the sample kLatency back.
-    std::array<Phase, kPhases> phases{};
+    return filter == TruePeakMeter::Filter::Fast ? FilterShape{TruePeakMeter::kLatency, 0.0, 0.5}
+                                                 : FilterShape{64, 8.0, 0.478};
+}
+
+double windowAt(const FilterShape& shape, double distance)
+{
+    const double relative = distance / (shape.latency + 1);
+    if (shape.kaiserBeta == 0.0)
+        return 0.5 + 0.5 * std::cos(std::numbers::pi * relative);
+    return std::cyl_bessel_i(0.0, shape.kaiserBeta * std::sqrt(std::max(0.0, 1.0 - relative * relative)))
+           / std::cyl_bessel_i(0.0, shape.kaiserBeta);
+}
+
+// Tap j of phase p at [j * kPhases + p], taps in time order, oldest frame first: phase p gives the
+// signal p/8 of a frame after the frame `latency` back, and tap j weighs the frame taps - 1 - j
+// back. The phases of one tap lie side by side so that all eight are worked out at once.
+std::vector<double> makeCoefficients(const FilterShape& shape)
+{
+    // Each phase is scaled to unit gain at DC so that a steady level reads as itself. Phase 0 falls
+    // on the samples: exactly the sample `latency` back.
+    const int taps = 2 * shape.latency;
+    std::vector<double> coefficients(static_cast<std::size_t>(taps * kPhases));
     for (int phase = 0; phase < kPhases; ++phase) {
         double sum = 0.0;
-        for (int tap = 0; tap < kTaps; ++tap) {
-            const int back = kTaps - 1 - tap;
-            const double distance = back - TruePeakMeter::kLatency + double(phase) / kPhases;
+        for (int tap = 0; tap < taps; ++tap) {
+            const double distance = taps - 1 - tap - shape.latency + double(phase) / kPhases;
             double sinc = 0.0;
             if (distance == 0.0)
                 sinc = 1.0;
             else if (phase != 0)
-                sinc = std::sin(std::numbers::pi * distance) / (std::numbers::pi * distance);
-            const double window = 0.5 + 0.5 * std::cos(std::numbers::pi * distance / (TruePeakMeter::kLatency + 1));
-            phases[phase][tap] = sinc * window;
-            sum += sinc * window;
+                sinc = std::sin(2 * std::numbers::pi * shape.cutoff * distance) / (std::numbers::pi * distance);
+            coefficients[static_cast<std::size_t>(tap * kPhases + phase)] = sinc * windowAt(shape, distance);
+            sum += sinc * windowAt(shape, distance);
         }
-        for (double& coefficient : phases[phase])
-            coefficient /= sum;
+        for (int tap = 0; tap < taps; ++tap)
+            coefficients[static_cast<std::size_t>(tap * kPhases + phase)] /= sum;
     }
-    return phases;
+    return coefficients;
 }
 
-const std::array<Phase, kPhases>& phases()
+const std::vector<double>& coefficientsOf(TruePeakMeter::Filter filter)
 {
-    static const std::array<Phase, kPhases> table = makePhases();
-    return table;
+    static const std::vector<double> fast = makeCoefficients(shapeOf(TruePeakMeter::Filter::Fast));
+    static const std::vector<double> precise = makeCoefficients(shapeOf(TruePeakMeter::Filter::Precise));
+    return filter == TruePeakMeter::Filter::Fast ? fast : precise;
+}
+
+double largestPhaseSum(const std::vector<double>& coefficients)
+{
+    std::array<double, kPhases> sums{};
+    for (std::size_t index = 0; index < coefficients.size(); ++index)
+        sums[index % kPhases] += std::fabs(coefficients[index]);
+    return *std::max_element(sums.begin(), sums.end());
 }
 
 } // namespace
 
-double TruePeakMeter::overshoot()
+double TruePeakMeter::overshoot(Filter filter)
 {
-    static const double most = [] {
-        double result = 0.0;
-        for (const Phase& phase : phases()) {
-            double sum = 0.0;
-            for (double coefficient : phase)
-                sum += std::fabs(coefficient);
-            result = std::max(result, sum);
-        }
-        return result;
-    }();
-    return most;
+    static const double fast = largestPhaseSum(coefficientsOf(Filter::Fast));
+    static const double precise = largestPhaseSum(coefficientsOf(Filter::Precise));
+    return filter == Filter::Fast ? fast : precise;
 }
 
-TruePeakMeter::TruePeakMeter(int channels, double threshold)
+TruePeakMeter::TruePeakMeter(int channels, double threshold, Filter filter)
     : channels_(channels),
-      loudSample_(threshold / overshoot()),
-      history_(static_cast<std::size_t>(channels * 2 * kTaps), 0.0),
-      framesSinceLoud_(kTaps)
+      taps_(2 * shapeOf(filter).latency),
+      coefficients_(coefficientsOf(filter)),
+      loudSample_(threshold / overshoot(filter)),
+      history_(static_cast<std::size_t>(channels * 2 * taps_), 0.0),
+      framesSinceLoud_(taps_)
 {
 }
 
-// Each channel's ring is kept twice over, slot s at s and s + kTaps, so that the last kTaps
-// samples always lie side by side in time order, from newest_ + 1 to newest_ + kTaps.
+// Each channel's ring is kept twice over, slot s at s and s + taps_, so that the last taps_
+// samples always lie side by side in time order, from newest_ + 1 to newest_ + taps_.
 const double* TruePeakMeter::window(int channel) const
 {
-    return history_.data() + channel * 2 * kTaps + newest_ + 1;
+    return history_.data() + channel * 2 * taps_ + newest_ + 1;
+}
+
+void TruePeakMeter::add(const double* frame)
+{
+    newest_ = (newest_ + 1) % taps_;
+    bool loud = false;
+    for (int channel = 0; channel < channels_; ++channel) {
+        double* ring = history_.data() + channel * 2 * taps_;
+        ring[newest_] = ring[newest_ + taps_] = frame[channel];
+        loud = loud || std::fabs(frame[channel]) > loudSample_;
+    }
+    framesSinceLoud_ = loud ? 0 : std::min(framesSinceLoud_ + 1, taps_);
+}
+
+double TruePeakMeter::peak() const
+{
+    // Where every sample the interpolation weighs is quiet, the moment cannot pass the threshold:
+    // the sample itself answers for it.
+    return framesSinceLoud_ >= taps_ ? samplePeak() : interpolatedPeak();
 }
 
 double TruePeakMeter::push(const double* frame)
 {
-    newest_ = (newest_ + 1) % kTaps;
-    bool loud = false;
-    for (int channel = 0; channel < channels_; ++channel) {
-        double* ring = history_.data() + channel * 2 * kTaps;
-        ring[newest_] = ring[newest_ + kTaps] = frame[channel];
-        loud = loud || std::fabs(frame[channel]) > loudSample_;
-    }
-    framesSinceLoud_ = loud ? 0 : std::min(framesSinceLoud_ + 1, kTaps);
-    // Where every sample the interpolation weighs is quiet, the moment cannot pass the threshold:
-    // the sample itself answers for it.
-    return framesSinceLoud_ >= kTaps ? samplePeak() : interpolatedPeak();
+    add(frame);
+    return peak();
 }
 
-// The largest magnitude over the channels of the frame kLatency back, where phase 0 falls.
+// The largest magnitude over the channels of the frame latency() back, where phase 0 falls.
 double TruePeakMeter::samplePeak() const
 {
     double peak = 0.0;
     for (int channel = 0; channel < channels_; ++channel)
-        peak = std::max(peak, std::fabs(window(channel)[kTaps - 1 - kLatency]));
+        peak = std::max(peak, std::fabs(window(channel)[taps_ - 1 - latency()]));
     return peak;
 }
 
 double TruePeakMeter::interpolatedPeak() const
 {
-    const std::array<Phase, kPhases>& table = phases();
     double peak = samplePeak();
     for (int channel = 0; channel < channels_; ++channel) {
         const double* samples = window(channel);
-        for (int phase = 1; phase < kPhases; ++phase) {
-            double value = 0.0;
-            for (int tap = 0; tap < kTaps; ++tap)
-                value += table[phase][tap] * samples[tap];
-            peak = std::max(peak, std::fabs(value));
+        std::array<double, kPhases> values{};
+        for (int tap = 0; tap < taps_; ++tap) {
+            const double* phases = coefficients_.data() + tap * kPhases;
+            for (int phase = 0; phase < kPhases; ++phase)
+                values[static_cast<std::size_t>(phase)] += phases[phase] * samples[tap];
         }
+        for (const double value : values)
+            peak = std::max(peak, std::fabs(value));
     }
     return peak;
 }

@@ -5,38 +5,54 @@
 namespace sonvale::effects {
 
 // Finds the peaks between samples, as a reconstruction filter (and a lossy decoder) would show
-// them: each channel is upsampled 8x by a windowed-sinc interpolator of 12 taps a phase, which
-// also gives back the samples themselves (4x would miss up to 0.7 dB of a peak near the top of
-// the band). Streaming, fixed memory; one thread at a time.
+// them: each channel is upsampled 8x by a windowed-sinc interpolator, which also gives back the
+// samples themselves (4x would miss up to 0.7 dB of a peak near the top of the band). Streaming,
+// fixed memory; one thread at a time.
 class TruePeakMeter final {
 public:
-    // Frames a value trails the input by: push() answers for the frame this many frames back.
+    // How closely the interpolation follows an ideal reconstruction, as the largest error on a
+    // sine of unit amplitude.
+    enum class Filter {
+        Fast,    // 32 taps a phase, Hann window: 0.4 % up to 0.42 of the sample rate, 1.3 % at 0.45
+        Precise, // 128 taps a phase, Kaiser window: 0.01 % up to 0.456 of the sample rate, where a
+                 // high-quality resampler's band ends
+    };
+
+    // Frames a value of the Fast filter trails the input by.
     static constexpr int kLatency = 16;
 
     // The most the interpolated signal can exceed the largest sample it is made of (the largest sum
     // of the magnitudes of a phase's taps): no true peak is above the sample peak times this.
-    static double overshoot();
+    static double overshoot(Filter filter = Filter::Fast);
 
     // Peaks at or under `threshold` are not worth measuring: where no sample that shapes a moment
-    // is loud enough to take it over the threshold, push() skips the interpolation and answers a
+    // is loud enough to take it over the threshold, the meter skips the interpolation and answers a
     // value no larger than the threshold. 0 measures everything.
-    explicit TruePeakMeter(int channels, double threshold = 0.0);
+    explicit TruePeakMeter(int channels, double threshold = 0.0, Filter filter = Filter::Fast);
 
-    // Takes the next frame (one sample a channel) and answers the largest magnitude, over the
-    // channels, of the signal from the frame kLatency frames back up to (not including) the one
-    // after it; 0 for the first kLatency frames.
+    // Frames a value trails the input by: peak() answers for the frame this many frames back.
+    int latency() const { return taps_ / 2; }
+
+    // Takes the next frame (one sample a channel).
+    void add(const double* frame);
+    // The largest magnitude, over the channels, of the signal from the frame latency() frames back
+    // up to (not including) the one after it; 0 for the first latency() frames.
+    double peak() const;
+    // add(), then peak().
     double push(const double* frame);
 
 private:
-    const double* window(int channel) const; // the channel's last kTaps samples, oldest first
+    const double* window(int channel) const; // the channel's last taps_ samples, oldest first
     double samplePeak() const;
     double interpolatedPeak() const;
 
     int channels_;
+    int taps_;
+    const std::vector<double>& coefficients_; // tap by tap, the eight phases of each side by side
     double loudSample_;           // a sample above this can take a moment over the threshold
-    std::vector<double> history_; // per channel, the last kTaps samples twice over (see push)
+    std::vector<double> history_; // per channel, the last taps_ samples twice over (see add)
     int newest_ = 0;              // ring slot of the newest frame
-    int framesSinceLoud_;         // frames pushed since the last one with a loud sample
+    int framesSinceLoud_;         // frames added since the last one with a loud sample
 };
 
 } // namespace sonvale::effects

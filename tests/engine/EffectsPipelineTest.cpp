@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <numbers>
 #include <set>
 
 #include <ebur128.h>
@@ -300,31 +301,49 @@ TEST_F(EffectsPipelineTest, ALoudnessTargetTheLimiterCannotReachIsSaidInTheStatu
     EXPECT_GT(under, 0.5);
 }
 
-// Loudness normalization holds the true peak at -1 dBTP in what a listener decodes, 8x oversampled:
-// lossless results as rendered, lossy ones however their coder moves the peaks.
-TEST_F(EffectsPipelineTest, TheTruePeakCeilingHoldsForWhatTheListenerDecodes)
+// Normalization holds the ceiling of what a listener decodes, 8x oversampled: loudness
+// normalization its true peak at -1 dBTP, for lossless results as rendered and for lossy ones however
+// their coder moves the peaks; peak normalization of a lossy result the peak target (full scale),
+// which the coder would take a hot master or a tone at a quarter of the sample rate over.
+TEST_F(EffectsPipelineTest, TheCeilingHoldsForWhatTheListenerDecodes)
 {
     const fs::path hot = dir_.path() / "hot.wav";
     test::writeWav(hot, test::hotMasterSamples(6, 44100, 2), {.sampleRate = 44100, .bitsPerSample = 24});
+    // Samples at 45 degrees of each cycle: the signal between them peaks 3 dB over them.
+    std::vector<double> quarter;
+    for (int frame = 0; frame < 4 * 44100; ++frame)
+        quarter.insert(quarter.end(), 2, 0.5 * std::sin(std::numbers::pi * (frame / 2.0 + 0.25)));
+    const fs::path tone = dir_.path() / "quarter.wav";
+    test::writeWav(tone, quarter, {.sampleRate = 44100, .bitsPerSample = 24});
+    const auto loudness = [](double lufs, bool volumeControl = false) {
+        return effects::EffectsSettings{.normalization = effects::NormalizationMethod::Loudness,
+                                        .loudnessTargetLufs = lufs, .automaticVolumeControl = volumeControl};
+    };
+    const effects::EffectsSettings peak{.normalization = effects::NormalizationMethod::Peak, .peakTargetPercent = 100};
     struct Row {
         const char* name;
+        fs::path source;
         OutputSettings settings;
-        double targetLufs;
-        bool volumeControl;
+        effects::EffectsSettings effects;
+        double ceilingDb;
     };
     const Row rows[] = {
-        {"flac", {OutputFormat::Flac, FlacOptions{.sampleSize = 2}}, -14, false},
-        {"mp3", {OutputFormat::Mp3, Mp3Options{}}, -14, false},
-        {"mp3, low bit rate", {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 96}}, -16, false},
-        {"aac", {OutputFormat::M4a, M4aOptions{.bitRate = 128}}, -14, false},
-        {"aac with volume control", {OutputFormat::M4a, M4aOptions{.bitRate = 128}}, -16, true},
+        {"loudness, flac", hot, {OutputFormat::Flac, FlacOptions{.sampleSize = 2}}, loudness(-14), -1},
+        {"loudness, mp3", hot, {OutputFormat::Mp3, Mp3Options{}}, loudness(-14), -1},
+        {"loudness, mp3 at a low bit rate", hot, {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 96}},
+         loudness(-16), -1},
+        {"loudness, aac", hot, {OutputFormat::M4a, M4aOptions{.bitRate = 128}}, loudness(-14), -1},
+        {"loudness, aac with volume control", hot, {OutputFormat::M4a, M4aOptions{.bitRate = 128}},
+         loudness(-16, true), -1},
+        {"peak, mp3 of a hot master", hot, {OutputFormat::Mp3, Mp3Options{}}, peak, 0},
+        {"peak, aac of a hot master", hot, {OutputFormat::M4a, M4aOptions{.bitRate = 128}}, peak, 0},
+        {"peak, mp3 of a quarter-rate tone", tone, {OutputFormat::Mp3, Mp3Options{}}, peak, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ItemJob job{.sourcePath = hot, .outputPath = dir_.path() / ("ceiling." + resultExtension(row.settings)),
-                    .settings = row.settings,
-                    .effects = {.normalization = effects::NormalizationMethod::Loudness,
-                                .loudnessTargetLufs = row.targetLufs, .automaticVolumeControl = row.volumeControl}};
+        ItemJob job{.sourcePath = row.source,
+                    .outputPath = dir_.path() / ("ceiling." + resultExtension(row.settings)),
+                    .settings = row.settings, .effects = row.effects};
         const ItemOutcome outcome = ItemConverter::run(job, nullptr, nullptr);
         ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
         const Audio result = test::decodeAudio(job.outputPath);
@@ -332,9 +351,10 @@ TEST_F(EffectsPipelineTest, TheTruePeakCeilingHoldsForWhatTheListenerDecodes)
         std::string notes;
         for (const std::string& note : outcome.notes)
             notes += note + "; ";
-        std::printf("%s: %.2f dBTP, %.1f LUFS; %s\n", row.name, peak, loudnessOf(result), notes.c_str());
-        EXPECT_LE(peak, -1.0);
-        EXPECT_GT(peak, -3.0) << "held near the ceiling, not far under it";
+        std::printf("%s: %.2f dBTP, %.2f dBFS, %.1f LUFS; %s\n", row.name, peak, dbfs(peakOf(result)),
+                    loudnessOf(result), notes.c_str());
+        EXPECT_LE(peak, row.ceilingDb);
+        EXPECT_GT(peak, row.ceilingDb - 2.0) << "held near the ceiling, not far under it";
     }
 }
 
