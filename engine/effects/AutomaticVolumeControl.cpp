@@ -2,6 +2,7 @@
 
 #include "engine/effects/EbuR128Meter.h"
 #include "engine/effects/EffectsPlan.h"
+#include "engine/effects/SpectralFlatness.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,12 +12,17 @@ namespace sonvale::effects {
 namespace {
 
 constexpr double kStepSeconds = 0.1;
-constexpr std::int64_t kMedianRadius = 4;  // steps on each side whose asks make a step's gain
-constexpr std::int64_t kSmoothingRadius = 1; // steps on each side averaged into the curve
+// A step's level is that of the 400 ms ending with it: the beats of steady music stay within it.
+constexpr std::size_t kLevelSteps = 4;
+constexpr std::int64_t kMedianRadius = 10;  // steps on each side whose asks make a step's gain
+constexpr std::int64_t kSmoothingRadius = 5; // steps on each side averaged into the curve
 constexpr double kMostGain = 10.0;         // +20 dB
 constexpr double kAbsoluteGate = -70.0;    // LUFS, or dBFS of a peak
 constexpr double kRelativeGate = 10.0;     // dB under the programme around a step
 constexpr std::int64_t kGateRadius = 15;   // steps on each side that make the programme's level
+// Spectral flatness from which a step counts as noise: pink noise and hiss lie above it, voices and
+// instruments far under it.
+constexpr double kNoiseFlatness = 0.2;
 
 double peakOf(const std::vector<double>& samples)
 {
@@ -67,6 +73,7 @@ AutomaticVolumeControl::AutomaticVolumeControl(const FloatAudioFormat& format, d
       peakLimit_(peakLimit),
       loudnessTarget_(loudnessTarget),
       meter_(std::move(meter)),
+      flatness_(std::make_unique<SpectralFlatness>(format.sampleRate, format.channels, stepFrames_)),
       limiter_(format, peakLimit)
 {
     filling_.reserve(static_cast<std::size_t>(stepFrames_ * format_.channels));
@@ -101,34 +108,42 @@ void AutomaticVolumeControl::flush(std::vector<double>& out)
 void AutomaticVolumeControl::completeStep()
 {
     levels_.push_back(levelOf(filling_));
+    noise_.push_back(flatness_->of(filling_) > kNoiseFlatness);
     ++completedSteps_;
     held_.push_back(std::move(filling_));
     filling_ = {};
     filling_.reserve(static_cast<std::size_t>(stepFrames_ * format_.channels));
 }
 
-std::optional<double> AutomaticVolumeControl::levelOf(const std::vector<double>& step) const
+std::optional<double> AutomaticVolumeControl::levelOf(const std::vector<double>& step)
 {
     std::optional<double> level;
     if (meter_) {
         const auto frames = static_cast<std::int64_t>(step.size()) / format_.channels;
         meter_->add(step.data(), frames);
-        level = meter_->windowLoudness(static_cast<unsigned>(frames * 1000 / format_.sampleRate));
-    } else if (const double peak = peakOf(step); peak > 0) {
-        level = 20.0 * std::log10(peak);
+        level = meter_->windowLoudness(static_cast<unsigned>(std::lround(kLevelSteps * kStepSeconds * 1000)));
+    } else {
+        recentPeaks_.push_back(peakOf(step));
+        if (recentPeaks_.size() > kLevelSteps)
+            recentPeaks_.pop_front();
+        if (const double peak = *std::max_element(recentPeaks_.begin(), recentPeaks_.end()); peak > 0)
+            level = 20.0 * std::log10(peak);
     }
     if (level && *level < kAbsoluteGate)
         return std::nullopt;
     return level;
 }
 
-// A step's ask, once the levels around it are known: none for a step under the gates.
+// A step's ask, once the levels around it are known: none for a step under the gates. Noise asks
+// for nothing either: its gain only caps the gain, so that noise is never raised, whatever the
+// length of the pause it fills, yet loud noise (applause after a soft song) is brought down.
 void AutomaticVolumeControl::settleAsks(bool streamEnded)
 {
     std::vector<double> around;
     while (settledAsks_ < completedSteps_ && (streamEnded || settledAsks_ + kGateRadius < completedSteps_)) {
         const std::int64_t step = settledAsks_++;
-        const std::optional<double> level = levels_[static_cast<std::size_t>(step - firstLevel_)];
+        const auto index = static_cast<std::size_t>(step - firstLevel_);
+        const std::optional<double> level = levels_[index];
         std::optional<double> ask;
         if (level) {
             const std::optional<double> programme = medianOf(levels_, firstLevel_, step - kGateRadius,
@@ -138,9 +153,12 @@ void AutomaticVolumeControl::settleAsks(bool streamEnded)
                                       : peakLimit_ / std::pow(10.0, *level / 20.0),
                                kMostGain);
         }
-        asks_.push_back(ask);
+        const bool noise = noise_[index];
+        asks_.push_back(noise ? std::nullopt : ask);
+        caps_.push_back(noise ? ask : std::nullopt);
         while (firstLevel_ < settledAsks_ - kGateRadius) {
             levels_.pop_front();
+            noise_.pop_front();
             ++firstLevel_;
         }
     }
@@ -154,18 +172,25 @@ void AutomaticVolumeControl::settleGains(bool streamEnded)
     std::vector<double> around;
     while (settledGains_ < settledAsks_ && (streamEnded || settledGains_ + kMedianRadius < settledAsks_)) {
         const std::int64_t step = settledGains_++;
+        const auto index = static_cast<std::size_t>(step - firstAsk_);
         // A pause holds the gain the programme before it had; the median of the asks around it
         // would lean on the soft ends of the phrases.
-        const bool pause = !asks_[static_cast<std::size_t>(step - firstAsk_)];
+        const bool pause = !asks_[index];
+        const std::int64_t from = std::max(step - kMedianRadius, firstAsk_);
+        const std::int64_t to = std::min(step + kMedianRadius, settledAsks_ - 1);
         double gain = gains_.empty() ? 1.0 : gains_.back();
         if (!pause || gains_.empty())
-            gain = medianOf(asks_, firstAsk_, step - kMedianRadius, std::min(step + kMedianRadius, settledAsks_ - 1),
-                            around)
-                       .value_or(gain);
+            gain = medianOf(asks_, firstAsk_, from, to, around).value_or(gain);
+        // Noise that fills most of the steps around brings the gain down to its own; a burst of it
+        // (a snare, a breath) is left to the limiter.
+        if (const std::optional<double> cap = medianOf(caps_, firstAsk_, from, to, around);
+            cap && 2 * static_cast<std::int64_t>(around.size()) > to - from + 1)
+            gain = std::min(gain, *cap);
         gains_.push_back(gain);
         // Asks before the reach of the next step's median are no longer needed.
         while (firstAsk_ < settledGains_ - kMedianRadius) {
             asks_.pop_front();
+            caps_.pop_front();
             ++firstAsk_;
         }
     }

@@ -12,19 +12,22 @@
 namespace sonvale::effects {
 
 class EbuR128Meter;
+class SpectralFlatness;
 
 // Evens out loud and soft passages by following the programme's level, and leaves isolated peaks
-// to a limiter. The stream is measured in steps of 100 ms, each step's level being its loudness (its
-// peak for a peak target). The measurement is gated as loudness measurement gates it: a step under
-// -70 (LUFS or dBFS), or 10 dB under the programme around it (the median level of the steps within
-// 1.5 s that pass -70), is a pause and asks for nothing, so the room noise between phrases keeps the
-// gain of the speech around it instead of being raised to the target. Every other step asks for the
-// gain that brings it to the target, at most +20 dB. A step's gain is the median of the asks within
-// 0.45 s of it, so a short hit (a drum, a click) that changes one or two steps moves nothing, while a
-// passage longer than half a second is brought to the target; where only pauses are around, the gain
-// holds. The gain is averaged over neighbouring steps and ramps linearly from step to step. The
-// true-peak limiter behind it holds the peaks at the peak target or the ceiling. Latency: about two
-// seconds.
+// to a limiter. The stream is measured in steps of 100 ms, each step's level being the loudness of
+// the 400 ms ending with it (their peak for a peak target), so that the beats of steady music do not
+// move the gain. The measurement is gated as loudness measurement gates it: a step under -70 (LUFS or
+// dBFS), or 10 dB under the programme around it (the median level of the steps within 1.5 s that
+// pass -70), is a pause and asks for nothing. A step whose spectrum is flat as noise's is (room noise,
+// hiss) asks for nothing either, so the noise between phrases keeps the gain of the speech around it
+// however long the pause; where noise fills most of the steps around, its own gain caps the gain, so
+// loud noise is still brought down. Every other step asks for the gain that brings it to the target,
+// at most +20 dB. A step's gain is the median of the asks within 1 s of it, so a short hit (a drum,
+// a click) moves little, while a passage longer than a second is brought to the target; where only
+// pauses are around, the gain holds. The gain is averaged over the steps within 0.5 s and ramps
+// linearly from step to step. The true-peak limiter behind it holds the peaks at the peak target or
+// the ceiling. Latency: about three seconds.
 class AutomaticVolumeControl final : public DynamicStage {
 public:
     // Peak target as an amplitude (1 is full scale).
@@ -44,7 +47,7 @@ private:
                            std::unique_ptr<EbuR128Meter> meter);
 
     void completeStep();
-    std::optional<double> levelOf(const std::vector<double>& step) const;
+    std::optional<double> levelOf(const std::vector<double>& step);
     void settleAsks(bool streamEnded);
     void settleGains(bool streamEnded);
     double smoothedGain(std::int64_t step) const;
@@ -55,12 +58,16 @@ private:
     const double peakLimit_;      // the peak target, or the ceiling for a loudness target
     const double loudnessTarget_; // LUFS; used when meter_ is set
     std::unique_ptr<EbuR128Meter> meter_; // null: steps are brought to peakLimit_
+    std::unique_ptr<SpectralFlatness> flatness_;
     PeakLimiter limiter_;
 
     std::vector<double> filling_;          // the step being filled
     std::deque<std::vector<double>> held_; // complete steps not yet given out, from nextStep_ on
     std::deque<std::optional<double>> levels_; // dB levels of the steps from firstLevel_ on; none under -70
+    std::deque<bool> noise_;               // whether those steps are noise
+    std::deque<double> recentPeaks_;       // of the last steps, for a peak target
     std::deque<std::optional<double>> asks_; // asks of the steps from firstAsk_ on; none for a pause
+    std::deque<std::optional<double>> caps_; // the most gain those steps allow; none but for noise
     std::deque<double> gains_;             // median gains of the steps from firstGain_ on
     std::int64_t firstLevel_ = 0;
     std::int64_t settledAsks_ = 0;         // steps whose ask is known

@@ -1,5 +1,7 @@
 #include "engine/effects/EffectsProcessor.h"
+#include "engine/effects/SpectralFlatness.h"
 
+#include "tests/engine/AudioTestFiles.h"
 #include "tests/engine/effects/TestSignal.h"
 
 #include <gtest/gtest.h>
@@ -233,26 +235,38 @@ INSTANTIATE_TEST_SUITE_P(Table, EffectsMeasuredTest, ::testing::ValuesIn(kMeasur
                          [](const auto& info) { return info.param.name; });
 
 // Speech in a room: phrases of syllables (a 4 Hz swell of a voice-like tone, peaks at -30 dBFS) with
-// pauses between them, and the room's noise at -60 dBFS under all of it. The phrases span
-// [start, start + phraseSeconds) at every `period` seconds from 0.5 s on.
+// pauses of 0.5 to 4 s between them, and the room's noise at -60 dBFS under all of it. The first
+// phrase starts at 0.5 s.
 struct SpeechInRoom {
     static constexpr double kPhraseSeconds = 1.6;
-    static constexpr double kPeriod = 2.4;
-    static constexpr int kPhrases = 6;
+    static constexpr double kLead = 0.5;
+    static constexpr double kPauses[] = {0.5, 4.0, 0.8, 1.5, 3.0, 1.0, 2.0};
+
+    // When phrase `phrase` (0 for the first) starts.
+    static double start(std::size_t phrase)
+    {
+        double at = kLead;
+        for (std::size_t before = 0; before < phrase; ++before)
+            at += kPhraseSeconds + kPauses[before];
+        return at;
+    }
 
     static Signal make()
     {
-        const double seconds = 0.5 + kPhrases * kPeriod;
+        const double seconds = start(std::size(kPauses)) + kPhraseSeconds + kLead;
         Signal signal{std::vector<double>(static_cast<std::size_t>(seconds * kRate) * kFormat.channels)};
         std::uint32_t state = 1;
         const double noiseAmplitude = std::pow(10.0, -60.0 / 20.0) * std::sqrt(3.0); // -60 dBFS RMS
         const double voice = std::pow(10.0, -30.0 / 20.0);
+        std::size_t phrase = 0;
         for (std::int64_t frame = 0; frame < signal.frames(); ++frame) {
             const double t = static_cast<double>(frame) / kRate;
-            const double intoPeriod = std::fmod(t - 0.5, kPeriod);
+            while (phrase < std::size(kPauses) && t >= start(phrase + 1))
+                ++phrase;
+            const double intoPhrase = t - start(phrase);
             double speech = 0.0;
-            if (t >= 0.5 && intoPeriod < kPhraseSeconds) {
-                const double swell = std::pow(std::sin(std::numbers::pi * 4.0 * intoPeriod), 2.0);
+            if (intoPhrase >= 0.0 && intoPhrase < kPhraseSeconds) {
+                const double swell = std::pow(std::sin(std::numbers::pi * 4.0 * intoPhrase), 2.0);
                 speech = voice * swell * (0.7 * std::sin(2 * std::numbers::pi * 220.0 * t)
                                           + 0.3 * std::sin(2 * std::numbers::pi * 1100.0 * t));
             }
@@ -267,7 +281,8 @@ struct SpeechInRoom {
 };
 
 // The volume control raises the noise between phrases no more than the speech around it (the end of
-// the phrase before and the start of the next), whether it aims at a peak or a loudness target.
+// the phrase before and the start of the next), however long the pause and whether it aims at a
+// peak or a loudness target.
 TEST(EffectsProcessorTest, AutomaticVolumeControlRaisesTheNoiseInPausesNoMoreThanTheSpeech)
 {
     const Signal source = SpeechInRoom::make();
@@ -280,21 +295,90 @@ TEST(EffectsProcessorTest, AutomaticVolumeControlRaisesTheNoiseInPausesNoMoreTha
     for (const auto& [settings, toleranceDb] : cases) {
         const Signal out = render(settings, source, 4096);
         ASSERT_EQ(out.frames(), source.frames());
-        for (int phrase = 1; phrase < SpeechInRoom::kPhrases; ++phrase) {
-            const double start = 0.5 + phrase * SpeechInRoom::kPeriod;
-            const double pause = start - 0.6; // the middle of the pause before the phrase
-            const auto gainDb = [&](double from, double to) {
-                return out.rmsDbfs(from, to) - source.rmsDbfs(from, to);
-            };
+        const auto gainDb = [&](double from, double to) { return out.rmsDbfs(from, to) - source.rmsDbfs(from, to); };
+        for (std::size_t pause = 0; pause < std::size(SpeechInRoom::kPauses); ++pause) {
+            const double pauseStart = SpeechInRoom::start(pause) + SpeechInRoom::kPhraseSeconds;
+            const double next = SpeechInRoom::start(pause + 1);
             // The speech around the pause: the end of the phrase before it and the start of the next.
-            const double endBefore = start - SpeechInRoom::kPeriod + SpeechInRoom::kPhraseSeconds;
-            const double speechGain = std::max(gainDb(endBefore - 0.5, endBefore), gainDb(start, start + 0.5));
-            const double pauseGain = gainDb(pause - 0.2, pause + 0.2);
-            std::printf("%s, phrase %d: speech %+.1f dB, noise in the pause before it %+.1f dB\n",
-                        settings.normalization == NormalizationMethod::Loudness ? "loudness" : "peak", phrase,
-                        speechGain, pauseGain);
+            const double speechGain = std::max(gainDb(pauseStart - 0.5, pauseStart), gainDb(next, next + 0.5));
+            // All of the pause but its edges, where the last and the first syllable fade.
+            const double pauseGain = gainDb(pauseStart + 0.1, next - 0.1);
+            std::printf("%s, pause of %.1f s: speech %+.1f dB, noise %+.1f dB\n",
+                        settings.normalization == NormalizationMethod::Loudness ? "loudness" : "peak",
+                        SpeechInRoom::kPauses[pause], speechGain, pauseGain);
             EXPECT_GT(speechGain, 6.0) << "the soft speech is raised";
-            EXPECT_LE(pauseGain, speechGain + toleranceDb) << "phrase " << phrase;
+            EXPECT_LE(pauseGain, speechGain + toleranceDb) << "pause of " << SpeechInRoom::kPauses[pause] << " s";
+            // Every stretch of a long pause, not only its mean.
+            for (double at = pauseStart + 0.1; at + 0.5 <= next - 0.1; at += 0.5)
+                EXPECT_LE(gainDb(at, at + 0.5), speechGain + 3.0) << "at " << at << " s";
+        }
+    }
+}
+
+// What the volume control counts as noise: white and pink noise do, a syllable of voice-like tones, a
+// pure tone and real music do not.
+TEST(SpectralFlatnessTest, TellsNoiseFromVoicesAndInstruments)
+{
+    constexpr std::int64_t kFrames = kRate / 10;
+    std::uint32_t state = 7;
+    double b0 = 0, b1 = 0, b2 = 0;
+    Signal white{std::vector<double>(kFrames * kFormat.channels)};
+    Signal pink = white;
+    for (std::size_t sample = 0; sample < white.samples.size(); ++sample) {
+        state = state * 1664525u + 1013904223u;
+        const double noise = static_cast<double>(state) / 2147483648.0 - 1.0;
+        b0 = 0.99765 * b0 + noise * 0.0990460;
+        b1 = 0.96300 * b1 + noise * 0.2965164;
+        b2 = 0.57000 * b2 + noise * 1.0526913;
+        white.samples[sample] = 0.1 * noise;
+        pink.samples[sample] = 0.02 * (b0 + b1 + b2 + noise * 0.1848);
+    }
+    const Signal pureTone = tone(0.1, -20.0, 261.6);
+    const Signal music{sonvale::test::realMusic(70 * 75, 70 * 75 + 8).samples};
+    struct Row {
+        const char* name;
+        const Signal& signal;
+        bool noise;
+    };
+    const Signal speech = SpeechInRoom::make();
+    const Signal syllable{{speech.samples.begin() + static_cast<std::ptrdiff_t>(0.6 * kRate) * kFormat.channels,
+                           speech.samples.begin() + static_cast<std::ptrdiff_t>(0.7 * kRate) * kFormat.channels}};
+    const Row rows[] = {{"white noise", white, true}, {"pink noise", pink, true}, {"a syllable", syllable, false},
+                        {"a tone", pureTone, false}, {"music", music, false}};
+    SpectralFlatness flatness(kRate, kFormat.channels, kFrames);
+    for (const Row& row : rows) {
+        const double value = flatness.of(row.signal.samples);
+        std::printf("%s: flatness %.3f\n", row.name, value);
+        if (row.noise)
+            EXPECT_GT(value, 0.25) << row.name;
+        else
+            EXPECT_LT(value, 0.1) << row.name;
+    }
+}
+
+// On steady music the volume control holds its gain: within any 10 s, the gain of the 100 ms
+// stretches (the level out over the level in) spreads no more than 3 dB from its 5th to its 95th
+// percentile.
+TEST(EffectsProcessorTest, AutomaticVolumeControlHoldsSteadyMusicSteady)
+{
+    const sonvale::test::DecodedAudio music = sonvale::test::realMusic(60 * 75, 78 * 75);
+    ASSERT_EQ(music.sampleRate, kRate) << "the album of singularity-music is missing (scripts/setup installs it)";
+    const Signal source{music.samples};
+    const EffectsSettings cases[] = {withAutomaticVolumeControl(peakNormalization(100.0)),
+                                     withAutomaticVolumeControl(loudnessNormalization(-18.0))};
+    for (const EffectsSettings& settings : cases) {
+        const Signal out = render(settings, source, 4096);
+        ASSERT_EQ(out.frames(), source.frames());
+        for (double from = 0.0; from + 10.0 <= source.seconds(); from += 4.0) {
+            std::vector<double> gains;
+            for (double at = from; at + 0.1 <= from + 10.0; at += 0.1)
+                gains.push_back(out.rmsDbfs(at, at + 0.1) - source.rmsDbfs(at, at + 0.1));
+            std::sort(gains.begin(), gains.end());
+            const double spread = gains[gains.size() * 95 / 100] - gains[gains.size() * 5 / 100];
+            std::printf("%s, %.0f-%.0f s: the gain spreads %.1f dB\n",
+                        settings.normalization == NormalizationMethod::Loudness ? "loudness" : "peak", from,
+                        from + 10.0, spread);
+            EXPECT_LE(spread, 3.0) << from << " s";
         }
     }
 }
