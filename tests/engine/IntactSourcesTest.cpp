@@ -161,9 +161,14 @@ TEST_F(IntactSourcesTest, ConvertWholeAndInTimeWithoutAnyNote)
         {"padding after.flac", ""},
         {"picture short of its data.flac", ""},
         {"picture longer than its block.flac", ""},
+        {"cover art.mp3", "ffmpeg -i " + source(44100) + " -i " + quoted(made / "cover.png")
+                              + " -map 0 -map 1 -c:a libmp3lame -c:v copy -id3v2_version 3 "},
         {"sonvale 8 kHz.mp3", ""},
         {"sonvale crc.mp3", ""},
     };
+    // A large picture in the tag before the first frame.
+    ASSERT_TRUE(test::runQuietly("ffmpeg -f lavfi -i 'nullsrc=s=400x300,geq=random(1)*255:128:128' -frames:v 1 "
+                                 + quoted(made / "cover.png")));
     for (const Made& file : cases) {
         if (!file.command.empty()) {
             ASSERT_TRUE(test::runQuietly(file.command + quoted(source_ / file.name))) << file.command;
