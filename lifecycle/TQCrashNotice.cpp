@@ -21,7 +21,7 @@ QString TQCrashNoticeTitle() { return withAppName(u"{{APPNAME}} had a problem an
 QString TQCrashNoticeMessage(TQCrashNoticeReport report)
 {
     const QString sorry = u"We are sorry that this crash occurred. Our goal is to prevent crashes like this from "
-                          "occuring in the future.\n"_s;
+                          "occurring in the future.\n"_s;
     if (report == TQCrashNoticeReport::KeptOnDisk)
         return sorry;
     return withAppName(sorry +

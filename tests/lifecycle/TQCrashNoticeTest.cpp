@@ -48,7 +48,7 @@ TEST(TQCrashNoticeTest, TheNoticeTellsOfTheCrashAndContinueOpensTheSupportPage)
         const TQKitAlertRequest& notice = scriptedResponder().requests()[0];
         EXPECT_EQ(notice.title, u"Sonvale had a problem and crashed"_s);
         EXPECT_TRUE(notice.message.startsWith(u"We are sorry that this crash occurred. Our goal is to prevent crashes "
-                                              "like this from occuring in the future.\n\nPlease help us"_s));
+                                              "like this from occurring in the future.\n\nPlease help us"_s));
         EXPECT_TRUE(notice.message.endsWith(u"provide a workaround for the problem.\n\nThanks for your help in "
                                             "improving Sonvale.\n"_s));
         ASSERT_EQ(notice.buttons.size(), 2);
@@ -93,7 +93,7 @@ TEST(TQCrashNoticeTest, AReportKeptOnDiskAsksForNothingAndContinueStandsAlone)
     const TQKitAlertRequest& notice = scriptedResponder().requests()[0];
     EXPECT_EQ(notice.title, u"Sonvale had a problem and crashed"_s);
     EXPECT_EQ(notice.message, u"We are sorry that this crash occurred. Our goal is to prevent crashes like this from "
-                              "occuring in the future.\n"_s);
+                              "occurring in the future.\n"_s);
     ASSERT_EQ(notice.buttons.size(), 1);
     EXPECT_EQ(notice.buttons[0].title, u"Continue"_s);
     EXPECT_TRUE(opened.urls.isEmpty());

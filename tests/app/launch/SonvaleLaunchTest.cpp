@@ -287,7 +287,7 @@ TEST_F(SonvaleLaunchTest, ACrashIsReportedOnceAtTheNextLaunchWithTheNotice)
     start(second_, u"second"_s, {});
     const QString notice =
         u"Sonvale: alert: Sonvale had a problem and crashed\n"
-        "We are sorry that this crash occurred. Our goal is to prevent crashes like this from occuring in the "
+        "We are sorry that this crash occurred. Our goal is to prevent crashes like this from occurring in the "
         "future.\n\nPlease help us track down and fix this crash by providing detailed information about what you "
         "were doing so that we may reproduce the crash, quickly fix it and provide a workaround for the problem."
         "\n\nThanks for your help in improving Sonvale.\n\n[Continue]"_s; // no support page to lead to
