@@ -169,8 +169,8 @@ TQCAppProgressWindowController::TQCAppProgressWindowController(
     }
     // The worker starts only after the current event-loop turn.
     TQKitPerformOnMainThread(this, [this] { startConvertProcess(srcPaths_); });
-    placeWindow();
     window_->show();
+    placeWindow();
     window_->raise();
     window_->activateWindow();
 }
@@ -201,10 +201,16 @@ void TQCAppProgressWindowController::placeWindow()
         return;
     if (!window_->testAttribute(Qt::WA_Resized))
         window_->adjustSize();
-    // Not shown yet, the window has no frame: the main window's, from the same window manager.
-    const QSize frame = mainWindow ? mainWindow->frameGeometry().size() - mainWindow->geometry().size() : QSize();
-    window_->move(TQKitCascadeTopLeft(screen->availableGeometry(), window_->size() + frame,
-                                      mainWindow ? mainWindow->frameGeometry() : QRect(), newest));
+    // Until the window manager has framed it, the window has no frame of its own: it gets the main
+    // window's, and is placed by its inside.
+    const bool framed = window_->frameGeometry() != window_->geometry();
+    const QSize frame = framed || !mainWindow ? window_->frameGeometry().size() - window_->size()
+                                              : mainWindow->frameGeometry().size() - mainWindow->geometry().size();
+    QPoint at = TQKitCascadeTopLeft(screen->availableGeometry(), window_->size() + frame,
+                                    mainWindow ? mainWindow->frameGeometry() : QRect(), newest);
+    if (!framed && mainWindow)
+        at += mainWindow->geometry().topLeft() - mainWindow->frameGeometry().topLeft();
+    window_->move(at);
 }
 
 void TQCAppProgressWindowController::windowDidLoad()
