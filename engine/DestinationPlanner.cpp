@@ -1,6 +1,7 @@
 #include "engine/DestinationPlanner.h"
 
 #include "engine/SourceScanner.h"
+#include "platform/system/Url.h"
 #include "platform/tqkit/TQKitNameFilter.h"
 
 namespace sonvale::engine {
@@ -9,13 +10,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kMaxNameBytes = 240;
-
-std::string remoteName(const std::string& address)
-{
-    std::string path = address.substr(0, address.find_first_of("?#"));
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Each component of a relative path (a rendered folder pattern, a replicated folder) made safe.
 fs::path safeRelative(const fs::path& relative)
@@ -107,7 +101,7 @@ std::optional<std::string> DestinationPlanner::renderedStem(const Request& reque
 std::string DestinationPlanner::ownStem(const Request& request) const
 {
     const std::string name = !request.fileName.empty()                      ? request.fileName
-                             : SourceScanner::isRemote(request.sourcePath) ? remoteName(request.sourcePath)
+                             : SourceScanner::isRemote(request.sourcePath) ? urlFileName(request.sourcePath)
                                                                            : fs::path(request.sourcePath).filename().string();
     const auto dot = name.find_last_of('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);

@@ -83,9 +83,7 @@ std::vector<std::string> quotedAttributeValues(const std::string& text, std::ini
 
 std::string PageMediaFinder::fileNameOf(const PageMedia& media)
 {
-    const std::string path = withoutQuery(media.url);
-    const size_t slash = path.find_last_of('/');
-    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string last = urlFileName(media.url);
     if (media.title.empty())
         return last.empty() ? "Untitled" : last;
     const size_t dot = last.find_last_of('.');

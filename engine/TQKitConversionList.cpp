@@ -460,6 +460,8 @@ void TQKitConversionList::itemFinished(TQKitConversionListItem* item)
     reportProgress();
     if (done)
         finishOnce();
+    else
+        notify(4); // the top line counts the items still to come, one fewer now
 }
 
 bool TQKitConversionList::hasWorkLeft() const

@@ -21,7 +21,7 @@ QString TQCrashNoticeTitle() { return withAppName(u"{{APPNAME}} had a problem an
 QString TQCrashNoticeMessage(const QString& collector)
 {
     const QString sorry = u"We are sorry that this crash occurred. Our goal is to prevent crashes like this from "
-                          "occuring in the future.\n"_s;
+                          "occurring in the future.\n"_s;
     if (collector.isEmpty())
         return sorry + u"\nA report of the crash is kept on this computer and sent nowhere.\n"_s;
     QString message = sorry + u"\nA report of the crash goes to %1 now, as {{APPNAME}} starts: where in {{APPNAME}} "

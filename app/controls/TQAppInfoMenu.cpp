@@ -7,12 +7,15 @@
 #include "platform/tqkit-ui/TQKitWorkspace.h"
 
 #include <QAction>
+#include <QHash>
 #include <QMenu>
 #include <QWidget>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -68,15 +71,30 @@ bool TQAppInfoMenuShowAtView(QObject* target, const QString& keyword, double x, 
             return true;
         }
     }
-    TQAppInfoOpenSupport();
+    TQAppInfoOpenSupport(keyword);
     return true;
 }
 
-void TQAppInfoOpenSupport()
+QString TQAppInfoGuideSection(const QString& keyword)
+{
+    static const QHash<QString, QString> sections{
+        {u"pref_general"_s, u"Names and folders"_s},
+        {u"pref_mp3"_s, u"Output formats and their options"_s},
+        {u"pref_m4a"_s, u"Output formats and their options"_s},
+        {u"pref_wav"_s, u"Output formats and their options"_s},
+        {u"pref_aiff"_s, u"Output formats and their options"_s},
+        {u"pref_flac"_s, u"Output formats and their options"_s},
+        {u"pref_effects"_s, u"Effects"_s},
+        {u"pref_tags"_s, u"Tags and artwork"_s},
+    };
+    return sections.value(keyword);
+}
+
+void TQAppInfoOpenSupport(const QString& keyword)
 {
     const QString support = TQKitAppInfo::current().supportPageUrl;
     if (support.isEmpty())
-        TQCAppUserGuideWindow::showGuide();
+        TQCAppUserGuideWindow::showGuide(TQAppInfoGuideSection(keyword));
     else
         TQKitOpenURL(support);
 }

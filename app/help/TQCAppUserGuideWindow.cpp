@@ -9,7 +9,10 @@
 #include <QKeySequence>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -36,6 +39,27 @@ TQCAppUserGuideWindow::TQCAppUserGuideWindow()
     resize(46 * line, 34 * line);
 }
 
-TQCAppUserGuideWindow* TQCAppUserGuideWindow::showGuide() { return TQCAppShowSingleWindow<TQCAppUserGuideWindow>(); }
+TQCAppUserGuideWindow* TQCAppUserGuideWindow::showGuide(const QString& section)
+{
+    TQCAppUserGuideWindow* window = TQCAppShowSingleWindow<TQCAppUserGuideWindow>();
+    if (!section.isEmpty())
+        window->showSection(section);
+    return window;
+}
+
+bool TQCAppUserGuideWindow::showSection(const QString& section)
+{
+    QTextDocument* guide = textView_->document();
+    for (QTextBlock block = guide->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() == 0 || block.text().trimmed() != section)
+            continue;
+        // From the end back up to the heading: the view scrolls just far enough, which puts the
+        // heading at its top.
+        textView_->moveCursor(QTextCursor::End);
+        textView_->setTextCursor(QTextCursor(block));
+        return true;
+    }
+    return false;
+}
 
 TQCAppUserGuideWindow* TQCAppUserGuideWindow::current() { return TQCAppSingleWindow<TQCAppUserGuideWindow>(); }

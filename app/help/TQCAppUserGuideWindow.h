@@ -9,7 +9,11 @@ class QTextBrowser;
 class TQCAppUserGuideWindow final : public QWidget {
 public:
     // Shows the one guide window, creating it on first use; it lives until the application ends.
-    static TQCAppUserGuideWindow* showGuide();
+    // With a `section` (the text of one of the guide's headings) the guide shows that part at its
+    // top; else it stays where it was.
+    static TQCAppUserGuideWindow* showGuide(const QString& section = {});
+    // Scrolls the heading `section` to the top of the view; false when the guide has no such heading.
+    bool showSection(const QString& section);
     // The window while it exists, else null.
     static TQCAppUserGuideWindow* current();
 
@@ -19,6 +23,5 @@ public:
     TQCAppUserGuideWindow();
 
 private:
-
     QTextBrowser* textView_ = nullptr;
 };

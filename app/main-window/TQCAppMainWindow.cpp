@@ -5,6 +5,7 @@
 #include "app/main-window/TQCAppMainWindowPanelDstDir.h"
 #include "app/main-window/TQCAppMainWindowPanelSrcFiles.h"
 #include "platform/tqkit-ui/TQKitAppInfo.h"
+#include "platform/tqkit-ui/TQKitApplicationShortcuts.h"
 #include "platform/tqkit-ui/TQKitMenu.h"
 #include "platform/tqkit-ui/TQKitMenuItems.h"
 #include "platform/tqkit-ui/TQKitWindowServices.h"
@@ -158,6 +159,14 @@ void TQCAppMainWindow::buildContent()
     // The flat "?" and the toggle show their frame, and with it the focus, while they have focus.
     for (QWidget* button : {static_cast<QWidget*>(helpButton_), static_cast<QWidget*>(zoomButton_)})
         button->installEventFilter(this);
+
+    // Tab goes as the window reads: the top row from left to right, the source buttons, then the
+    // destination row.
+    QWidget* const readingOrder[] = {preferencesButton_, helpButton_, zoomButton_, browseFilesButton_, browseButton_,
+                                     enterURLButton_, destinationFolder_, selectDestinationFolderButton_,
+                                     destinationFolderButton_};
+    for (size_t i = 1; i < std::size(readingOrder); ++i)
+        setTabOrder(readingOrder[i - 1], readingOrder[i]);
 }
 
 void TQCAppMainWindow::updateHeadingFont()
@@ -170,14 +179,10 @@ void TQCAppMainWindow::updateHeadingFont()
 
 void TQCAppMainWindow::updateImportButtonIcon()
 {
-    // The style draws its play glyph black, which a dark palette's buttons hide.
-    const int side = style()->pixelMetric(QStyle::PM_ButtonIconSize, nullptr, browseButton_);
-    QPixmap glyph = style()->standardIcon(QStyle::SP_MediaPlay).pixmap(QSize(side, side), devicePixelRatioF());
-    QPainter painter(&glyph);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRectF(QPointF(0, 0), glyph.deviceIndependentSize()), palette().color(QPalette::ButtonText));
-    painter.end();
-    setIconWithGap(browseButton_, QIcon(glyph));
+    // A music file as the desktop's icon theme draws one, else the style's disc: the import brings
+    // in the music library's tracks.
+    const QIcon disc = style()->standardIcon(QStyle::SP_DriveCDIcon);
+    setIconWithGap(browseButton_, QIcon::fromTheme(u"audio-x-generic"_s, disc));
 }
 
 int TQCAppMainWindow::settingsButtonWidth() const { return std::max(88, preferencesButton_->sizeHint().width()); }
@@ -395,11 +400,17 @@ void TQCAppMainWindow::buildMenus()
     addMenuItem(popupMenu_, u"&Quit Sonvale"_s, "terminate:");
 
     // The window holds the items with shortcuts too, so that they work while the collapsed window
-    // hides its menu bar.
+    // hides its menu bar; every other window holds the application's, so that they work while this
+    // one is closed.
+    QList<QAction*> applicationItems;
     for (QAction* item : menuItems()) {
-        if (!item->shortcut().isEmpty())
-            addAction(item);
+        if (item->shortcut().isEmpty())
+            continue;
+        addAction(item);
+        if (item->shortcutContext() == anyWindow)
+            applicationItems.append(item);
     }
+    TQKitShareShortcutsWithEveryWindow(applicationItems);
 }
 
 QList<QAction*> TQCAppMainWindow::menuItems() const

@@ -87,7 +87,7 @@ private:
 
     bool importOffered_ = true;
     void updateHeadingFont(); // a size larger than the window's, bold
-    void updateImportButtonIcon(); // the style's play glyph in the button text colour
+    void updateImportButtonIcon(); // a music file, from the icon theme where there is one
     int buttonHeight() const;
     int settingsButtonWidth() const;
     int sourceAreaHeight() const;

@@ -46,7 +46,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QUrl>
@@ -301,42 +300,10 @@ void TQCAppMainWindowController::startConversionImpl(const QStringList& files, c
     });
     if (QAction* destination = TQKitMenuItemWithTag(controller->ctxmenu(), kTQMenuTagDestinationFolder))
         TQKitMenuSetWillOpenHandler(destination->menu(), this, [this](QMenu* menu) { menuWillOpenDestination(menu); });
-    placeProgressWindow(controller->window());
     progressWindowControllerRegister(controller);
 }
 
 void TQCAppMainWindowController::configureTaskInfoTemplate(TQTaskInfoRecord*) {}
-
-void TQCAppMainWindowController::placeProgressWindow(QWidget* progressWindow)
-{
-    if (!progressWindow)
-        return;
-    constexpr int kStep = 24;
-    constexpr int kSteps = 8;
-    const bool besideMain = window_ && window_->isVisible();
-    const QScreen* screen = besideMain ? window_->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect();
-    // Below the main window, or over it when there is no room below; without one, from the
-    // screen's corner.
-    QPoint origin = area.topLeft() + QPoint(2 * kStep, 2 * kStep);
-    if (besideMain) {
-        const QRect main = window_->frameGeometry();
-        origin = QPoint(main.left(), main.bottom() + 1 + kStep / 2);
-        if (area.isValid() && origin.y() + progressWindow->frameGeometry().height() > area.bottom())
-            origin = main.topLeft() + QPoint(kStep, kStep);
-    }
-    QPoint at = origin + QPoint(kStep, kStep) * int(progressWindows_.controllers().size() % kSteps);
-    if (area.isValid()) {
-        const QSize size = progressWindow->frameGeometry().size();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
-    }
-    // A window the window manager has not framed yet is placed by its inside: its frame will be
-    // as the main window's.
-    if (besideMain && progressWindow->frameGeometry() == progressWindow->geometry())
-        at += window_->geometry().topLeft() - window_->frameGeometry().topLeft();
-    progressWindow->move(at);
-}
 
 QString TQCAppMainWindowController::startConversionImplPreprocessPlaylistName(const QVariant& name)
 {
@@ -842,13 +809,14 @@ void TQCAppMainWindowController::closeAllCustom(QObject* sender)
 
 void TQCAppMainWindowController::closeAllCustomImpl(QObject*)
 {
-    TQPreferencesDialogClose();
+    TQPreferencesDialogCloseForGood();
     const int closed = progressWindowControllersCloseAll();
     for (int i = 0; i < closed; ++i) {
         if (TQRatingPromptIncrementSigEventAndRate(window_))
             return;
     }
-    if (window_)
+    closeOtherWindows();
+    if (window_ && window_->isVisible())
         window_->close();
 }
 
@@ -899,12 +867,12 @@ void TQCAppMainWindowController::closeAndQuitApp()
     TQKitConverterDestroy(&converter_);
     TQPreferencesDialogClose();
     closeOtherWindows();
-    if (window_)
+    if (window_ && window_->isVisible())
         window_->close();
 }
 
 // Help, About and every other window of ours go with the main window: one left open would keep
-// the process alive after the quit, behind a main window that takes nothing any more.
+// the process alive after Quit or Close All, behind a main window that takes nothing any more.
 void TQCAppMainWindowController::closeOtherWindows()
 {
     QList<QPointer<QWidget>> others;

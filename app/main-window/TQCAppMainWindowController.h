@@ -59,9 +59,6 @@ public:
     void startConversionImpl(const QStringList& files, const QVariantMap& args);
     // `files` without the local paths that lead nowhere, which a message on the main window names.
     QStringList withoutMissingFiles(const QStringList& files);
-    // A new progress window opens just below the main window, each further one a step down and to
-    // the right of the one before, within the screen.
-    void placeProgressWindow(QWidget* progressWindow);
     // The output format's part of the batch record; nothing here (see the Custom subclass).
     virtual void configureTaskInfoTemplate(TQTaskInfoRecord* record);
     static QString startConversionImplPreprocessPlaylistName(const QVariant& name);
@@ -74,6 +71,7 @@ public:
     const QList<TQCAppProgressWindowController*>& progressWindowControllers() const;
     void progressWindowDidClose(TQCAppProgressWindowController* controller) override;
     void progressWindowMenuCommandId(TQCAppProgressWindowController* controller, int tag) override;
+    QWidget* progressWindowAnchor() const override { return window_; }
 
     // --- Preferences dialog
     void preferencesDialogMenuCommandId(QWidget* dialogWindow, int tag) override;

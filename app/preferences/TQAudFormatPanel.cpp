@@ -1,5 +1,7 @@
 #include "app/preferences/TQAudFormatPanel.h"
 
+#include "platform/tqkit-ui/TQKitMnemonics.h"
+
 #include <QLabel>
 
 using namespace Qt::StringLiterals;
@@ -20,4 +22,12 @@ void TQAudFormatPanel::setNote(const QString& text)
         return;
     noteLabel_->setText(text);
     noteLabel_->setVisible(!text.isEmpty());
+}
+
+// The Format page's own label, "&Format:", has F. A view still being built gets its letters when
+// the page takes it.
+void TQAudFormatPanel::assignMnemonics()
+{
+    if (isViewLoaded())
+        TQKitAssignMnemonics(view(), u"f"_s);
 }

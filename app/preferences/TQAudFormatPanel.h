@@ -29,6 +29,9 @@ public:
     // The line under the controls that says what the encoder will make of a choice it can't
     // follow to the letter; hidden while there is nothing to say.
     QLabel* noteLabel() const { return noteLabel_; }
+    // Gives the panel's labels and check boxes Alt letters of their own, around the format
+    // pop-up's above every panel; again after a label changed its text.
+    void assignMnemonics();
 
 protected:
     // Creates the note line as a child of the panel's view.

@@ -109,7 +109,7 @@ void TQAudFormatPanelController::initTQAudFormatPanelInternal(QWidget* view)
     // The format's row stands one row gap above the panel's first row, as the panel's rows stand.
     const int rowGap = view->style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing, nullptr, view);
     layout->setSpacing(rowGap >= 0 ? rowGap : kSpacing);
-    formatLabel_ = new QLabel(u"Format:"_s, view);
+    formatLabel_ = new QLabel(u"&Format:"_s, view);
     formatLabel_->setObjectName(u"formatLabel"_s);
     formatPopupButton_ = new TQKitPopUpButton(view);
     formatPopupButton_->setObjectName(u"formatPopupButton"_s);
@@ -129,6 +129,7 @@ void TQAudFormatPanelController::initTQAudFormatPanelInternal(QWidget* view)
         QWidget* panelView = panel->view();
         panelView->setParent(view);
         panelView->hide();
+        panel->assignMnemonics();
         layout->addWidget(panelView);
         formatViewControllers_.append(panel);
     }

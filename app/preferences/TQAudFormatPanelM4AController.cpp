@@ -298,7 +298,11 @@ void TQAudFormatPanelM4AController::enableControls()
     channels_->setEnabled(!heV2);
     channels_->setHelp(heV2 ? kChannelsHelpWhenAACHEv2 : kChannelsHelp);
     restrictMaxSelectedSampleRate(TQKitM4ASampleRateLimit(codec, 0xFFFFFF), TQKitM4ASampleRateLimit(codec, 1000));
-    quality_->label()->setText(alac ? u"Compression:"_s : u"VBR Quality:"_s);
+    if (const QString title = alac ? u"Compression:"_s : u"VBR Quality:"_s;
+        QString(quality_->label()->text()).remove(u'&') != title) {
+        quality_->label()->setText(title);
+        assignMnemonics();
+    }
 
     bitRate_->setEnabled(!alac);
     bitRateMode_->setEnabled(!alac);

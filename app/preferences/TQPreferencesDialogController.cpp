@@ -508,14 +508,14 @@ bool TQPreferencesDialogController::windowShouldClose()
 
 void TQPreferencesDialogController::closeButtonAction()
 {
-    TQKitSettingWriteText(kSection, kLastVisibilityStatusKey, "0");
-    closeWindow();
+    if (closeWindow())
+        setLastVisibilityStatus(false);
 }
 
 void TQPreferencesDialogController::windowDidBecomeKey()
 {
     showHelpButtonIntroductoryToolTip();
-    TQKitSettingWriteText(kSection, kLastVisibilityStatusKey, "1");
+    setLastVisibilityStatus(true);
 }
 
 void TQPreferencesDialogController::windowDidMove()
@@ -572,6 +572,11 @@ bool TQPreferencesDialogController::eventFilter(QObject* watched, QEvent* event)
 bool TQPreferencesDialogController::lastVisibilityStatus()
 {
     return TQKitSettingReadInt(kSection, kLastVisibilityStatusKey, 0) != 0;
+}
+
+void TQPreferencesDialogController::setLastVisibilityStatus(bool open)
+{
+    TQKitSettingWriteText(kSection, kLastVisibilityStatusKey, open ? "1" : "0");
 }
 
 TQPreferencesDialogController* TQPreferencesDialogController::keyViewController()

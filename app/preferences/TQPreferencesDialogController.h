@@ -80,10 +80,11 @@ public:
     bool closeWindow();
     bool windowShouldClose();
     // The close button and Escape: the user closed the dialog, which then stays closed at the next
-    // launch.
+    // launch. A page that refuses to save keeps it open, and so to be opened again.
     void closeButtonAction();
     // The dialog was open when it was last left: "LastVisibilityStatus" is on.
     static bool lastVisibilityStatus();
+    static void setLastVisibilityStatus(bool open);
     // The dialog of the active window, when that is a preferences dialog.
     static TQPreferencesDialogController* keyViewController();
     // The dialog of the first open preferences window.

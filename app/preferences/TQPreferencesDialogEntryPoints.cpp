@@ -93,6 +93,12 @@ void TQPreferencesDialogClose()
     sharedDialog = nullptr;
 }
 
+void TQPreferencesDialogCloseForGood()
+{
+    TQPreferencesDialogController::setLastVisibilityStatus(false);
+    TQPreferencesDialogClose();
+}
+
 void TQPreferencesDialogReopenIfLastVisible()
 {
     if (TQPreferencesDialogController::lastVisibilityStatus())

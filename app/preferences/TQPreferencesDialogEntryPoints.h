@@ -23,7 +23,10 @@ void TQPreferencesDialogShowPageWithLabelOnMainThread(const QString& label, cons
 // stores another one.
 void TQPreferencesDialogSetDelegate(TQPreferencesDialogDelegate* delegate);
 // Closes the window (the shown page saves first) and drops the dialog, even when the page refuses.
+// A dialog open now opens again at the next launch: the application was left with it open.
 void TQPreferencesDialogClose();
+// The same, for a close that the person asked for (Close All): the next launch leaves it closed.
+void TQPreferencesDialogCloseForGood();
 // Shows the dialog when it was open when the application was last left.
 void TQPreferencesDialogReopenIfLastVisible();
 // The dialog's window; null without a dialog.

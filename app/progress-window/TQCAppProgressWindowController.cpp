@@ -22,6 +22,7 @@
 #include "lifecycle/TQConversionStatistics.h"
 #include "lifecycle/TQRatingPrompt.h"
 #include "platform/tqkit-ui/TQKitAlerts.h"
+#include "platform/tqkit-ui/TQKitAppMain.h"
 #include "platform/tqkit-ui/TQKitIntroToolTip.h"
 #include "platform/tqkit-ui/TQKitMainThread.h"
 #include "platform/tqkit-ui/TQKitMenu.h"
@@ -168,8 +169,8 @@ TQCAppProgressWindowController::TQCAppProgressWindowController(
     }
     // The worker starts only after the current event-loop turn.
     TQKitPerformOnMainThread(this, [this] { startConvertProcess(srcPaths_); });
-    placeWindow();
     window_->show();
+    placeWindow();
     window_->raise();
     window_->activateWindow();
 }
@@ -184,15 +185,12 @@ TQCAppProgressWindowController::~TQCAppProgressWindowController()
 
 QWidget* TQCAppProgressWindowController::window() const { return window_.get(); }
 
-// Beside the main window and a step on from the newest progress window, inside the screen's
-// available area: many batches never run off the screen nor hide the window they were dropped on.
+// Beside the main window (where it was, when it is closed) and a step on from the newest progress
+// window, inside the screen's available area: many batches never run off the screen nor hide the
+// window they were dropped on.
 void TQCAppProgressWindowController::placeWindow()
 {
-    QWidget* mainWindow = nullptr;
-    TQKitForEachWindow([&mainWindow](QWidget* window) {
-        if (!mainWindow && window->inherits("QMainWindow"))
-            mainWindow = window;
-    });
+    QWidget* mainWindow = delegate_ ? delegate_->progressWindowAnchor() : nullptr;
     QRect newest;
     for (const QPointer<TQCAppProgressWindowController>& controller : openWindows()) {
         if (controller && controller != this && controller->window_->isVisible())
@@ -203,10 +201,16 @@ void TQCAppProgressWindowController::placeWindow()
         return;
     if (!window_->testAttribute(Qt::WA_Resized))
         window_->adjustSize();
-    // Not shown yet, the window has no frame: the main window's, from the same window manager.
-    const QSize frame = mainWindow ? mainWindow->frameGeometry().size() - mainWindow->geometry().size() : QSize();
-    window_->move(TQKitCascadeTopLeft(screen->availableGeometry(), window_->size() + frame,
-                                      mainWindow ? mainWindow->frameGeometry() : QRect(), newest));
+    // Until the window manager has framed it, the window has no frame of its own: it gets the main
+    // window's, and is placed by its inside.
+    const bool framed = window_->frameGeometry() != window_->geometry();
+    const QSize frame = framed || !mainWindow ? window_->frameGeometry().size() - window_->size()
+                                              : mainWindow->frameGeometry().size() - mainWindow->geometry().size();
+    QPoint at = TQKitCascadeTopLeft(screen->availableGeometry(), window_->size() + frame,
+                                    mainWindow ? mainWindow->frameGeometry() : QRect(), newest);
+    if (!framed && mainWindow)
+        at += mainWindow->geometry().topLeft() - mainWindow->frameGeometry().topLeft();
+    window_->move(at);
 }
 
 void TQCAppProgressWindowController::windowDidLoad()
@@ -232,7 +236,7 @@ void TQCAppProgressWindowController::windowDidLoad()
     if (TQLyrebookOffered())
         TQKitMenuAddItem(ctxmenu_, TQKitMakeMenuItem(u"Edit &Tags in Lyrebook"_s, "exportToLyrebook:"));
     if (TQKitMusicAvailable())
-        TQKitMenuAddItem(ctxmenu_, TQKitMakeMenuItem(TQKitMusicExportTitle(), "exportToiTunes:"));
+        TQKitMenuAddItem(ctxmenu_, TQKitMakeMenuItem(u"&"_s + TQKitMusicExportTitle(), "exportToiTunes:"));
     TQKitMenuAddSeparator(ctxmenu_);
     TQKitMenuAddItem(ctxmenu_, TQKitMakeMenuItem(u"&Paste"_s, "paste:"));
     // The menu's items are validated only when it opens, so the shortcut calls paste() itself.
@@ -244,6 +248,7 @@ void TQCAppProgressWindowController::windowDidLoad()
     TQKitMenuAddItem(ctxmenu_, std::move(floating));
     TQKitMenuAddSeparator(ctxmenu_);
     TQKitMenuAddItem(ctxmenu_, TQKitMakeMenuItem(u"&Settings..."_s, "showPreferences:"));
+    TQKitMenuAddItem(ctxmenu_, TQKitMakeMenuItem(u"&Quit Sonvale"_s, "terminate:"));
     TQKitMenuSetResponder(
         ctxmenu_, [this](QAction* item) { return validateMenuItem(item); },
         [this](QAction* item) { performMenuItem(item); });
@@ -440,7 +445,7 @@ bool TQCAppProgressWindowController::validateMenuItem(QAction* item) const
     const QByteArray action = TQKitMenuItemAction(item);
     if (action == "stayInFront:")
         item->setChecked(isStayInFront());
-    if (action == "showPreferences:")
+    if (action == "showPreferences:" || action == "terminate:")
         return true;
     if (TQKitWindowHasSheet(window_.get()))
         return false;
@@ -470,6 +475,8 @@ void TQCAppProgressWindowController::performMenuItem(QAction* item)
     } else if (action == "showPreferences:") {
         if (preferencesPageOpener_)
             preferencesPageOpener_(QString(), QString());
+    } else if (action == "terminate:") {
+        TQKitAppRequestTerminate();
     } else if (action == "showSuccessfullyConvertedItemsInFinder:" || action == "showInFinder:") {
         showSuccessfullyConvertedItemsInFinder();
     } else if (action == "exportToLyrebook:") {
@@ -651,14 +658,15 @@ QString TQCAppProgressWindowController::outputDirectoryName() const
 
 void TQCAppProgressWindowController::renderCurrentStatusTop()
 {
-    // Every item's start asks for this render, and each counts the pending items: from the
+    // Every item's start and end asks for this render, and each counts the pending items: from the
     // engine's threads, one render queued at a time.
     if (!TQKitIsMainThread()) {
         statusTopRender_.request();
         return;
     }
+    // A count that comes after the end would cover the summary.
     TQKitConversionList* list = list_.load();
-    if (!list)
+    if (!list || TQKitConversionListState(list) == TQKitConversionList::Finished)
         return;
     long long n = static_cast<long long>(TQKitConversionListPendingCount(list) + TQKitConversionListExtraCount(list));
     n = std::max(n, 1LL);

@@ -120,8 +120,16 @@ QSize TQCAppProgressWindowDetailsList::collapsedSize() const
 
 void TQCAppProgressWindowDetailsList::setWindowSize(const QSize& size)
 {
-    // Qt keeps a window's top-left corner when it resizes it, so the list grows downwards.
-    window_->resize(size);
+    // Qt keeps a window's top-left corner when it resizes it, so the list grows downwards: down to
+    // the bottom of the screen, past which a window manager would push the window up over the main
+    // window it was placed beside or below.
+    QSize fitted = size;
+    if (const QScreen* screen = window_->screen(); screen && window_->isVisible()) {
+        const int frameBelow = window_->frameGeometry().bottom() - window_->geometry().bottom();
+        const int room = screen->availableGeometry().bottom() - frameBelow - window_->geometry().top() + 1;
+        fitted.setHeight(std::max(window_->minimumHeight(), std::min(size.height(), room)));
+    }
+    window_->resize(fitted);
 }
 
 bool TQCAppProgressWindowDetailsList::isExpanded() const

@@ -280,8 +280,18 @@ void TQCAppProgressWindowTableView::openCtx()
 
 void TQCAppProgressWindowTableView::showInFinderCtx()
 {
-    if (ctxMenuView_)
-        ctxMenuView_->hyperlinkPressed();
+    if (!ctxMenuView_)
+        return;
+    // A converted item shows its result, from either of its cells; any other what the cell names.
+    TQCAppProgressWindowTableCellView* shown = ctxMenuView_;
+    if (!TQCAppProgressWindowTableCellViewStatus::resultURLs(shown->objectValue()).isEmpty()) {
+        for (int row = 0; row < rowCount(); ++row) {
+            if (TQCAppProgressWindowTableCellView* status = cellView(row, StatusColumn);
+                status && status->objectValue() == shown->objectValue())
+                shown = status;
+        }
+    }
+    shown->hyperlinkPressed();
 }
 
 void TQCAppProgressWindowTableView::copyCtx()

@@ -1,5 +1,7 @@
 #include "platform/system/Url.h"
 
+#include "platform/system/PercentEncoding.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -71,6 +73,13 @@ std::string Url::text() const
     if (query)
         out += "?" + *query;
     return out;
+}
+
+std::string urlFileName(const std::string& address)
+{
+    const std::string path = address.substr(0, address.find_first_of("?#"));
+    const size_t slash = path.find_last_of('/');
+    return percentDecode(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 } // namespace sonvale

@@ -23,4 +23,9 @@ struct Url {
     std::string text() const;
 };
 
+// The last segment of an address's path, query and fragment left out, as the file it names is
+// called: its percent-escapes decoded to the bytes they stand for ("My%20Song.mp3" is "My Song.mp3"),
+// which need not make UTF-8. Any text; empty when the path ends in "/".
+std::string urlFileName(const std::string& address);
+
 } // namespace sonvale

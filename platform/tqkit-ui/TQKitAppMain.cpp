@@ -28,7 +28,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TQKitAppDelegate* runningDelegate = nullptr; // main thread only, while TQKitAppMain runs
+TQKitAppDelegate* runningDelegate = nullptr; // main thread only
 
 QString textOf(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
 
@@ -145,7 +145,7 @@ int TQKitAppMain(int argc, char** argv, const char* productCode, const char* sto
     TQKitReachability::install(&reachability);
     TQKitNoteLaunch();
     std::unique_ptr<TQKitAppDelegate> delegate = loadMainInterface();
-    runningDelegate = delegate.get();
+    TQKitAppSetRunningDelegate(delegate.get());
     TQKitDockMenu dockMenu(*delegate);
 
     QObject::connect(&instance, &TQKitSingleInstance::argumentsReceived, app.get(),
@@ -171,11 +171,13 @@ int TQKitAppMain(int argc, char** argv, const char* productCode, const char* sto
     const int exitCode = QApplication::exec();
     instance.stopListening();
     TQKitRemoteConfigCancel();
-    runningDelegate = nullptr;
+    TQKitAppSetRunningDelegate(nullptr);
     delegate.reset(); // windows go before the application object
     TQKitReachability::install(nullptr);
     return exitCode;
 }
+
+void TQKitAppSetRunningDelegate(TQKitAppDelegate* delegate) { runningDelegate = delegate; }
 
 void TQKitAppRequestTerminate()
 {

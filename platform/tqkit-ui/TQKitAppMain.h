@@ -36,6 +36,9 @@ QStringList TQKitOpenRequestFromArguments(const QStringList& arguments, const QD
 
 // Asks the delegate whether to quit and quits when it answers "terminate now" (Quit command).
 void TQKitAppRequestTerminate();
+// The delegate the quit requests go to: TQKitAppMain's while it runs (a test runs the application
+// without it); null for none.
+void TQKitAppSetRunningDelegate(TQKitAppDelegate* delegate);
 
 // The last window has closed. With no Dock or menu bar to come back from, that quits the
 // application, through the delegate's quit decision unless a quit is already under way (so running

@@ -1,6 +1,7 @@
 #include "platform/tqkit-ui/TQKitDialogResponder.h"
 
 #include "platform/tqkit-ui/TQKitAlerts.h"
+#include "platform/tqkit-ui/TQKitMnemonics.h"
 #include "platform/tqkit-ui/TQKitWindowSheet.h"
 
 #include <QCheckBox>
@@ -111,12 +112,14 @@ QMessageBox* makeBox(const TQKitAlertRequest& request, QWidget* window,
     box->setWindowTitle(request.title);
     box->setText(request.title);
     box->setInformativeText(request.message);
+    // Each button and the check box answer to an Alt letter of their own.
+    QString lettersTaken;
     for (qsizetype i = 0; i < request.buttons.size(); ++i) {
         const TQKitAlertRequest::Button& button = request.buttons[i];
         // Roles, not the order of the request, lay the buttons out as the desktop's dialogs do.
         const bool isEscape = i > 0 && i == request.buttons.size() - 1;
         const auto role = i == 0 ? QMessageBox::AcceptRole : isEscape ? QMessageBox::RejectRole : QMessageBox::ActionRole;
-        QPushButton* pushButton = box->addButton(button.title, role);
+        QPushButton* pushButton = box->addButton(TQKitTextWithMnemonic(button.title, lettersTaken), role);
         pushButton->setToolTip(button.hint);
         codes.insert(pushButton, button.code);
         if (i == 0)
@@ -127,7 +130,7 @@ QMessageBox* makeBox(const TQKitAlertRequest& request, QWidget* window,
             box->setEscapeButton(pushButton);
     }
     if (request.showsSuppressionBox)
-        box->setCheckBox(new QCheckBox(u"Do not show this message again"_s, box));
+        box->setCheckBox(new QCheckBox(TQKitTextWithMnemonic(u"Do not show this message again"_s, lettersTaken), box));
     if (request.accessoryView)
         addAccessoryView(box, request.accessoryView);
     makeRoomForTitle(box);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QWidget>
 
@@ -51,18 +52,30 @@ QString TQKitTextWithMnemonic(const QString& text, QString& taken)
     return marked.insert(chosen, u'&');
 }
 
-void TQKitAssignMnemonics(QWidget* root)
+void TQKitAssignMnemonics(QWidget* root, const QString& lettersTaken)
 {
     if (!root)
         return;
-    QList<QAbstractButton*> buttons = root->findChildren<QAbstractButton*>();
-    QString taken;
+    // A label lends its letter to the control it names.
+    const QList<QAbstractButton*> buttons = root->findChildren<QAbstractButton*>();
+    QList<QLabel*> labels = root->findChildren<QLabel*>();
+    labels.removeIf([](const QLabel* label) {
+        return !label->buddy() || label->text().isEmpty() || label->textFormat() == Qt::RichText ||
+               (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    });
+    QString taken = lettersTaken.toLower();
     for (const QAbstractButton* button : buttons) {
         if (const QChar letter = markedLetter(button->text()); !letter.isNull())
+            taken += letter;
+    }
+    for (const QLabel* label : labels) {
+        if (const QChar letter = markedLetter(label->text()); !letter.isNull())
             taken += letter;
     }
     for (QAbstractButton* button : buttons) {
         if (takesMnemonic(button) && !button->text().isEmpty())
             button->setText(TQKitTextWithMnemonic(button->text(), taken));
     }
+    for (QLabel* label : labels)
+        label->setText(TQKitTextWithMnemonic(label->text(), taken));
 }

@@ -11,7 +11,8 @@ class QWidget;
 // `taken`. A text that already has one, or has no free letter, comes back as it is.
 QString TQKitTextWithMnemonic(const QString& text, QString& taken);
 
-// Gives every check box and radio button under `root` an Alt letter of its own, leaving those that
-// have one (their letters stay taken) and any other control alone. Safe to call again after more
-// controls were added.
-void TQKitAssignMnemonics(QWidget* root);
+// Gives every check box, radio button and label that names a control (its buddy) under `root` an
+// Alt letter of its own, leaving those that have one (their letters stay taken), the letters of
+// `lettersTaken` (those of controls shown beside `root`) and any other control alone. Safe to call
+// again after more controls were added or a text changed.
+void TQKitAssignMnemonics(QWidget* root, const QString& lettersTaken = {});

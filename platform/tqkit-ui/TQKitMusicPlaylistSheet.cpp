@@ -157,8 +157,8 @@ void TQKitMusicPlaylistSheetRun(QWidget* window, const TQKitMusicPlaylistSheetDe
         layout->addWidget(description.accessoryView);
     }
     auto* buttons = new QDialogButtonBox(sheet);
-    QPushButton* go = buttons->addButton(u"Continue"_s, QDialogButtonBox::AcceptRole);
-    buttons->addButton(u"Cancel"_s, QDialogButtonBox::RejectRole);
+    QPushButton* go = buttons->addButton(u"&Continue"_s, QDialogButtonBox::AcceptRole);
+    buttons->addButton(u"C&ancel"_s, QDialogButtonBox::RejectRole);
     go->setDefault(true);
     go->setEnabled(false);
     layout->addWidget(buttons);

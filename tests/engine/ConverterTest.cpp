@@ -77,7 +77,8 @@ TEST_F(ConverterTest, StatesArriveInOrderAndFinishedExactlyOnce)
     EXPECT_EQ(watcher.count(9), 1) << "the searching text while the folder is scanned";
     EXPECT_EQ(watcher.count(7), 1);
     EXPECT_EQ(watcher.count(8), 1);
-    EXPECT_EQ(watcher.count(4), 6) << "the top line again after the scan and as each item starts";
+    EXPECT_EQ(watcher.count(4), 10) << "the top line again after the scan, as each item starts and as each but the "
+                                       "last ends";
     EXPECT_TRUE(watcher.titles().empty()) << "a folder batch keeps the window's title";
     EXPECT_EQ(TQKitConversionListState(list_), 4);
     EXPECT_TRUE(TQKitConversionListHasResults(list_));

@@ -48,7 +48,7 @@ TEST(TQCrashNoticeTest, TheNoticeTellsOfTheCrashAndContinueOpensTheSupportPage)
         const TQKitAlertRequest& notice = scriptedResponder().requests()[0];
         EXPECT_EQ(notice.title, u"Sonvale had a problem and crashed"_s);
         EXPECT_TRUE(notice.message.startsWith(u"We are sorry that this crash occurred. Our goal is to prevent crashes "
-                                              "like this from occuring in the future.\n\nA report of the crash goes to "
+                                              "like this from occurring in the future.\n\nA report of the crash goes to "
                                               "collector.example now, as Sonvale starts: where in Sonvale"_s))
             << notice.message.toStdString();
         EXPECT_TRUE(notice.message.contains(u"\n\nPlease help us"_s));
@@ -100,7 +100,7 @@ TEST(TQCrashNoticeTest, AReportKeptOnDiskAsksForNothingAndContinueStandsAlone)
     const TQKitAlertRequest& notice = scriptedResponder().requests()[0];
     EXPECT_EQ(notice.title, u"Sonvale had a problem and crashed"_s);
     EXPECT_EQ(notice.message, u"We are sorry that this crash occurred. Our goal is to prevent crashes like this from "
-                              "occuring in the future.\n\nA report of the crash is kept on this computer and sent "
+                              "occurring in the future.\n\nA report of the crash is kept on this computer and sent "
                               "nowhere.\n"_s);
     ASSERT_EQ(notice.buttons.size(), 1);
     EXPECT_EQ(notice.buttons[0].title, u"Continue"_s);

@@ -287,7 +287,7 @@ TEST_F(SonvaleLaunchTest, ACrashIsReportedOnceAtTheNextLaunchWithTheNotice)
     start(second_, u"second"_s, {});
     const QString notice =
         u"Sonvale: alert: Sonvale had a problem and crashed\n"
-        "We are sorry that this crash occurred. Our goal is to prevent crashes like this from occuring in the "
+        "We are sorry that this crash occurred. Our goal is to prevent crashes like this from occurring in the "
         "future.\n\nA report of the crash goes to 127.0.0.1 now, as Sonvale starts: where in Sonvale it happened, the "
         "state of its threads and the libraries it had loaded, with Sonvale's version and a description of this "
         "computer (maker, model, system, language, time zone and screen size). Your user name is left out of the "

@@ -2,6 +2,7 @@
 // driven like a person would, with the conversion services started next to this executable.
 
 #include "app/controls/TQNSTextFieldLink.h"
+#include "app/help/TQCAppUserGuideWindow.h"
 #include "app/launch/TQCAppDelegate.h"
 #include "app/launch/TQCAppMainInterface.h"
 #include "app/main-window/TQCAppMainWindow.h"
@@ -32,6 +33,9 @@
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTest>
 #include <QUrl>
 #include <QWindow>
 
@@ -256,6 +260,54 @@ TEST_F(TQCAppWholeApplicationTest, ClosingTheLastProgressWindowWhileConvertingEn
     EXPECT_TRUE(appController_->appQuitInProgress());
     // The conversion was stopped, not waited for (bench/quit-latency measures how soon it ends).
     EXPECT_FALSE(defaultFolderFiles().contains(u"long.m4a"_s)) << defaultFolderFiles().join(u", "_s).toStdString();
+}
+
+// With the main window closed, Ctrl+Q in a progress window takes the way of Quit: the question about
+// the open windows, then every window closed and the application ended.
+TEST_F(TQCAppWholeApplicationTest, CtrlQInAProgressWindowQuitsOnceTheMainWindowIsClosed)
+{
+    TQKitAppSetRunningDelegate(delegate_.get());
+    const auto forget = qScopeGuard([] { TQKitAppSetRunningDelegate(nullptr); });
+    bool quit = false;
+    const TQKitLastWindowWatcher watcher([&] {
+        if (TQKitAppLastWindowClosed(*delegate_))
+            quit = true;
+    });
+    delegate_->applicationOpenFiles({makeWav(u"one.wav"_s)});
+    ASSERT_TRUE(pumpUntil([&] { return appController_->progressWindowControllers().size() == 1; }));
+    TQCAppProgressWindowController* batch = appController_->progressWindowControllers().first();
+    ASSERT_TRUE(pumpUntil([&] { return batch->statusBottom()->text() == u"Finished"_s; }, 2min));
+    delegate_->window()->close();
+    pumpEvents();
+    ASSERT_FALSE(delegate_->window()->isVisible());
+    ASSERT_FALSE(quit) << "a progress window is still open";
+
+    QWidget* progress = batch->window();
+    QApplication::setActiveWindow(progress);
+    ASSERT_TRUE(pumpUntil([&] { return progress->isActiveWindow(); }));
+    QTest::keyClick(progress, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(pumpUntil([&] { return quit; }, 10s));
+    EXPECT_EQ(scriptedResponder().titles(), QStringList{u"Close all windows and exit"_s});
+    EXPECT_TRUE(appController_->appQuitInProgress());
+    EXPECT_TRUE(progressWindows().isEmpty());
+}
+
+// Close All closes Help too, as Quit does, so that no window is left to keep the process.
+TEST_F(TQCAppWholeApplicationTest, CloseAllWithHelpOpenClosesEveryWindowAndEndsTheApplication)
+{
+    bool quit = false;
+    const TQKitLastWindowWatcher watcher([&] {
+        if (TQKitAppLastWindowClosed(*delegate_))
+            quit = true;
+    });
+    const QPointer<QWidget> guide = TQCAppUserGuideWindow::showGuide();
+    QApplication::setActiveWindow(guide);
+    ASSERT_TRUE(pumpUntil([&] { return guide->isActiveWindow(); }));
+    QTest::keyClick(guide, Qt::Key_W, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(pumpUntil([&] { return quit; }, 10s));
+    EXPECT_TRUE(!guide || !guide->isVisible());
+    EXPECT_FALSE(delegate_->window()->isVisible());
+    EXPECT_TRUE(appController_->appQuitInProgress());
 }
 
 } // namespace

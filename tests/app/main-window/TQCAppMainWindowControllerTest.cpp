@@ -40,6 +40,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace sonvale::test;
@@ -157,7 +159,7 @@ TEST_F(TQCAppMainWindowControllerTest, FlatButtonsShowFocusAndTheGlyphsShowInThe
     EXPECT_TRUE(window_->helpButton()->isFlat());
     EXPECT_FALSE(window_->zoomButton()->autoRaise());
 
-    // The toggle's chevron and the import button's play glyph, drawn light on the dark window.
+    // The toggle's chevron and the import button's disc show light parts on the dark window.
     QApplication::setPalette(darkPalette());
     pumpEvents();
     const struct {
@@ -167,14 +169,34 @@ TEST_F(TQCAppMainWindowControllerTest, FlatButtonsShowFocusAndTheGlyphsShowInThe
     QApplication::setPalette(QPalette());
     for (const auto& glyph : glyphs) {
         const QImage image = glyph.icon.pixmap(16).toImage();
-        QColor drawn;
+        int lightest = -1;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
                 if (image.pixelColor(x, y).alpha() == 255)
-                    drawn = image.pixelColor(x, y);
-        ASSERT_TRUE(drawn.isValid()) << glyph.name;
-        EXPECT_GT(drawn.lightness(), 160) << glyph.name;
+                    lightest = std::max(lightest, image.pixelColor(x, y).lightness());
+        EXPECT_GT(lightest, 160) << glyph.name;
     }
+}
+
+TEST_F(TQCAppMainWindowControllerTest, TabGoesThroughTheControlsAsTheWindowReads)
+{
+    load();
+    QList<QWidget*> expected{window_->preferencesButton(), window_->helpButton(), window_->zoomButton(),
+                             window_->browseFilesButton(), window_->browseButton(), window_->enterURLButton(),
+                             window_->destinationFolder(), window_->selectDestinationFolderButton(),
+                             window_->destinationFolderButton()};
+    const auto reachable = [this](const QWidget* widget) {
+        return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(window_.get()) && widget->isEnabled();
+    };
+    expected.removeIf([&](const QWidget* widget) { return !reachable(widget); });
+    QList<QWidget*> walked{expected.first()};
+    QWidget* at = expected.first();
+    for (int step = 0; step < 500 && walked.size() < expected.size(); ++step) {
+        at = at->nextInFocusChain();
+        if (reachable(at) && at->window() == window_.get())
+            walked.append(at);
+    }
+    EXPECT_EQ(walked, expected);
 }
 
 TEST_F(TQCAppMainWindowControllerTest, CollapseIsRefusedWhileASheetIsOpen)
@@ -439,10 +461,15 @@ TEST_F(TQCAppMainWindowControllerTest, TheMainWindowComesBackWhereItWasClosed)
     EXPECT_TRUE(screen.contains(window_->frameGeometry().topLeft())) << window_->frameGeometry().x();
 }
 
+// A batch that comes while the main window is closed (a later launch) opens beside where that
+// window was, not in the screen's corner.
 TEST_F(TQCAppMainWindowControllerTest, ProgressWindowsCascadeInsideTheScreenAlsoWithoutTheMainWindow)
 {
     engine::reset();
     load();
+    window_->move(window_->screen()->availableGeometry().center() - QPoint(window_->width() / 2, 100));
+    pumpEvents();
+    const QRect mainFrame = window_->frameGeometry();
     window_->hide();
     for (int i = 0; i < 3; ++i)
         controller_->startConversionWithFiles({makeWav(u"tone%1.wav"_s.arg(i))});
@@ -456,6 +483,8 @@ TEST_F(TQCAppMainWindowControllerTest, ProgressWindowsCascadeInsideTheScreenAlso
     }
     EXPECT_LT(corners[0].x(), corners[1].x());
     EXPECT_LT(corners[1].y(), corners[2].y());
+    EXPECT_NE(corners[0], screen.topLeft());
+    EXPECT_FALSE(controller_->progressWindowControllers().first()->window()->frameGeometry().intersects(mainFrame));
 }
 
 TEST_F(TQCAppMainWindowControllerTest, ButtonIconsKeepTheirDistanceFromTheLabels)

@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -281,6 +282,38 @@ TEST_F(TQAudFormatPanelControllerTest, TheControlsOfEveryFormatLineUpWithTheForm
     }
 }
 
+// Every label and check box of every format answers to an Alt letter of its own, beside the
+// format pop-up's, also after the M4A panel renamed its quality row for ALAC.
+TEST_F(TQAudFormatPanelControllerTest, EveryFormatsLabelsAndCheckBoxesHaveAltLettersOfTheirOwn)
+{
+    auto format = page(31);
+    const auto altLetters = [&format](const QWidget* panel) {
+        QStringList letters{QKeySequence::mnemonic(format->formatLabel()->text()).toString()};
+        for (const QWidget* control : panel->findChildren<QWidget*>()) {
+            const auto* label = qobject_cast<const QLabel*>(control);
+            const auto* box = qobject_cast<const QAbstractButton*>(control);
+            if ((label && label->buddy()) || qobject_cast<const QCheckBox*>(control) ||
+                qobject_cast<const QRadioButton*>(control))
+                letters.append(QKeySequence::mnemonic(label ? label->text() : box->text()).toString());
+        }
+        return letters;
+    };
+    const auto expectDistinct = [](QStringList letters, const std::string& what) {
+        EXPECT_FALSE(letters.contains(QString())) << what << ": " << letters.join(u' ').toStdString();
+        const qsizetype count = letters.size();
+        letters.removeDuplicates();
+        EXPECT_EQ(letters.size(), count) << what;
+    };
+    for (int i = 0; i < format->formatValues().size(); ++i) {
+        chooseFormatAt(format.get(), i);
+        expectDistinct(altLetters(format->selectedPanel()->view()), std::to_string(format->formatValues()[i]));
+    }
+    auto* m4a = qobject_cast<TQAudFormatPanelM4AController*>(format->formatViewControllers()[1]);
+    ASSERT_NE(m4a, nullptr);
+    choose(m4a->format(), u"ALAC (Apple Lossless Audio Codec)"_s);
+    expectDistinct(altLetters(m4a->view()), "alac");
+}
+
 // --- M4A -------------------------------------------------------------------------------------------
 
 int* m4aField(TQM4ASettingsRecord& r, const char* field)
@@ -369,7 +402,7 @@ TEST_F(TQAudFormatPanelControllerTest, M4aAlacShowsBitDepthAndCompressionAndKeep
     EXPECT_FALSE(panel.bitRateMode()->button()->isVisibleTo(panel.view()));
     EXPECT_TRUE(panel.sampleSize()->button()->isVisibleTo(panel.view()));
     EXPECT_TRUE(panel.quality()->button()->isVisibleTo(panel.view()));
-    EXPECT_EQ(panel.quality()->label()->text(), u"Compression:"_s);
+    EXPECT_EQ(panel.quality()->label()->text().remove(u'&'), u"Compression:"_s);
     choose(panel.sampleSize(), u"32 bit"_s);
     EXPECT_TRUE(panel.noteLabel()->text().contains(u"24 bits"_s));
     TQM4ASettingsRecord saved;

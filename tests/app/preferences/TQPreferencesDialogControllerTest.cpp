@@ -281,7 +281,7 @@ TEST_F(TQPreferencesDialogControllerTest, EscapeActsLikeTheCloseButton)
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(dialog.window(), &escape);
     EXPECT_TRUE(dialog.window()->isVisible());
-    EXPECT_FALSE(TQPreferencesDialogController::lastVisibilityStatus());
+    EXPECT_TRUE(TQPreferencesDialogController::lastVisibilityStatus()) << "still open, so to open again";
 
     general->acceptsCommit = true;
     TQKitSettingWriteText("TQPreferences", "LastVisibilityStatus", "1");

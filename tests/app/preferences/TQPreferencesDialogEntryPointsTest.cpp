@@ -1,6 +1,7 @@
 #include "app/preferences/TQPreferencesDialogEntryPoints.h"
 
 #include "app/controls/TQNSTextFieldLink.h"
+#include "app/help/TQCAppUserGuideWindow.h"
 #include "app/main-window/TQCAppMainWindow.h"
 #include "app/main-window/TQCAppMainWindowEnterURLController.h"
 #include "app/preferences/TQPreferencesDialogController.h"
@@ -21,6 +22,10 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -45,6 +50,22 @@ class TQPreferencesDialogEntryPointsTest : public MainWindowFixture {
 protected:
     TQPreferencesDialogEntryPointsTest() { engine::reset(); }
     ~TQPreferencesDialogEntryPointsTest() override { TQPreferencesDialogClose(); }
+
+    // The Tags page in the dialog in front, which so counts as open.
+    static void showTagsPageInFront()
+    {
+        TQPreferencesDialogShowPageWithLabel(u"Tags"_s, QString());
+        QApplication::setActiveWindow(TQPreferencesDialogGetWindow());
+        pumpEvents();
+    }
+    // The main window and its controller made again, as at the next launch.
+    void relaunch()
+    {
+        controller_.reset();
+        window_.reset();
+        load();
+        pumpEvents();
+    }
 };
 
 TEST_F(TQPreferencesDialogEntryPointsTest, CtrlCommaInTheMainWindowOpensTheDialog)
@@ -111,6 +132,21 @@ TEST_F(TQPreferencesDialogEntryPointsTest, ApplicationShortcutsWorkInEveryWindow
     EXPECT_EQ(scriptedResponder().heldCount(), 1);
     scriptedResponder().holdAnswers(false);
     scriptedResponder().reset();
+
+    // With the main window closed the application's commands still answer, also in a window shown
+    // after it closed.
+    window_->close();
+    ASSERT_FALSE(window_->isVisible());
+    const qsizetype before = controller_->progressWindowControllers().size();
+    controller_->startConversionWithFiles({makeWav(u"later.wav"_s)});
+    ASSERT_TRUE(waitForBatches(static_cast<int>(before) + 1));
+    QWidget* later = controller_->progressWindowControllers().last()->window();
+    QApplication::setActiveWindow(later);
+    ASSERT_TRUE(pumpUntil([&] { return later->isActiveWindow(); }));
+    QTest::keyClick(later, Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(later, Qt::Key_F1);
+    QTest::keyClick(later, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(takeChosen(), (QList<QByteArray>{"terminate:", "contactUs:", "showPreferences:"}));
 }
 
 TEST_F(TQPreferencesDialogEntryPointsTest, EveryCheckBoxOfAPageHasAnAltLetterOfItsOwn)
@@ -127,6 +163,33 @@ TEST_F(TQPreferencesDialogEntryPointsTest, EveryCheckBoxOfAPageHasAnAltLetterOfI
             letters += letter;
         }
     }
+}
+
+// Without a support page, a page's Help opens the guide at the part that tells of that page.
+TEST_F(TQPreferencesDialogEntryPointsTest, APagesHelpOpensTheGuideAtItsPart)
+{
+    load();
+    const struct {
+        QString page;
+        QString heading;
+    } cases[] = {
+        {u"General"_s, u"Names and folders"_s},
+        {u"Format"_s, u"Output formats and their options"_s},
+        {u"Effects"_s, u"Effects"_s},
+        {u"Tags"_s, u"Tags and artwork"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page.toStdString());
+        TQPreferencesDialogShowPageWithLabel(c.page, QString());
+        TQPreferencesDialogController::findViewController()->helpButton()->click();
+        TQCAppUserGuideWindow* guide = TQCAppUserGuideWindow::current();
+        ASSERT_NE(guide, nullptr);
+        ASSERT_TRUE(guide->isVisible());
+        const QTextBrowser* text = guide->textView();
+        const QTextCursor top = text->cursorForPosition(QPoint(4, 4));
+        EXPECT_EQ(top.block().text(), c.heading) << "at the top: " << top.block().text().toStdString();
+    }
+    TQCAppUserGuideWindow::current()->close();
 }
 
 TEST_F(TQPreferencesDialogEntryPointsTest, PagesOpenByTheirLabelWithoutRegardToCase)
@@ -146,24 +209,33 @@ TEST_F(TQPreferencesDialogEntryPointsTest, PagesOpenByTheirLabelWithoutRegardToC
 TEST_F(TQPreferencesDialogEntryPointsTest, TheDialogOpenAtTheLastQuitOpensAgain)
 {
     load();
-    TQPreferencesDialogShowPageWithLabel(u"Tags"_s, QString());
-    QApplication::setActiveWindow(TQPreferencesDialogGetWindow());
-    pumpEvents();
+    showTagsPageInFront();
     EXPECT_TRUE(TQPreferencesDialogController::lastVisibilityStatus());
     // The quit path closes the dialog without the user closing it.
     TQPreferencesDialogClose();
     EXPECT_EQ(TQPreferencesDialogGetWindow(), nullptr);
-    controller_.reset();
-    window_.reset();
 
-    load();
-    pumpEvents();
+    relaunch();
     ASSERT_NE(TQPreferencesDialogGetWindow(), nullptr);
     EXPECT_TRUE(TQPreferencesDialogGetWindow()->isVisible());
     EXPECT_EQ(shownPage(), u"TQCAppPreferencesPanelTags"_s);
 
     TQPreferencesDialogGetWindow()->close();
     EXPECT_FALSE(TQPreferencesDialogController::lastVisibilityStatus());
+}
+
+// Close All is the person closing every window, the dialog with them: it stays closed.
+TEST_F(TQPreferencesDialogEntryPointsTest, ADialogClosedByCloseAllStaysClosedAtTheNextLaunch)
+{
+    load();
+    showTagsPageInFront();
+    ASSERT_TRUE(TQPreferencesDialogController::lastVisibilityStatus());
+    controller_->closeAllCustomImpl(nullptr);
+    EXPECT_EQ(TQPreferencesDialogGetWindow(), nullptr);
+    EXPECT_FALSE(TQPreferencesDialogController::lastVisibilityStatus());
+
+    relaunch();
+    EXPECT_EQ(TQPreferencesDialogGetWindow(), nullptr);
 }
 
 TEST_F(TQPreferencesDialogEntryPointsTest, TheEnterURLSheetsLinkOpensTheGeneralPage)

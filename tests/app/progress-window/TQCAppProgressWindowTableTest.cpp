@@ -356,12 +356,19 @@ TEST_F(ProgressTableTest, TheRowLinksAndShowInFileManagerSelectTheirFiles)
 
     Q_EMIT statusCell(0)->textField()->clicked();       // the result
     Q_EMIT table().cellView(0, 0)->textField()->clicked(); // the source
-    const QPoint onResult(table().columnViewportPosition(1) + 10, table().rowViewportPosition(0) + 5);
-    table().prepareContextMenuAt(onResult, 1000);
-    table().validateContextMenu(1001);
-    table().showInFinderAction()->trigger();
+    // The row menu shows a converted item's result from either cell, a waiting one's source.
+    const auto showFromMenu = [this](int row, int column) {
+        const QPoint at(table().columnViewportPosition(column) + 10, table().rowViewportPosition(row) + 5);
+        table().prepareContextMenuAt(at, 1000);
+        table().validateContextMenu(1001);
+        table().showInFinderAction()->trigger();
+    };
+    showFromMenu(0, 1);
+    showFromMenu(0, 0);
+    showFromMenu(1, 0);
     TQKitSetRevealRecorder({});
-    EXPECT_EQ(reveals, (QList<QStringList>{{resultPath}, {sourcePath}, {resultPath}}));
+    const QString waitingPath = QString::fromStdString((sources() / "two.wav").string());
+    EXPECT_EQ(reveals, (QList<QStringList>{{resultPath}, {sourcePath}, {resultPath}, {resultPath}, {waitingPath}}));
 }
 
 TEST_F(ProgressTableTest, AResultOpensOnADoubleClickAndFromOpenInTheRowMenu)

@@ -23,6 +23,7 @@ class RecordingDelegate final : public TQCAppProgressWindowDelegate {
 public:
     void progressWindowDidClose(TQCAppProgressWindowController* controller) override { closed.append(controller); }
     void progressWindowMenuCommandId(TQCAppProgressWindowController*, int tag) override { commands.append(tag); }
+    QWidget* progressWindowAnchor() const override { return nullptr; }
     QStringList dropPanelParsePasteboardMaxCount(TQNSViewDropPanel* panel, const QMimeData* pasteboard,
                                                  int maxCount) override;
     void dropPanelDragFinishedWithFilesPasteboard(TQNSViewDropPanel*, const QStringList& files,

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -140,7 +141,7 @@ protected:
     QAbstractButton* button(QMessageBox* box, const QString& title)
     {
         for (QAbstractButton* candidate : box->buttons()) {
-            if (candidate->text() == title)
+            if (QString(candidate->text()).remove(u'&') == title)
                 return candidate;
         }
         return nullptr;
@@ -177,6 +178,15 @@ TEST_F(TQKitDialogResponderTest, SheetAnswersTheChosenButtonAndCheckBox)
     EXPECT_EQ(box->buttonRole(button(box, u"Continue"_s)), QMessageBox::AcceptRole);
     EXPECT_EQ(box->buttonRole(button(box, u"Settings..."_s)), QMessageBox::ActionRole);
     EXPECT_EQ(box->buttonRole(button(box, u"Stop"_s)), QMessageBox::RejectRole);
+    // Every button and the check box have an Alt letter, none the same.
+    QStringList altKeys;
+    for (const QAbstractButton* control : box->buttons() + QList<QAbstractButton*>{box->checkBox()}) {
+        const QKeySequence key = QKeySequence::mnemonic(control->text());
+        EXPECT_FALSE(key.isEmpty()) << control->text().toStdString();
+        altKeys.append(key.toString());
+    }
+    altKeys.removeDuplicates();
+    EXPECT_EQ(altKeys.size(), box->buttons().size() + 1) << altKeys.join(u' ').toStdString();
     // The accessory view starts where the texts and the check box do, right of the icon.
     const auto* text = box->findChild<QLabel*>(u"qt_msgbox_label"_s);
     ASSERT_NE(text, nullptr);
