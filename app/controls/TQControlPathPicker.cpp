@@ -2,6 +2,7 @@
 
 #include "lifecycle/TQAnalytics.h"
 #include "platform/tqkit-ui/TQKitAlerts.h"
+#include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit-ui/TQKitMenu.h"
 #include "platform/tqkit-ui/TQKitMenuItems.h"
 #include "platform/tqkit-ui/TQKitWindowSheet.h"
@@ -10,9 +11,11 @@
 #include "platform/tqkit/TQKitSettings.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileDialog>
 #include <QMenu>
 #include <QStyle>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -24,8 +27,11 @@ constexpr char kSpecialItemKey[] = "SpecialItemFlags";
 constexpr auto kMenuStepDelay = 200ms;  // lets the menu close first
 constexpr auto kAlertDelay = 300ms;     // lets the previous sheet end first
 
-std::string toCPath(const QString& path) { return path.toUtf8().toStdString(); }
-QString fromCPath(const char* path) { return QString::fromUtf8(path); }
+// Folders are bytes here; a name that is not UTF-8 travels as its file URL (see TQKitLocalPath).
+std::string toCPath(const QString& path) { return TQKitPathBytes(path).toStdString(); }
+QString fromCPath(const std::string& path) { return TQKitPathText(QByteArray::fromStdString(path)); }
+// What the menu shows: the name as the file manager shows it, not its file URL.
+QString folderTitle(const char* path) { return QFile::decodeName(path); }
 
 void postEvent(const QByteArray& name)
 {
@@ -67,7 +73,7 @@ void TQControlPathPicker::addDefaultPathIfListIsEmpty()
             list_.Add(folder);
     }
     if (!folder.empty())
-        defaultPath_ = QString::fromStdString(folder);
+        defaultPath_ = fromCPath(folder);
 }
 
 void TQControlPathPicker::rebuildPopupMenu()
@@ -82,7 +88,7 @@ void TQControlPathPicker::rebuildPopupMenu()
     if (flags_ & TQPathPickerFlagAsSource)
         addItem(u"As Source Folder"_s, kAsSourceFolderTag, [this](QAction*) { asSourceFolderSelected(); });
     for (size_t i = 0; i < list_.size(); ++i)
-        addItem(fromCPath(list_.at(i)->path), static_cast<int>(i), [this](QAction* item) { pathSelected(item); });
+        addItem(folderTitle(list_.at(i)->path), static_cast<int>(i), [this](QAction* item) { pathSelected(item); });
     if ((flags_ & TQPathPickerFlagAsSource) || !list_.empty())
         TQKitMenuItemSetTag(menu_->addSeparator(), -1);
     addItem(menuBrowseItemText_.isNull() ? u"Browse..."_s : menuBrowseItemText_, -1,
@@ -206,7 +212,7 @@ bool TQControlPathPicker::testCPathAndShowMessage(const QString& folder, bool te
             if (testWritable && !TQKitPathIsWritable(tested.c_str())) {
                 title = u"Folder cannot be used"_s;
                 message = u"Cannot write to selected destination folder, press Continue to select another folder."_s;
-                shownFolder = QString::fromStdString(tested);
+                shownFolder = fromCPath(tested);
             }
         } else {
             title = u"Folder does not exist"_s;
@@ -219,7 +225,7 @@ bool TQControlPathPicker::testCPathAndShowMessage(const QString& folder, bool te
         });
         return false;
     }
-    completion(QString::fromStdString(tested));
+    completion(fromCPath(tested));
     return true;
 }
 
@@ -276,7 +282,7 @@ void TQControlPathPicker::browseAndSelectPath(Completion completion)
     panel->setOption(QFileDialog::ShowDirsOnly);
     synchronizeMenuWithListSelection();
     if (const QString current = path(); !current.isEmpty())
-        panel->setDirectory(current);
+        panel->setDirectoryUrl(TQKitFileUrl(current));
     if (!openPanelBrowseMessage_.isEmpty())
         panel->setWindowTitle(openPanelBrowseMessage_);
     if (!openPanelOpenButtonText_.isEmpty())
@@ -287,9 +293,9 @@ void TQControlPathPicker::browseAndSelectPath(Completion completion)
         return;
     }
     connect(panel, &QFileDialog::finished, this, [this, panel, completion](int result) {
-        const QStringList chosen = panel->selectedFiles();
+        const QList<QUrl> chosen = panel->selectedUrls();
         if (result == QDialog::Accepted && !chosen.isEmpty())
-            addAndSelectPath(chosen.first(), completion);
+            addAndSelectPath(TQKitUrlText(chosen.first()), completion);
         else
             completion({});
     });

@@ -1,9 +1,10 @@
 #include "app/controls/TQNSViewDropPanel.h"
 
 #include "app/controls/TQNSViewDropPanelDelegate.h"
+#include "platform/tqkit-ui/TQKitLocalPath.h"
+#include "platform/tqkit/TQKitPaths.h"
 
 #include <QDragEnterEvent>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QPainter>
 #include <QPalette>
@@ -129,7 +130,7 @@ bool TQDropPanelCanAccept(TQNSViewDropPanel* panel, const QMimeData* pasteboard)
 QString TQDropPanelSingleFolder(TQNSViewDropPanel* panel, const QMimeData* pasteboard)
 {
     const QStringList items = TQDropPanelParsePasteboard(panel, pasteboard, 3);
-    if (items.size() != 1 || !QFileInfo(items.first()).isDir())
+    if (items.size() != 1 || TQKitSourcePathType(items.first()) != kTQKitPathFolder)
         return {};
     return items.first();
 }

@@ -411,7 +411,7 @@ void TQCAppMainWindowController::dropPanelDragFinishedWithFilesPasteboard(TQNSVi
     if (id == u"DstDir"_s) {
         TQAnalyticsPostEvent("ae_cnv_main_wnd_drop_dest_folder");
         for (const QString& file : files) {
-            if (TQKitPathType(file.toUtf8().constData()) == kTQKitPathFolder &&
+            if (TQKitSourcePathType(file) == kTQKitPathFolder &&
                 destinationFolder()->addAndSelectPath(file, {}))
                 break;
         }

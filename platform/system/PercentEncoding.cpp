@@ -1,5 +1,7 @@
 #include "platform/system/PercentEncoding.h"
 
+#include "platform/system/Utf16.h"
+
 namespace sonvale {
 
 int hexDigitValue(char c)
@@ -14,6 +16,8 @@ int hexDigitValue(char c)
 }
 
 namespace {
+
+constexpr std::string_view kFileScheme = "file://";
 
 // Every byte but the unreserved characters and `kept` becomes %XX.
 std::string percentEncode(std::string_view bytes, char kept)
@@ -56,6 +60,20 @@ std::string percentDecode(std::string_view text)
         }
     }
     return decoded;
+}
+
+std::string pathText(std::string_view absolutePath)
+{
+    if (isValidUtf8(absolutePath))
+        return std::string(absolutePath);
+    return std::string(kFileScheme) + percentEncodePath(absolutePath);
+}
+
+std::string pathFromText(std::string_view text)
+{
+    if (!text.starts_with(kFileScheme))
+        return std::string(text);
+    return percentDecode(text.substr(kFileScheme.size()));
 }
 
 } // namespace sonvale

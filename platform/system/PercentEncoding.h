@@ -14,6 +14,11 @@ std::string percentEncodeQueryValue(std::string_view bytes);
 // Decodes every well-formed %XX; a "%" not followed by two hex digits stays as it is.
 std::string percentDecode(std::string_view text);
 
+// A path as text that survives any store of UTF-8 text: the path itself when it is UTF-8, else its
+// file URL with the bytes percent-encoded. pathFromText gives the bytes back from either form.
+std::string pathText(std::string_view absolutePath);
+std::string pathFromText(std::string_view text);
+
 // The value of one hexadecimal digit, or -1.
 int hexDigitValue(char c);
 

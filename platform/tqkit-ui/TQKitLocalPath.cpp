@@ -1,23 +1,15 @@
 #include "platform/tqkit-ui/TQKitLocalPath.h"
 
+#include "platform/system/PercentEncoding.h"
+#include "platform/system/Utf16.h"
 #include "platform/tqkit/TQKitPaths.h"
 
 #include <QFile>
-#include <QStringDecoder>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool isUtf8(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    [[maybe_unused]] const QString text = decoder(bytes);
-    return !decoder.hasError();
-}
-
-QByteArray fileUrlOf(const QByteArray& absolutePath) { return "file://" + absolutePath.toPercentEncoding("/"); }
 
 // The encoded form keeps every byte; the decoded one would put U+FFFD in place of non-UTF-8.
 QByteArray localFileBytes(const QUrl& url)
@@ -29,9 +21,7 @@ QByteArray localFileBytes(const QUrl& url)
 
 QString TQKitPathText(const QByteArray& absolutePath)
 {
-    if (isUtf8(absolutePath))
-        return QString::fromUtf8(absolutePath);
-    return QString::fromLatin1(fileUrlOf(absolutePath));
+    return QString::fromStdString(sonvale::pathText(absolutePath.toStdString()));
 }
 
 QByteArray TQKitPathBytes(const QString& source)
@@ -49,15 +39,15 @@ QString TQKitUrlText(const QUrl& url)
 
 QUrl TQKitFileUrl(const QString& source)
 {
-    const QByteArray bytes = TQKitPathBytes(source);
-    return isUtf8(bytes) ? QUrl::fromLocalFile(QString::fromUtf8(bytes)) : QUrl::fromEncoded(fileUrlOf(bytes));
+    const QString text = TQKitPathText(TQKitPathBytes(source));
+    return text.startsWith(u"file:"_s) ? QUrl::fromEncoded(text.toLatin1()) : QUrl::fromLocalFile(text);
 }
 
 int TQKitSourcePathType(const QString& source) { return TQKitPathType(TQKitPathBytes(source).constData()); }
 
 QString TQKitArgumentText(const QByteArray& argument, const QByteArray& workingFolder)
 {
-    if (isUtf8(argument))
+    if (sonvale::isValidUtf8(argument.toStdString()))
         return QString::fromUtf8(argument);
     return TQKitPathText(argument.startsWith('/') ? argument : workingFolder + '/' + argument);
 }

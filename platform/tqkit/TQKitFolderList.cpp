@@ -1,5 +1,6 @@
 #include "platform/tqkit/TQKitFolderList.h"
 
+#include "platform/system/PercentEncoding.h"
 #include "platform/tqkit/TQKitSettings.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ void TQKitFolderList::Load(const char* section)
     for (int i = 0; i < count; ++i) {
         auto item = std::make_unique<TQKitFolderItem>();
         // A stored path that does not fit is left out rather than cut.
-        if (item->SetPath(TQKitSettingReadText(section, folderKey(i).c_str(), "")))
+        if (item->SetPath(sonvale::pathFromText(TQKitSettingReadText(section, folderKey(i).c_str(), ""))))
             items_.push_back(std::move(item));
     }
     selected_ = TQKitSettingReadInt(section, kSelectedKey, -1);
@@ -54,7 +55,7 @@ void TQKitFolderList::Save(const char* section) const
 {
     const int previous = TQKitSettingReadInt(section, kCountKey, 0);
     for (size_t i = 0; i < items_.size(); ++i)
-        TQKitSettingWriteText(section, folderKey(i).c_str(), items_[i]->path);
+        TQKitSettingWriteText(section, folderKey(i).c_str(), sonvale::pathText(items_[i]->path).c_str());
     for (int i = static_cast<int>(items_.size()); i < previous; ++i)
         TQKitSettingRemove(section, folderKey(i).c_str());
     TQKitSettingWriteInt(section, kCountKey, static_cast<int>(items_.size()));

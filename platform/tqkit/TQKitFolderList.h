@@ -1,7 +1,8 @@
 #pragma once
 
 // The remembered destination folders of a folder picker, most recent first, with one selected.
-// Stored whole as text settings in the section its owner names. Qt-free; used by one picker on the
+// Stored whole as text settings in the section its owner names; a path that is not UTF-8 is stored
+// as its file URL, which the settings file's text keeps byte for byte. Qt-free; used by one picker on the
 // main thread.
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 #include "app/controls/TQControlPathPicker.h"
+#include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit-ui/TQKitMenuItems.h"
 #include "platform/tqkit-ui/TQKitWindowSheet.h"
 #include "platform/tqkit/TQKitSettings.h"
@@ -7,11 +8,14 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMenu>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace Qt::StringLiterals;
 using namespace sonvale::test;
@@ -68,6 +72,27 @@ TEST_F(TQControlPathPickerTest, AnEmptyListShowsTheDefaultFolderCreatedOnTheSpot
     EXPECT_EQ(menuTitles(), (QStringList{u"As Source Folder"_s, folder, u"-"_s, u"Browse..."_s}));
     EXPECT_EQ(picker_->path(), folder);
     EXPECT_EQ(picker_->text(), folder);
+}
+
+// A folder whose name is not UTF-8 is tested, chosen and handed on by its bytes; the button and the
+// menu show its name as the file manager does.
+TEST_F(TQControlPathPickerTest, AFolderWhoseNameIsNotUtf8IsChosenByItsBytes)
+{
+    picker_->reload();
+    const QByteArray folder = QByteArray::fromStdString(home_.path().string()) + "/Sortie\xe9";
+    ASSERT_TRUE(std::filesystem::create_directory(folder.toStdString()));
+    QString chosen;
+    ASSERT_TRUE(picker_->addAndSelectPath(TQKitPathText(folder), [&](const QString& path) { chosen = path; }));
+    EXPECT_EQ(TQKitPathBytes(chosen), folder);
+    EXPECT_EQ(TQKitPathBytes(picker_->path()), folder);
+    EXPECT_EQ(picker_->text(), QFile::decodeName(folder));
+    ASSERT_NE(itemTitled(QFile::decodeName(folder)), nullptr);
+    EXPECT_TRUE(picker_->validateMenuItem(itemTitled(QFile::decodeName(folder))));
+
+    chosen.clear();
+    EXPECT_TRUE(picker_->testPathAndShowMessage([&](const QString& path) { chosen = path; }));
+    EXPECT_EQ(TQKitPathBytes(chosen), folder);
+    EXPECT_TRUE(scriptedResponder().titles().isEmpty());
 }
 
 TEST_F(TQControlPathPickerTest, ClearListIsOfferedForTwoFoldersAndLeavesOnlyTheDefaultFolder)

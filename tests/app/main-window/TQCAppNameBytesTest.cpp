@@ -1,9 +1,11 @@
 // Names that are not UTF-8 (a Latin-1 file and folder) on every route a source takes into a batch:
 // dropped from the file manager on the main window and on a progress window, pasted, imported from
-// the music library. The real engine converts them; the results keep the bytes of the names, and
+// the music library; and a Latin-1 destination folder. The real engine converts them; the results keep the bytes of the names, and
 // their rows open and reveal the files they name.
 
+#include "app/controls/TQControlPathPicker.h"
 #include "app/controls/TQNSTextFieldLink.h"
+#include "app/main-window/TQCAppMainWindowPanelDstDir.h"
 #include "app/progress-window/TQCAppProgressWindowBackground.h"
 #include "app/progress-window/TQCAppProgressWindowController.h"
 #include "app/progress-window/TQCAppProgressWindowTableCellViewStatus.h"
@@ -11,6 +13,7 @@
 #include "app/progress-window/TQCAppProgressWindowTableView.h"
 #include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit-ui/TQKitWorkspace.h"
+#include "platform/tqkit/TQKitSettingsStore.h"
 #include "tests/app/support/MainWindowFixture.h"
 #include "tests/app/support/ProgressWindowTestSupport.h"
 #include "tests/app/support/RhythmboxLibraryWriter.h"
@@ -74,6 +77,16 @@ protected:
         QCoreApplication::sendEvent(window, &drop);
         return enter.isAccepted() && drop.isAccepted();
     }
+    // Makes the settings be read from their file again, as at a launch: the store is kept per
+    // settings folder, so pointing at another folder and back gives a fresh one.
+    void reopenSettingsFile()
+    {
+        const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+        const TempDir elsewhere;
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(elsewhere.path().string()));
+        TQKitSettingsStore::shared();
+        qputenv("XDG_CONFIG_HOME", config);
+    }
     TQCAppProgressWindowController* finishedBatch(int count)
     {
         if (!waitForBatches(count))
@@ -85,6 +98,11 @@ protected:
     // Every row of `batch` converted its source; its result keeps the bytes of the source's name,
     // and the row's links and Open reach the result and the source by their bytes.
     void expectRowsReachTheirFiles(TQCAppProgressWindowController* batch, const QList<QByteArray>& sources)
+    {
+        expectRowsReachTheirFiles(batch, sources, defaultFolder().toUtf8());
+    }
+    void expectRowsReachTheirFiles(TQCAppProgressWindowController* batch, const QList<QByteArray>& sources,
+                                   const QByteArray& destination)
     {
         ASSERT_NE(batch, nullptr);
         EXPECT_TRUE(batch->statusTop()->text().startsWith(u"Converted %1 of %1 file"_s.arg(sources.size())))
@@ -103,7 +121,7 @@ protected:
             const QByteArray result = TQKitPathBytes(TQKitUrlText(results.first()));
             const QByteArray source = TQKitPathBytes(status->objectValue()->filePath());
             rowSources.append(source);
-            EXPECT_TRUE(result.startsWith(defaultFolder().toUtf8() + '/')) << result.toStdString();
+            EXPECT_TRUE(result.startsWith(destination + '/')) << result.toStdString();
             EXPECT_EQ(fs::path(result.toStdString()).stem(), fs::path(source.toStdString()).stem());
             EXPECT_TRUE(fs::is_regular_file(result.toStdString())) << result.toStdString();
 
@@ -166,6 +184,36 @@ INSTANTIATE_TEST_SUITE_P(Routes, TQCAppNameBytesTest,
                              }
                              return "";
                          });
+
+// A Latin-1 folder dropped on the destination panel becomes the destination: the results land in it
+// under their own names, their rows and the destination button reach them there, and the choice
+// outlives a restart.
+TEST_F(TQCAppNameBytesTest, ALatin1DestinationFolderDroppedOnTheMainWindowTakesTheResults)
+{
+    load();
+    writeSources();
+    const QByteArray destination = homeBytes("Sortie\xe9");
+    fs::create_directory(destination.toStdString());
+    QMimeData drag;
+    drag.setData(u"text/uri-list"_s, "file://" + destination.toPercentEncoding("/") + "\r\n");
+    ASSERT_TRUE(dropOn(window_->dstDirPanel(), &drag));
+    EXPECT_EQ(TQKitPathBytes(controller_->destinationFolder()->path()), destination);
+    {
+        OpenedUrls opened;
+        window_->destinationFolderButton()->click();
+        ASSERT_EQ(opened.requests.size(), 1);
+        EXPECT_EQ(opened.requests.first().toEncoded(), "file://" + destination.toPercentEncoding("/"));
+    }
+
+    controller_->startConversionWithFiles({TQKitPathText(homeBytes(kLatin1File)), makeWav(u"tr\u00e8s.wav"_s)});
+    expectRowsReachTheirFiles(finishedBatch(1), {homeBytes(kLatin1File), homeBytes("tr\xc3\xa8s.wav")}, destination);
+
+    // The next launch reads the settings file afresh.
+    reopenSettingsFile();
+    TQControlPathPicker picker;
+    picker.reload();
+    EXPECT_EQ(TQKitPathBytes(picker.path()), destination);
+}
 
 // The library's Latin-1 track is listed with the others and converts with them.
 TEST_F(TQCAppNameBytesTest, ALatin1TrackOfTheMusicLibraryIsImported)

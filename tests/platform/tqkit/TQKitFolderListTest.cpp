@@ -1,4 +1,6 @@
 #include "platform/tqkit/TQKitFolderList.h"
+#include "platform/tqkit/TQKitSettings.h"
+#include "platform/tqkit/TQKitSettingsStore.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +75,27 @@ TEST(TQKitFolderListTest, SavedListLoadsBackWithItsSelection)
     TQKitFolderList again;
     again.Load("TQControlPathPicker");
     EXPECT_EQ(pathsOf(again), std::vector<std::string>{"/only"});
+}
+
+// The settings file holds UTF-8 text: a Latin-1 folder is written as its file URL and read back as
+// its bytes by a store that opens the file afresh, while a UTF-8 path, as earlier versions stored
+// every folder, is written and read as it is.
+TEST(TQKitFolderListTest, AFolderWhoseNameIsNotUtf8OutlivesTheSettingsFile)
+{
+    sonvale::test::TempHome home;
+    TQKitFolderList list;
+    list.AddRecent("/music/Caf\xe9 50%", 15);
+    list.AddRecent("/musique/\xc3\xa9t\xc3\xa9", 15);
+    list.Save("TQControlPathPicker");
+
+    TQKitSettingsStore reopened(TQKitSettingsStore::shared()->file());
+    using Kind = TQKitSettingsStore::Kind;
+    EXPECT_EQ(reopened.value(Kind::Text, "TQControlPathPicker", "Folder0"), "/musique/\xc3\xa9t\xc3\xa9");
+    EXPECT_EQ(reopened.value(Kind::Text, "TQControlPathPicker", "Folder1"), "file:///music/Caf%E9%2050%25");
+
+    TQKitFolderList loaded;
+    loaded.Load("TQControlPathPicker");
+    EXPECT_EQ(pathsOf(loaded), (std::vector<std::string>{"/musique/\xc3\xa9t\xc3\xa9", "/music/Caf\xe9 50%"}));
 }
 
 } // namespace
