@@ -89,10 +89,18 @@ TruePeakMeter::TruePeakMeter(int channels, double threshold, Filter filter)
     : channels_(channels),
       taps_(2 * shapeOf(filter).latency),
       coefficients_(coefficientsOf(filter)),
-      loudSample_(threshold / overshoot(filter)),
+      overshoot_(overshoot(filter)),
+      loudSample_(threshold / overshoot_),
       history_(static_cast<std::size_t>(channels * 2 * taps_), 0.0),
       framesSinceLoud_(taps_)
 {
+}
+
+// A frame counted as loud under the old threshold keeps the interpolation going a little longer
+// than the new one asks: more work, never a peak missed.
+void TruePeakMeter::raiseThreshold(double threshold)
+{
+    loudSample_ = std::max(loudSample_, threshold / overshoot_);
 }
 
 // Each channel's ring is kept twice over, slot s at s and s + taps_, so that the last taps_
