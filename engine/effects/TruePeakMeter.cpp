@@ -149,13 +149,13 @@ double TruePeakMeter::interpolatedPeak() const
     double peak = samplePeak();
     for (int channel = 0; channel < channels_; ++channel) {
         const double* samples = window(channel);
-        // Sums of their own, not an array, so that they stay in registers through the taps.
-        double v0 = 0, v1 = 0, v2 = 0, v3 = 0, v4 = 0, v5 = 0, v6 = 0, v7 = 0;
+        // Sums of their own, not an array, so that they stay in registers through the taps. Phase 0
+        // falls on the samples themselves, which samplePeak() has read.
+        double v1 = 0, v2 = 0, v3 = 0, v4 = 0, v5 = 0, v6 = 0, v7 = 0;
         static_assert(kPhases == 8);
         for (int tap = 0; tap < taps_; ++tap) {
             const double* phases = coefficients_.data() + tap * kPhases;
             const double sample = samples[tap];
-            v0 += phases[0] * sample;
             v1 += phases[1] * sample;
             v2 += phases[2] * sample;
             v3 += phases[3] * sample;
@@ -164,7 +164,7 @@ double TruePeakMeter::interpolatedPeak() const
             v6 += phases[6] * sample;
             v7 += phases[7] * sample;
         }
-        for (const double value : {v0, v1, v2, v3, v4, v5, v6, v7})
+        for (const double value : {v1, v2, v3, v4, v5, v6, v7})
             peak = std::max(peak, std::fabs(value));
     }
     return peak;
