@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace sonvale::effects {
 
@@ -21,6 +22,8 @@ std::unique_ptr<EffectsAnalyzer> EffectsAnalyzer::create(const FloatAudioFormat&
 EffectsAnalyzer::EffectsAnalyzer(int channels, std::unique_ptr<EbuR128Meter> loudness)
     : channels_(channels), loudness_(std::move(loudness))
 {
+    if (loudness_)
+        truePeak_.emplace(channels);
 }
 
 EffectsAnalyzer::~EffectsAnalyzer() = default;
@@ -35,6 +38,8 @@ void EffectsAnalyzer::add(const double* frames, std::int64_t frameCount)
             framePeak = std::max(framePeak, std::fabs(samples[channel]));
         analysis_.silence.addFrame(analysis_.frames + frame, static_cast<float>(framePeak));
         streamPeak = std::max(streamPeak, framePeak);
+        if (truePeak_)
+            measureTruePeak(samples);
     }
     analysis_.samplePeak = streamPeak;
     analysis_.frames += frameCount;
@@ -42,10 +47,25 @@ void EffectsAnalyzer::add(const double* frames, std::int64_t frameCount)
         loudness_->add(frames, frameCount);
 }
 
+void EffectsAnalyzer::measureTruePeak(const double* frame)
+{
+    const double peak = truePeak_->push(frame);
+    if (peak > analysis_.truePeak) {
+        analysis_.truePeak = peak;
+        truePeak_->raiseThreshold(peak);
+    }
+}
+
 const EffectsAnalysis& EffectsAnalyzer::finish()
 {
     if (loudness_)
         analysis_.integratedLufs = loudness_->integratedLoudness();
+    if (truePeak_) {
+        // The limiter's meter sees the stream's last moments decay into silence.
+        const std::vector<double> silence(static_cast<std::size_t>(channels_), 0.0);
+        for (int frame = 0; frame < 2 * TruePeakMeter::kLatency; ++frame)
+            measureTruePeak(silence.data());
+    }
     return analysis_;
 }
 

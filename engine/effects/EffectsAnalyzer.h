@@ -2,9 +2,11 @@
 
 #include "engine/effects/EffectsAnalysis.h"
 #include "engine/effects/FloatAudioFormat.h"
+#include "engine/effects/TruePeakMeter.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace sonvale::effects {
 
@@ -25,9 +27,12 @@ public:
 
 private:
     EffectsAnalyzer(int channels, std::unique_ptr<EbuR128Meter> loudness);
+    void measureTruePeak(const double* frame);
 
     int channels_;
     std::unique_ptr<EbuR128Meter> loudness_;
+    // With the loudness: only moments that could pass the largest peak so far are interpolated.
+    std::optional<TruePeakMeter> truePeak_;
     EffectsAnalysis analysis_;
 };
 

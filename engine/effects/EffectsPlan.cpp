@@ -36,6 +36,20 @@ double normalizationGain(const EffectsSettings& settings, const EffectsAnalysis&
     return 1.0;
 }
 
+// Automatic volume control keeps its own peaks under the ceiling; a plain loudness gain needs the
+// limiter only where it pushes a true peak over it (where it does not, the limiter would pass the
+// stream unchanged). The measured true peak tells for the whole stream; a stream cut by trimming
+// or a duration limit starts or ends where the measurement saw no edge, so its sample peak tells,
+// with the most a peak between samples can rise over it.
+bool needsLimiter(const EffectsSettings& settings, const EffectsAnalysis& analysis, const EffectsPlan& plan)
+{
+    if (settings.normalization != NormalizationMethod::Loudness || settings.automaticVolumeControl)
+        return false;
+    if (plan.firstFrame == 0 && plan.outputFrames == analysis.frames)
+        return PeakLimiter::limits(analysis.truePeak * plan.staticGain, settings.truePeakCeiling);
+    return PeakLimiter::mayLimit(analysis.samplePeak * plan.staticGain, settings.truePeakCeiling);
+}
+
 } // namespace
 
 EffectsPlan EffectsPlan::make(const EffectsSettings& settings, const FloatAudioFormat& format,
@@ -47,12 +61,6 @@ EffectsPlan EffectsPlan::make(const EffectsSettings& settings, const FloatAudioF
     if (analysis) {
         length = analysis->frames;
         plan.staticGain = normalizationGain(settings, *analysis);
-        // Automatic volume control keeps its own peaks under the ceiling; a plain loudness gain
-        // needs the limiter only when it could push the true peak over it. Where it does not, the
-        // limiter passes the stream unchanged; it measures true peaks only near the ceiling.
-        plan.limitPeaks = settings.normalization == NormalizationMethod::Loudness &&
-                          !settings.automaticVolumeControl &&
-                          PeakLimiter::mayLimit(analysis->samplePeak * plan.staticGain, settings.truePeakCeiling);
         if (settings.trimSilence) {
             // The threshold applies to the normalized level. A stream that is silent throughout
             // is kept whole rather than turned into nothing.
@@ -72,6 +80,8 @@ EffectsPlan EffectsPlan::make(const EffectsSettings& settings, const FloatAudioF
         length = length ? std::min(*length, limit) : limit;
     }
     plan.outputFrames = length;
+    if (analysis)
+        plan.limitPeaks = needsLimiter(settings, *analysis, plan);
     plan.fadeInFrames = std::max(framesOf(settings.fadeInMs, format), trimFadeIn);
     if (length)
         plan.fadeOutFrames = std::max(framesOf(settings.fadeOutMs, format), trimFadeOut);

@@ -27,6 +27,13 @@ bool PeakLimiter::mayLimit(double samplePeak, double ceiling)
     return samplePeak * TruePeakMeter::overshoot() > heldCeiling(ceiling);
 }
 
+bool PeakLimiter::limits(double truePeak, double ceiling)
+{
+    // The gained stream's peaks are the measured ones times the gain, but for rounding.
+    constexpr double kRounding = 1e-9;
+    return truePeak * (1.0 + kRounding) > heldCeiling(ceiling);
+}
+
 PeakLimiter::PeakLimiter(const FloatAudioFormat& format, double ceiling)
     : channels_(format.channels),
       lookahead_(std::max<std::int64_t>(1, std::llround(kLookaheadSeconds * format.sampleRate))),

@@ -23,6 +23,9 @@ public:
     // Whether a stream whose samples peak at samplePeak can have peaks, between its samples too,
     // that a limiter with this ceiling would hold down.
     static bool mayLimit(double samplePeak, double ceiling);
+    // Whether a stream whose true peak, as this limiter's TruePeakMeter reads it with silence
+    // before and after, is truePeak has a moment the limiter holds down.
+    static bool limits(double truePeak, double ceiling);
 
     void process(const double* frames, std::int64_t frameCount, std::vector<double>& out) override;
     void flush(std::vector<double>& out) override;

@@ -89,10 +89,18 @@ TruePeakMeter::TruePeakMeter(int channels, double threshold, Filter filter)
     : channels_(channels),
       taps_(2 * shapeOf(filter).latency),
       coefficients_(coefficientsOf(filter)),
-      loudSample_(threshold / overshoot(filter)),
+      overshoot_(overshoot(filter)),
+      loudSample_(threshold / overshoot_),
       history_(static_cast<std::size_t>(channels * 2 * taps_), 0.0),
       framesSinceLoud_(taps_)
 {
+}
+
+// A frame counted as loud under the old threshold keeps the interpolation going a little longer
+// than the new one asks: more work, never a peak missed.
+void TruePeakMeter::raiseThreshold(double threshold)
+{
+    loudSample_ = std::max(loudSample_, threshold / overshoot_);
 }
 
 // Each channel's ring is kept twice over, slot s at s and s + taps_, so that the last taps_
@@ -141,13 +149,22 @@ double TruePeakMeter::interpolatedPeak() const
     double peak = samplePeak();
     for (int channel = 0; channel < channels_; ++channel) {
         const double* samples = window(channel);
-        std::array<double, kPhases> values{};
+        // Sums of their own, not an array, so that they stay in registers through the taps. Phase 0
+        // falls on the samples themselves, which samplePeak() has read.
+        double v1 = 0, v2 = 0, v3 = 0, v4 = 0, v5 = 0, v6 = 0, v7 = 0;
+        static_assert(kPhases == 8);
         for (int tap = 0; tap < taps_; ++tap) {
             const double* phases = coefficients_.data() + tap * kPhases;
-            for (int phase = 0; phase < kPhases; ++phase)
-                values[static_cast<std::size_t>(phase)] += phases[phase] * samples[tap];
+            const double sample = samples[tap];
+            v1 += phases[1] * sample;
+            v2 += phases[2] * sample;
+            v3 += phases[3] * sample;
+            v4 += phases[4] * sample;
+            v5 += phases[5] * sample;
+            v6 += phases[6] * sample;
+            v7 += phases[7] * sample;
         }
-        for (const double value : values)
+        for (const double value : {v1, v2, v3, v4, v5, v6, v7})
             peak = std::max(peak, std::fabs(value));
     }
     return peak;

@@ -30,6 +30,9 @@ public:
     // value no larger than the threshold. 0 measures everything.
     explicit TruePeakMeter(int channels, double threshold = 0.0, Filter filter = Filter::Fast);
 
+    // Skips the peaks at or under `threshold` from now on, where it is above the one set.
+    void raiseThreshold(double threshold);
+
     // Frames a value trails the input by: peak() answers for the frame this many frames back.
     int latency() const { return taps_ / 2; }
 
@@ -49,6 +52,7 @@ private:
     int channels_;
     int taps_;
     const std::vector<double>& coefficients_; // tap by tap, the eight phases of each side by side
+    double overshoot_;
     double loudSample_;           // a sample above this can take a moment over the threshold
     std::vector<double> history_; // per channel, the last taps_ samples twice over (see add)
     int newest_ = 0;              // ring slot of the newest frame

@@ -416,6 +416,32 @@ TEST(EffectsProcessorTest, GainsATrueSineNearTheCeilingWithoutLimitingIt)
         ASSERT_NEAR(out.samples[i], source.samples[i] * gain, 1e-12) << i;
 }
 
+// Trial passes search the gain only where the limiter will work: where a peak between the samples
+// goes over the ceiling, though the samples stay under it, and not where the gained signal stays
+// under it between its samples too.
+TEST(EffectsProcessorTest, TriesGainsOnlyWhereAPeakBetweenSamplesGoesOverTheCeiling)
+{
+    const struct {
+        const char* name;
+        Signal source;
+        double targetLufs;
+        bool trial;
+    } cases[] = {
+        {"true sine near the ceiling", tone(5.0, -20.0), -5.0, false},
+        {"samples under, peaks between them over", toneWithPeaksBetweenSamples(), -18.0, true},
+    };
+    for (const auto& row : cases) {
+        Status status = Status::success();
+        const auto processor = EffectsProcessor::create(loudnessNormalization(row.targetLufs), kFormat, std::nullopt,
+                                                        status);
+        ASSERT_TRUE(processor) << status.message();
+        ASSERT_TRUE(processor->analyze(row.source.samples.data(), row.source.frames()));
+        ASSERT_TRUE(processor->finishAnalysis());
+        EXPECT_EQ(processor->needsTrial(), row.trial) << row.name;
+        EXPECT_EQ(processor->plan()->limitPeaks, row.trial) << row.name;
+    }
+}
+
 // Streams shorter than a look-ahead, a volume block or a loudness gating block come out whole (but
 // for the tone's silent first sample where silence is trimmed).
 TEST(EffectsProcessorTest, PassesStreamsShorterThanItsWindowsWhole)
