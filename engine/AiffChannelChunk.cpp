@@ -4,22 +4,13 @@
 #include <cstring>
 #include <fstream>
 
+#include "engine/ByteOrder.h"
+
 namespace sonvale::engine {
 namespace {
 
 constexpr uint32_t kUseChannelBitmap = 0x10000;
 constexpr uint64_t kBitmapBits = 0x40000; // the speakers a bitmap can name
-
-uint32_t bigEndian(const unsigned char* bytes)
-{
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-}
-
-void putBigEndian(unsigned char* bytes, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<unsigned char>(value >> (24 - 8 * i));
-}
 
 } // namespace
 
@@ -34,7 +25,7 @@ Status AiffChannelChunk::writeBitmap(const std::string& path, uint64_t channelMa
     // Chunks follow the form header: an id, a big-endian size and the data, padded to an even size.
     std::array<unsigned char, 8> header{};
     while (file.read(reinterpret_cast<char*>(header.data()), header.size())) {
-        const uint32_t size = bigEndian(header.data() + 4);
+        const uint32_t size = uint32_t(readBigEndian(header.data() + 4, 4));
         if (std::memcmp(header.data(), "CHAN", 4) != 0) {
             file.seekg(std::streamoff(size + (size & 1)), std::ios::cur);
             continue;
@@ -42,8 +33,8 @@ Status AiffChannelChunk::writeBitmap(const std::string& path, uint64_t channelMa
         if (size < 12)
             break;
         std::array<unsigned char, 8> layout{};
-        putBigEndian(layout.data(), kUseChannelBitmap);
-        putBigEndian(layout.data() + 4, uint32_t(channelMask));
+        writeBigEndian(layout.data(), 4, kUseChannelBitmap);
+        writeBigEndian(layout.data() + 4, 4, uint32_t(channelMask));
         file.seekp(file.tellg());
         if (!file.write(reinterpret_cast<const char*>(layout.data()), layout.size()).flush())
             return Status::failure("cannot write the AIFF result's speakers");

@@ -5,13 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/ByteOrder.h"
+
 namespace sonvale::engine {
 namespace {
-
-uint32_t bigEndian(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 // Where the first frame starts: after an ID3v2 tag (its size is syncsafe, the footer counted).
 uint64_t firstFrameOffset(std::ifstream& in)
@@ -57,15 +54,15 @@ std::optional<Mp3InfoTag> Mp3InfoTag::read(const std::string& path)
     Mp3InfoTag info;
     info.streamBytes_ = size - offset;
     info.samplesPerFrame_ = mpeg1 ? 1152 : 576;
-    const uint32_t flags = bigEndian(tag + 4);
+    const uint32_t flags = uint32_t(readBigEndian(tag + 4, 4));
     constexpr uint32_t kFramesField = 0x1, kBytesField = 0x2, kTableField = 0x4, kQualityField = 0x8;
     const uint8_t* field = tag + 8;
     if (flags & kFramesField) {
-        info.frames_ = bigEndian(field);
+        info.frames_ = uint32_t(readBigEndian(field, 4));
         field += 4;
     }
     if (flags & kBytesField) {
-        info.bytes_ = bigEndian(field);
+        info.bytes_ = uint32_t(readBigEndian(field, 4));
         field += 4;
     }
     field += (flags & kTableField ? 100 : 0) + (flags & kQualityField ? 4 : 0);

@@ -4,22 +4,10 @@
 #include <fstream>
 #include <vector>
 
+#include "engine/ByteOrder.h"
+
 namespace sonvale::engine {
 namespace {
-
-uint64_t readBigEndian(const unsigned char* bytes, int size)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < size; ++i)
-        value = value << 8 | bytes[i];
-    return value;
-}
-
-void writeBigEndian(unsigned char* bytes, int size, uint64_t value)
-{
-    for (int i = size - 1; i >= 0; --i, value >>= 8)
-        bytes[i] = static_cast<unsigned char>(value);
-}
 
 // One box inside a buffer: where its contents start and end.
 struct Box {

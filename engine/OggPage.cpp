@@ -51,7 +51,7 @@ size_t OggPage::length(const uint8_t* page, size_t available)
 size_t OggPage::intactLength(const uint8_t* page, size_t available)
 {
     const size_t whole = length(page, available);
-    return whole && checksum(page, whole) == uint32_t(littleEndian(page + 22, 4)) ? whole : 0;
+    return whole && checksum(page, whole) == uint32_t(readLittleEndian(page + 22, 4)) ? whole : 0;
 }
 
 } // namespace sonvale::engine

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/ByteOrder.h"
+
 namespace sonvale::engine {
 
 // One page of an Ogg stream as it lies in a file's bytes.
@@ -21,18 +23,9 @@ public:
 
     static bool endsStream(const uint8_t* page) { return page[5] & 0x04; }
     // The stream's sample count at the end of the last packet that ends on the page; -1 when none does.
-    static int64_t granule(const uint8_t* page) { return int64_t(littleEndian(page + 6, 8)); }
-    static uint32_t serial(const uint8_t* page) { return uint32_t(littleEndian(page + 14, 4)); }
-    static uint32_t sequence(const uint8_t* page) { return uint32_t(littleEndian(page + 18, 4)); }
-
-private:
-    static uint64_t littleEndian(const uint8_t* p, int bytes)
-    {
-        uint64_t value = 0;
-        for (int i = bytes - 1; i >= 0; --i)
-            value = value << 8 | p[i];
-        return value;
-    }
+    static int64_t granule(const uint8_t* page) { return int64_t(readLittleEndian(page + 6, 8)); }
+    static uint32_t serial(const uint8_t* page) { return uint32_t(readLittleEndian(page + 14, 4)); }
+    static uint32_t sequence(const uint8_t* page) { return uint32_t(readLittleEndian(page + 18, 4)); }
 };
 
 } // namespace sonvale::engine

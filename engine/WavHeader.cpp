@@ -3,18 +3,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "engine/ByteOrder.h"
+
 namespace sonvale::engine {
-namespace {
-
-uint64_t littleEndian(const unsigned char* bytes, int count)
-{
-    uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i)
-        value = value << 8 | bytes[i];
-    return value;
-}
-
-} // namespace
 
 std::optional<uint64_t> WavHeader::declaredDataBytes(const std::string& path)
 {
@@ -28,12 +19,12 @@ std::optional<uint64_t> WavHeader::declaredDataBytes(const std::string& path)
     std::optional<uint64_t> rf64DataBytes;
     unsigned char chunk[8];
     while (in.read(reinterpret_cast<char*>(chunk), sizeof chunk)) {
-        const uint64_t size = littleEndian(chunk + 4, 4);
+        const uint64_t size = readLittleEndian(chunk + 4, 4);
         if (std::memcmp(chunk, "ds64", 4) == 0 && size >= 16) {
             unsigned char sizes[16];
             if (!in.read(reinterpret_cast<char*>(sizes), sizeof sizes))
                 return std::nullopt;
-            rf64DataBytes = littleEndian(sizes + 8, 8);
+            rf64DataBytes = readLittleEndian(sizes + 8, 8);
             in.seekg(std::streamoff(size - 16 + (size & 1)), std::ios::cur);
             continue;
         }
