@@ -79,20 +79,20 @@ int64_t RawFrameClock::stamp(const uint8_t* data, int size, int64_t position)
         samplesPerFrame_ = frame->samples;
     }
     const bool intact = frame && frame->fixed == fixed_ && frame->length == size;
-    if (!intact) {
+    if (intact) {
+        next_ += std::max<int64_t>(0, framesIn(damagedBytes_) - damagedPackets_) * samplesPerFrame_;
+        damagedBytes_ = 0;
+        damagedPackets_ = 0;
+        intactBytes_ += size;
+        ++intactFrames_;
+    } else {
         // Part of a damaged stretch: counted once an intact frame ends it.
         damagedBytes_ += size;
         ++damagedPackets_;
-        next_ += samplesPerFrame_;
-        return next_ - samplesPerFrame_;
     }
-    next_ += std::max<int64_t>(0, framesIn(damagedBytes_) - damagedPackets_) * samplesPerFrame_;
-    damagedBytes_ = 0;
-    damagedPackets_ = 0;
-    intactBytes_ += size;
-    ++intactFrames_;
+    const int64_t at = next_;
     next_ += samplesPerFrame_;
-    return next_ - samplesPerFrame_;
+    return at;
 }
 
 } // namespace sonvale::engine
