@@ -12,8 +12,9 @@ constexpr double kReleaseSeconds = 0.05;
 // Frames on each side of a peak between samples that the interpolation weighs noticeably: they
 // all get the gain that peak needs.
 constexpr std::int64_t kHoldFrames = 4;
-// Meters that interpolate with longer filters read a little higher than TruePeakMeter does.
-constexpr double kMarginDb = 0.1;
+// Meters that interpolate with longer filters read a little higher than TruePeakMeter does: up to
+// 0.18 dB on bursts of a few milliseconds near the top of the band.
+constexpr double kMarginDb = 0.2;
 
 double heldCeiling(double ceiling)
 {

@@ -11,18 +11,24 @@ namespace {
 
 constexpr int kPhases = 8;
 
+// Where a high-quality resampler's passband ends, as a share of the sample rate.
+constexpr double kBandTop = 0.456;
+
 struct FilterShape {
     int latency;       // half the taps of a phase
     double kaiserBeta; // 0: a Hann window
     double cutoff;     // of the sinc, as a share of the sample rate
+    // Each phase is raised to read no sine of the band under its amplitude: a meter that holds a
+    // ceiling must not under-read what a precise one finds. Otherwise each phase has unit gain at DC.
+    bool neverUnder;
 };
 
-// The precise filter passes the band as a high-quality resampler does: flat to 0.456 of the
-// sample rate, closed from 0.5 on.
+// The precise filter passes the band as a high-quality resampler does: flat to kBandTop, closed
+// from 0.5 on. The fast one ripples least over the band for its length.
 FilterShape shapeOf(TruePeakMeter::Filter filter)
 {
-    return filter == TruePeakMeter::Filter::Fast ? FilterShape{TruePeakMeter::kLatency, 0.0, 0.5}
-                                                 : FilterShape{64, 8.0, 0.478};
+    return filter == TruePeakMeter::Filter::Fast ? FilterShape{TruePeakMeter::kLatency, 4.5, 0.5, true}
+                                                 : FilterShape{64, 8.0, 0.478, false};
 }
 
 double windowAt(const FilterShape& shape, double distance)
@@ -34,19 +40,42 @@ double windowAt(const FilterShape& shape, double distance)
            / std::cyl_bessel_i(0.0, shape.kaiserBeta);
 }
 
+double distanceOf(const FilterShape& shape, int tap, int phase)
+{
+    return 2 * shape.latency - 1 - tap - shape.latency + double(phase) / kPhases;
+}
+
+// The least gain over the band of one phase, on sines as dense as the filter's ripple needs.
+double leastGainInBand(const FilterShape& shape, const std::vector<double>& coefficients, int phase)
+{
+    constexpr int kFrequencies = 1024;
+    double least = INFINITY;
+    for (int step = 0; step <= kFrequencies; ++step) {
+        const double omega = 2 * std::numbers::pi * kBandTop * step / kFrequencies;
+        double re = 0.0, im = 0.0;
+        for (int tap = 0; tap < 2 * shape.latency; ++tap) {
+            const double c = coefficients[static_cast<std::size_t>(tap * kPhases + phase)];
+            re += c * std::cos(omega * distanceOf(shape, tap, phase));
+            im += c * std::sin(omega * distanceOf(shape, tap, phase));
+        }
+        least = std::min(least, std::hypot(re, im));
+    }
+    return least;
+}
+
 // Tap j of phase p at [j * kPhases + p], taps in time order, oldest frame first: phase p gives the
 // signal p/8 of a frame after the frame `latency` back, and tap j weighs the frame taps - 1 - j
 // back. The phases of one tap lie side by side so that all eight are worked out at once.
 std::vector<double> makeCoefficients(const FilterShape& shape)
 {
-    // Each phase is scaled to unit gain at DC so that a steady level reads as itself. Phase 0 falls
-    // on the samples: exactly the sample `latency` back.
+    // Each phase is scaled to unit gain at DC so that a steady level reads as itself (then raised
+    // where the shape asks). Phase 0 falls on the samples: exactly the sample `latency` back.
     const int taps = 2 * shape.latency;
     std::vector<double> coefficients(static_cast<std::size_t>(taps * kPhases));
     for (int phase = 0; phase < kPhases; ++phase) {
         double sum = 0.0;
         for (int tap = 0; tap < taps; ++tap) {
-            const double distance = taps - 1 - tap - shape.latency + double(phase) / kPhases;
+            const double distance = distanceOf(shape, tap, phase);
             double sinc = 0.0;
             if (distance == 0.0)
                 sinc = 1.0;
@@ -57,6 +86,11 @@ std::vector<double> makeCoefficients(const FilterShape& shape)
         }
         for (int tap = 0; tap < taps; ++tap)
             coefficients[static_cast<std::size_t>(tap * kPhases + phase)] /= sum;
+        if (shape.neverUnder && phase != 0) {
+            const double least = leastGainInBand(shape, coefficients, phase);
+            for (int tap = 0; tap < taps; ++tap)
+                coefficients[static_cast<std::size_t>(tap * kPhases + phase)] /= least;
+        }
     }
     return coefficients;
 }

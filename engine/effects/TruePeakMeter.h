@@ -11,11 +11,12 @@ namespace sonvale::effects {
 class TruePeakMeter final {
 public:
     // How closely the interpolation follows an ideal reconstruction, as the largest error on a
-    // sine of unit amplitude.
+    // sine of unit amplitude up to 0.456 of the sample rate, where a high-quality resampler's band
+    // ends.
     enum class Filter {
-        Fast,    // 32 taps a phase, Hann window: 0.4 % up to 0.42 of the sample rate, 1.3 % at 0.45
-        Precise, // 128 taps a phase, Kaiser window: 0.01 % up to 0.456 of the sample rate, where a
-                 // high-quality resampler's band ends
+        Fast,    // 32 taps a phase: never under, at most 0.6 % over up to 0.4 of the sample rate and
+                 // 1.6 % at the top of the band
+        Precise, // 128 taps a phase: 0.01 %
     };
 
     // Frames a value of the Fast filter trails the input by.

@@ -358,6 +358,32 @@ TEST_F(EffectsPipelineTest, TheCeilingHoldsForWhatTheListenerDecodes)
     }
 }
 
+// The limiter's meter reads no less than the decoded ceiling check does, up to the top of the band:
+// a lossless result it holds is encoded once. Bursts just under 0.45 of the sample rate, whose
+// samples miss their peaks, were read under the check's meter and encoded a second time.
+TEST_F(EffectsPipelineTest, ALosslessLoudnessResultIsEncodedOnce)
+{
+    constexpr int kRate = 48000;
+    auto samples = test::toneSamples({.frequency = 1000, .seconds = 4, .amplitude = 0.03, .sampleRate = kRate});
+    for (const int second : {1, 2, 3})
+        for (int frame = 0; frame < 400; ++frame)
+            std::fill_n(samples.begin() + (second * kRate + frame) * 2, 2,
+                        0.4 * std::sin(2 * std::numbers::pi * (0.4475 * frame + 0.375)));
+    const fs::path source = dir_.path() / "bursts.wav";
+    test::writeWav(source, samples, {.sampleRate = kRate, .bitsPerSample = 24});
+    ItemJob job{.sourcePath = source, .outputPath = dir_.path() / "bursts.flac",
+                .settings = {OutputFormat::Flac, FlacOptions{.sampleSize = 3}},
+                .effects = {.normalization = effects::NormalizationMethod::Loudness, .loudnessTargetLufs = -18}};
+    std::vector<int> statuses;
+    const ItemOutcome outcome = ItemConverter::run(job, nullptr, [&](int status, double) {
+        if (statuses.empty() || statuses.back() != status)
+            statuses.push_back(status);
+    });
+    ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
+    EXPECT_EQ(statuses, (std::vector<int>{2, 4})) << "the volume is adjusted, then the result converted once";
+    EXPECT_LE(truePeak8xOf(test::decodeAudio(job.outputPath)), -1.0);
+}
+
 // Past the duration limit the source is not read: a damaged tail beyond it costs nothing.
 TEST_F(EffectsPipelineTest, ADurationLimitStopsReadingTheSource)
 {

@@ -1,5 +1,6 @@
 #include "engine/effects/EffectsProcessor.h"
 #include "engine/effects/SpectralFlatness.h"
+#include "engine/effects/TruePeakMeter.h"
 
 #include "tests/engine/AudioTestFiles.h"
 #include "tests/engine/effects/TestSignal.h"
@@ -404,6 +405,30 @@ TEST(EffectsProcessorTest, OutputDoesNotDependOnHowTheStreamIsCut)
 
 // A gain that brings the samples near the ceiling while the signal between them stays under it is
 // applied as it is: the peaks are measured, and nothing is limited.
+// The fast meter, which the limiter holds a ceiling with, reads no sine of the band under the
+// precise one: at frequencies whose samples keep missing the peaks, the interpolation alone finds
+// them.
+TEST(TruePeakMeterTest, TheFastFilterReadsNoSineOfTheBandUnderThePreciseOne)
+{
+    const auto read = [](TruePeakMeter::Filter filter, double frequency, double phase) {
+        TruePeakMeter meter(1, 0.0, filter);
+        double peak = 0.0;
+        for (int frame = 0; frame < 2000; ++frame) {
+            const double sample = 0.5 * std::sin(2 * std::numbers::pi * (frequency * frame + phase));
+            const double value = meter.push(&sample);
+            if (frame >= 200)
+                peak = std::max(peak, value);
+        }
+        return peak;
+    };
+    for (const double frequency : {1.0 / 3, 0.4, 3.0 / 7, 4.0 / 9, 0.45, 5.0 / 11, 0.456})
+        for (double phase = 0.0; phase < 1.0; phase += 1.0 / 64) {
+            SCOPED_TRACE(testing::Message() << "a sine at " << frequency << " of the rate, phase " << phase);
+            EXPECT_GE(read(TruePeakMeter::Filter::Fast, frequency, phase),
+                      read(TruePeakMeter::Filter::Precise, frequency, phase) * (1 - 1e-4));
+        }
+}
+
 TEST(EffectsProcessorTest, GainsATrueSineNearTheCeilingWithoutLimitingIt)
 {
     const Signal source = tone(5.0, -20.0);
