@@ -86,19 +86,37 @@ Status EffectsProcessor::finishAnalysis()
 Status EffectsProcessor::startRendering(const EffectsAnalysis* analysis)
 {
     plan_ = EffectsPlan::make(settings_, format_, analysis, knownTotalFrames_);
-    if (plan_->limitPeaks && settings_.normalization == NormalizationMethod::Loudness) {
-        search_ = std::make_unique<LoudnessSearch>(settings_.loudnessTargetLufs, 20.0 * std::log10(plan_->staticGain));
+    // What a limiter takes away lowers the loudness: the gain that reaches the target is searched.
+    // The volume control brings every passage to its own target, so there the search moves that
+    // target; otherwise it is the static gain.
+    if (settings_.normalization == NormalizationMethod::Loudness
+        && (plan_->limitPeaks || settings_.automaticVolumeControl)) {
+        const double startGainDb = settings_.automaticVolumeControl ? 0.0 : 20.0 * std::log10(plan_->staticGain);
+        search_ = std::make_unique<LoudnessSearch>(settings_.loudnessTargetLufs, startGainDb);
         return startTrial(*search_->nextGainDb());
     }
     return beginRenderPass();
 }
 
+// The stage that holds the peaks of loudness normalization, with `gainDb` as the search sets it.
+Status EffectsProcessor::makeLoudnessStage(double gainDb)
+{
+    if (settings_.automaticVolumeControl) {
+        dynamics_ = AutomaticVolumeControl::forLoudnessTarget(format_, settings_.loudnessTargetLufs + gainDb,
+                                                              settings_.truePeakCeiling);
+        return dynamics_ ? Status::success() : unmeasurable();
+    }
+    plan_->staticGain = std::pow(10.0, gainDb / 20.0);
+    dynamics_ = std::make_unique<PeakLimiter>(format_, settings_.truePeakCeiling);
+    return Status::success();
+}
+
 // A trial renders the stream as the render pass would, without the fades, and measures the result.
 Status EffectsProcessor::startTrial(double gainDb)
 {
-    plan_->staticGain = std::pow(10.0, gainDb / 20.0);
     inputFrames_ = 0;
-    dynamics_ = std::make_unique<PeakLimiter>(format_, settings_.truePeakCeiling);
+    if (Status s = makeLoudnessStage(gainDb); !s)
+        return s;
     trialMeter_ = EbuR128Meter::create(format_, EbuR128Meter::IntegratedLoudness);
     if (!trialMeter_)
         return unmeasurable();
@@ -130,7 +148,7 @@ Status EffectsProcessor::finishTrial()
     search_->report(trialMeter_->integratedLoudness());
     if (const std::optional<double> next = search_->nextGainDb())
         return startTrial(*next);
-    plan_->staticGain = std::pow(10.0, search_->bestGainDb() / 20.0);
+    searchedGainDb_ = search_->bestGainDb();
     if (std::string shortfall = search_->shortfall(); !shortfall.empty())
         notes_.push_back(std::move(shortfall));
     search_.reset();
@@ -142,19 +160,13 @@ Status EffectsProcessor::finishTrial()
 Status EffectsProcessor::beginRenderPass()
 {
     dynamics_.reset();
+    stage_ = Stage::Rendering;
     const bool volumeControl =
         settings_.automaticVolumeControl && settings_.normalization != NormalizationMethod::Off;
-    if (volumeControl && settings_.normalization == NormalizationMethod::Peak) {
+    if (volumeControl && settings_.normalization == NormalizationMethod::Peak)
         dynamics_ = AutomaticVolumeControl::forPeakTarget(format_, settings_.peakTargetPercent / 100.0);
-    } else if (volumeControl) {
-        dynamics_ = AutomaticVolumeControl::forLoudnessTarget(format_, settings_.loudnessTargetLufs,
-                                                              settings_.truePeakCeiling);
-        if (!dynamics_)
-            return unmeasurable();
-    } else if (plan_->limitPeaks) {
-        dynamics_ = std::make_unique<PeakLimiter>(format_, settings_.truePeakCeiling);
-    }
-    stage_ = Stage::Rendering;
+    else if (volumeControl || plan_->limitPeaks)
+        return makeLoudnessStage(searchedGainDb_);
     return Status::success();
 }
 

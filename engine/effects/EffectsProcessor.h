@@ -27,8 +27,9 @@ class LoudnessSearch;
 // and flush() hand back the frames ready so far: silence trimming and the duration limit make the
 // output shorter, the volume stages hold back a few seconds at most, so memory stays bounded
 // however long the stream is. needsAnalysis() tells the caller whether to run one pass or more (for
-// progress). Trial passes come only when loudness normalization must limit the peaks: they find the
-// gain that reaches the target after limiting. One thread at a time; one processor per stream.
+// progress). Trial passes come only when loudness normalization must limit the peaks, or its volume
+// control does: they find the gain (or the volume control's target) that reaches the target after
+// limiting. One thread at a time; one processor per stream.
 class EffectsProcessor final {
 public:
     // Null, with the reason in status, when the settings cannot be honoured for this format.
@@ -65,6 +66,7 @@ private:
                      std::optional<std::int64_t> knownTotalFrames);
     Status startRendering(const EffectsAnalysis* analysis);
     Status beginRenderPass();
+    Status makeLoudnessStage(double gainDb);
     Status startTrial(double gainDb);
     void appendGated(const double* frames, std::int64_t frameCount, std::vector<double>& gained);
     void applyEnvelope(std::vector<double>& out);
@@ -78,6 +80,7 @@ private:
     std::optional<EffectsPlan> plan_;
     std::unique_ptr<DynamicStage> dynamics_;
     std::unique_ptr<LoudnessSearch> search_;   // while trying
+    double searchedGainDb_ = 0.0;              // what the search found
     std::unique_ptr<EbuR128Meter> trialMeter_; // of the running trial's output
     std::vector<double> trialOut_;
     std::vector<std::string> notes_;

@@ -209,6 +209,13 @@ const MeasuredCase kMeasuredCases[] = {
          EXPECT_LT(out.rmsDbfs(1.0, 2.0) - out.rmsDbfs(7.0, 7.7), 24.0 - 15.0);
          EXPECT_LE(out.peak(), 1.0);
      }},
+    // Bursts that its limiter holds down would take the loudness under the target.
+    {"AutomaticVolumeControlReachesTheLoudnessTargetOnAHotMaster", withAutomaticVolumeControl(loudnessNormalization(-16.0)),
+     [] { return hotMaster(10.0); },
+     [](const Signal& out) {
+         EXPECT_NEAR(out.integratedLufs(), -16.0, 0.5);
+         EXPECT_LE(out.truePeakDbtp(), -1.0);
+     }},
     {"AutomaticVolumeControlRaisesAQuietPassageTowardsTheLoudnessTarget",
      withAutomaticVolumeControl(loudnessNormalization(-18.0)),
      [] { return concat({tone(4.0, -6.0), tone(6.0, -30.0), tone(4.0, -6.0), toneWithClicks()}); },
