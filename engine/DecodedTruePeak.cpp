@@ -13,10 +13,10 @@ namespace {
 
 using effects::TruePeakMeter;
 
-// The fast filter reads a sine under 0.45 of the sample rate within 1.3 %, and above it, where
-// lossy coders keep little, it reads higher than the precise one: a moment it reads a decibel (11 %)
-// under the ceiling is under it. Only moments above that are read again with the precise filter,
-// which costs four times as much.
+// The fast filter reads no sine of the band under the precise one, and short bursts above the band,
+// where lossy coders keep little, at most 0.7 dB under it: a moment it reads a decibel (11 %) under
+// the ceiling is under it. Only moments above that are read again with the precise filter, which
+// costs four times as much.
 constexpr double kScreenMarginDb = 1.0;
 
 // Measures frame by frame: the fast meter screens every moment, the precise one reads those that
