@@ -211,7 +211,7 @@ void ItemTask::convert()
     const bool namedByTags = (settings_.renameFiles && !settings_.fileNamePattern.empty())
                              || (settings_.organizeFolders && !settings_.folderPattern.empty());
     if (!namedByTags && planner_.pathFor(request(extension), wanted) && ResultCommitter::wouldSkip(wanted, settings_.overwritePolicy))
-        return item_.complete("Skipped: the destination file exists", Item::kNeutral, Item::Skipped);
+        return item_.completeSkipped(wanted.string());
     if (!openTemporaryIn(folder))
         return;
     const ItemJob job = jobFor(temporary_);
@@ -299,7 +299,7 @@ void ItemTask::copy()
         folder = *beside;
     wanted = folder / DestinationPlanner::safeNameKeepingBytes(fs::path(item_.localSourcePath()).filename().string());
     if (ResultCommitter::wouldSkip(wanted, settings_.overwritePolicy))
-        return item_.complete("Skipped: the destination file exists", Item::kNeutral, Item::Skipped);
+        return item_.completeSkipped(wanted.string());
     if (!openTemporaryIn(folder))
         return;
     if (Status s = PartialFile::copyFrom(item_.localSourcePath(), temporary_); !s)
@@ -334,7 +334,7 @@ void ItemTask::place(const fs::path& temporary, const fs::path& asked, const std
     }
     temporary_.clear();
     if (outcome == ResultCommitter::Outcome::SkippedExisting)
-        return item_.complete("Skipped: the destination file exists", Item::kNeutral, Item::Skipped);
+        return item_.completeSkipped(wanted.string());
     const bool copied = item_.kind() == Item::Kind::Copy;
     // A result with silence in place of damaged audio is there to be heard, not a clean success.
     item_.complete(done, Item::kCanShowResult | (damaged_ ? Item::kNeutral : Item::kSucceeded),
