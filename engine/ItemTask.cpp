@@ -238,6 +238,8 @@ void ItemTask::convert()
     std::vector<std::string> notes = outcome.notes;
     if (!outcome.damage.empty())
         notes.insert(notes.begin(), outcome.damage);
+    if (!lookupFailure_.empty())
+        notes.push_back("the tag services could not be read: " + lookupFailure_);
     damaged_ = !outcome.damage.empty();
     place(temporary_, wanted, withNotes("Converted", notes));
 }
@@ -262,8 +264,10 @@ ItemJob ItemTask::jobFor(const fs::path& output)
         item_.setStatus(Item::LoadingTags);
         const TagLookupRequest request{item_.localSourcePath(), settings_.artwork.maxSize,
                                        [this] { return fingerprint(); }, ItemConverter::knownTags(job),
-                                       ItemConverter::searchKeys(job)};
-        job.lookedUpTags = lookup_.lookUp(request, list_.stopFlag());
+                                       ItemConverter::searchKeys(job), &list_.lookupOutages()};
+        TagLookupAnswer answer = lookup_.lookUp(request, list_.stopFlag());
+        job.lookedUpTags = std::move(answer.tags);
+        lookupFailure_ = std::move(answer.failure);
     }
     // What the page says of its media fills what the source's own tags leave empty.
     if (pageMedia_)
