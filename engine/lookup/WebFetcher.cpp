@@ -127,11 +127,15 @@ std::optional<WebFetcher::Answer> WebFetcher::kept(const std::string& url, const
 WebFetcher::Answer WebFetcher::fetch(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop,
                                      ServiceOutages* outages)
 {
-    // What the batch learns from how an attempt ended.
-    const auto ended = [&](Answer answer, const Notes& notes, bool unreadable) {
-        answer.failure = failureOf(kind, answer, notes.error, unreadable);
+    // What the batch learns from how an attempt ended: every attempt counts, a busy one too.
+    const auto learn = [&](const Answer& answer, const Notes& notes, bool unreadable) {
+        std::string failure = failureOf(kind, answer, notes.error, unreadable);
         if (outages && !stop)
-            outages->note(kind.service, url, answer.failure, unreadable);
+            outages->note(kind.service, url, failure, unreadable);
+        return failure;
+    };
+    const auto ended = [&](Answer answer, const Notes& notes, bool unreadable) {
+        answer.failure = learn(answer, notes, unreadable);
         if (unreadable)
             answer = {0, {}, std::move(answer.failure)};
         return answer;
@@ -162,6 +166,7 @@ WebFetcher::Answer WebFetcher::fetch(const std::string& url, const AnswerKind& k
         }
         if (answer.status != 503 || attempt == limits_.retries)
             return ended(std::move(answer), notes, false);
+        learn(answer, notes, false);
         const std::optional<long>& retryAfter = notes.retryAfterSeconds;
         auto pause = retryAfter && *retryAfter > 0 ? std::chrono::milliseconds(*retryAfter * 1000) : backOff;
         pacer_.holdOff(std::min(pause, limits_.longestBackOff));

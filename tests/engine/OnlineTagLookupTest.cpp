@@ -353,7 +353,7 @@ TEST_F(OnlineTagLookupTest, ServiceTroublesAreSaidInEachItemAndStopBeingWaitedFo
          [](httplib::Response& res) { res.set_content(R"({"recordings":{"id":1}})", "application/json"); },
          search + " sent an answer that could not be read", inARow},
         {"a 503 storm", "/ws/2/recording", [](httplib::Response& res) { res.status = 503; },
-         search + " stayed busy", inARow * 4}, // with three retries each
+         search + " stayed busy", inARow}, // each busy answer counts, retries too
         {"a redirect", "/ws/2/recording",
          [](httplib::Response& res) { res.set_redirect("http://127.0.0.1:9/login", 302); },
          search + " redirected the request instead of answering", inARow},
@@ -382,8 +382,9 @@ TEST_F(OnlineTagLookupTest, ServiceTroublesAreSaidInEachItemAndStopBeingWaitedFo
         SCOPED_TRACE(c.what);
         interceptPaths(c.pathStart, [&](const httplib::Request&, httplib::Response& res) { c.answer(res); });
         const size_t before = services_.requests().size();
+        // Time enough for the good answers on a loaded machine; the trickle never ends.
         startConverter({.tagLookup = std::make_shared<OnlineTagLookup>(OnlineTagLookupOptions{
-                            ticker_.ticker(), {.transfer = 700ms, .firstBackOff = 1s}, home_.path() / ("c" + std::to_string(i))})});
+                            ticker_.ticker(), {.transfer = 3s, .firstBackOff = 1s}, home_.path() / ("c" + std::to_string(i))})});
         settings_.tagsFromPaths = false;
         settings_.tagsFromNetwork = true;
         settings_.createPlaylist = false;
