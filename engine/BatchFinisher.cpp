@@ -78,33 +78,45 @@ void BatchFinisher::writeResultPlaylist(std::vector<std::string>& problems) cons
 }
 
 // Each source playlist gets a converted copy that lists the results of its entries, in its order.
+// Two that would be written to one file (fav.m3u and fav.pls both as M3U8) both are, the later
+// one under a numbered name.
 void BatchFinisher::writeSourcePlaylists(std::vector<std::string>& problems) const
 {
-    std::map<std::string, std::vector<lists::ResultPlaylistEntry>> byPlaylist;
+    std::map<std::string, std::vector<std::pair<size_t, lists::ResultPlaylistEntry>>> byPlaylist;
     std::vector<std::string> order;
     for (const Item* item : items_) {
-        const std::string& playlist = item->origin().playlist;
-        if (playlist.empty() || !converted(*item))
+        if (!converted(*item))
             continue;
-        auto [it, added] = byPlaylist.try_emplace(playlist);
-        if (added)
-            order.push_back(playlist);
-        it->second.push_back(item->playlistEntry());
+        for (const PlaylistListing& listing : item->origin().listings) {
+            auto [it, added] = byPlaylist.try_emplace(listing.playlist);
+            if (added)
+                order.push_back(listing.playlist);
+            it->second.emplace_back(listing.place, item->playlistEntry());
+        }
     }
+    std::set<fs::path> written;
     for (const std::string& playlist : order) {
-        auto& entries = byPlaylist[playlist];
+        auto& listed = byPlaylist[playlist];
+        std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<lists::ResultPlaylistEntry> entries;
+        for (auto& [place, entry] : listed)
+            entries.push_back(std::move(entry));
         const auto sourceKind = lists::playlistKindForPath(playlist).value_or(lists::PlaylistKind::M3u8);
         lists::ResultPlaylistWriter::Options options;
         options.playlistType = typeCodeFor(lists::convertedPlaylistKind(settings_.acceptedPlaylistType, sourceKind));
         options.sortOrder = int(lists::PlaylistSortKey::ConversionOrder);
         const fs::path folder = settings_.asSourceFolder ? fs::path(playlist).parent_path()
                                                          : fs::path(settings_.destinationFolder);
-        const fs::path path = lists::ResultPlaylistWriter::pathFor(folder, fs::path(playlist).stem().string(),
-                                                                   options.playlistType);
+        const std::string stem = fs::path(playlist).stem().string();
+        fs::path path = lists::ResultPlaylistWriter::pathFor(folder, stem, options.playlistType);
+        for (int n = 2; written.contains(path); ++n)
+            path = lists::ResultPlaylistWriter::pathFor(folder, stem + " (" + std::to_string(n) + ")",
+                                                        options.playlistType);
         if (path == fs::path(playlist)) {
             problems.push_back("The converted playlist would replace its source " + playlist);
             continue;
         }
+        written.insert(path);
         if (Status s = lists::ResultPlaylistWriter().write(path, std::move(entries), options); !s)
             problems.push_back("The playlist " + path.string() + " was not written: " + s.message());
     }

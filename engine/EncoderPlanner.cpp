@@ -2,6 +2,7 @@
 
 #include "engine/SpeakerMix.h"
 #include "platform/tqkit/TQKitEncoderRules.h"
+#include "platform/tqkit/TQM4ASettingsRecord.h"
 
 #include <algorithm>
 #include <array>
@@ -245,6 +246,19 @@ Status planMp3(const Mp3Options& o, const SourceInfo& source, EncoderPlan& plan)
 // The AAC encoder spends at most 6144 bits per channel on a frame of 1024 samples.
 int64_t aacBitRateLimit(int channels, int sampleRate) { return int64_t(6144) * channels * sampleRate / 1024; }
 
+// Automatic AAC rate in kb/s: the offered rate that keeps a lossy source's rate, as MP3 does;
+// a lossless source, or one whose rate is unknown, gets 128 kb/s a channel.
+int automaticAacKbps(const SourceInfo& source, int channels)
+{
+    const int sourceKbps = source.bitsPerSample > 0 ? 0 : int(source.bitRate / 1000);
+    if (sourceKbps <= 0)
+        return 128 * channels;
+    const int32_t* rate = TQKitM4ABitRateList(kTQM4ACodecAACLC);
+    while (rate[1] != 0 && *rate < sourceKbps)
+        ++rate;
+    return *rate;
+}
+
 Status planM4a(const M4aOptions& o, const SourceInfo& source, EncoderPlan& plan)
 {
     plan.kind = EncoderPlan::Kind::Ffmpeg;
@@ -287,7 +301,7 @@ Status planM4a(const M4aOptions& o, const SourceInfo& source, EncoderPlan& plan)
     }
     if (o.bitRateMode == 1)
         plan.notes.push_back("AAC is encoded at an average bit rate: constant is not available");
-    int64_t bitRate = int64_t(o.bitRate > 0 ? o.bitRate : 64 * std::min(plan.channels, 2)) * 1000;
+    int64_t bitRate = int64_t(o.bitRate > 0 ? o.bitRate : automaticAacKbps(source, plan.channels)) * 1000;
     const int64_t limit = aacBitRateLimit(plan.channels, plan.sampleRate);
     if (bitRate > limit) {
         if (o.bitRate > 0)

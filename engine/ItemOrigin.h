@@ -10,6 +10,13 @@
 
 namespace sonvale::engine {
 
+// A source playlist that lists an item, with the item's place among the batch's entries as the
+// playlists gave them: sorting a playlist's items by it gives that playlist's own order.
+struct PlaylistListing {
+    std::string playlist;
+    size_t place = 0;
+};
+
 // Where an item came from, beyond its source file: a track of a disc image, an entry of a source
 // playlist, a media item of a web page, or an entry that could not be used. Fixed when the item is
 // made.
@@ -19,7 +26,10 @@ struct ItemOrigin {
     std::optional<SourceSpan> span;
     TagSet trackTags;                 // the CUE sheet's title, performer, track number and album
     std::vector<std::string> sheets;  // CUE sheets that describe the source (moved to the Trash with it)
-    std::string playlist;             // the source playlist that listed the item
+    std::string playlist;             // the first source playlist that listed the item
+    // Every source playlist that lists the item (a file can be in several), set once the batch's
+    // entries are known.
+    std::vector<PlaylistListing> listings;
     // Set: the item cannot be converted (a playlist entry that is missing or not a file); it fails
     // with this reason.
     std::string problem;

@@ -211,7 +211,7 @@ void ItemTask::convert()
     const bool namedByTags = (settings_.renameFiles && !settings_.fileNamePattern.empty())
                              || (settings_.organizeFolders && !settings_.folderPattern.empty());
     if (!namedByTags && planner_.pathFor(request(extension), wanted) && ResultCommitter::wouldSkip(wanted, settings_.overwritePolicy))
-        return item_.complete("Skipped: the destination file exists", Item::kNeutral, Item::Skipped);
+        return item_.completeSkipped(wanted.string());
     if (!openTemporaryIn(folder))
         return;
     const ItemJob job = jobFor(temporary_);
@@ -238,6 +238,8 @@ void ItemTask::convert()
     std::vector<std::string> notes = outcome.notes;
     if (!outcome.damage.empty())
         notes.insert(notes.begin(), outcome.damage);
+    if (!lookupFailure_.empty())
+        notes.push_back("the tag services could not be read: " + lookupFailure_);
     damaged_ = !outcome.damage.empty();
     place(temporary_, wanted, withNotes("Converted", notes));
 }
@@ -262,8 +264,10 @@ ItemJob ItemTask::jobFor(const fs::path& output)
         item_.setStatus(Item::LoadingTags);
         const TagLookupRequest request{item_.localSourcePath(), settings_.artwork.maxSize,
                                        [this] { return fingerprint(); }, ItemConverter::knownTags(job),
-                                       ItemConverter::searchKeys(job)};
-        job.lookedUpTags = lookup_.lookUp(request, list_.stopFlag());
+                                       ItemConverter::searchKeys(job), &list_.lookupOutages()};
+        TagLookupAnswer answer = lookup_.lookUp(request, list_.stopFlag());
+        job.lookedUpTags = std::move(answer.tags);
+        lookupFailure_ = std::move(answer.failure);
     }
     // What the page says of its media fills what the source's own tags leave empty.
     if (pageMedia_)
@@ -299,7 +303,7 @@ void ItemTask::copy()
         folder = *beside;
     wanted = folder / DestinationPlanner::safeNameKeepingBytes(fs::path(item_.localSourcePath()).filename().string());
     if (ResultCommitter::wouldSkip(wanted, settings_.overwritePolicy))
-        return item_.complete("Skipped: the destination file exists", Item::kNeutral, Item::Skipped);
+        return item_.completeSkipped(wanted.string());
     if (!openTemporaryIn(folder))
         return;
     if (Status s = PartialFile::copyFrom(item_.localSourcePath(), temporary_); !s)
@@ -334,7 +338,7 @@ void ItemTask::place(const fs::path& temporary, const fs::path& asked, const std
     }
     temporary_.clear();
     if (outcome == ResultCommitter::Outcome::SkippedExisting)
-        return item_.complete("Skipped: the destination file exists", Item::kNeutral, Item::Skipped);
+        return item_.completeSkipped(wanted.string());
     const bool copied = item_.kind() == Item::Kind::Copy;
     // A result with silence in place of damaged audio is there to be heard, not a clean success.
     item_.complete(done, Item::kCanShowResult | (damaged_ ? Item::kNeutral : Item::kSucceeded),

@@ -72,6 +72,7 @@ private:
     std::optional<lists::ResultPlaylistEntry> playlistEntry_; // of a converted result, once known
     std::optional<PageMedia> pageMedia_; // what a web page address turned out to offer
     bool damaged_ = false;                // the result stands silence in for damaged source audio
+    std::string lookupFailure_;           // why the web tag services left tags or the cover missing
 };
 
 } // namespace sonvale::engine

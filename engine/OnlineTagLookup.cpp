@@ -75,14 +75,14 @@ bool OnlineTagLookup::couldComplete(const TagSet& tags, bool canFingerprint)
     return worthLookingUp(tags, factsOf(tags, {}), canFingerprint);
 }
 
-TagSet OnlineTagLookup::lookUp(const TagLookupRequest& request, const std::atomic<bool>& stop)
+TagLookupAnswer OnlineTagLookup::lookUp(const TagLookupRequest& request, const std::atomic<bool>& stop)
 {
     const TagSet& own = request.known;
     const lookup::WebServiceAddresses addresses = lookup::WebServiceAddresses::current();
     const TrackFacts facts = factsOf(own, request.searchKeys);
     if (!worthLookingUp(own, facts, !addresses.acoustIdKey.empty()))
         return {};
-    lookup::WebTagFinder finder(fetcher_, addresses);
+    lookup::WebTagFinder finder(fetcher_, addresses, request.outages);
 
     std::optional<lookup::WebTagFinder::Found> found;
     if (facts.namesRecording() || facts.namesAlbumTrack())
@@ -91,18 +91,20 @@ TagSet OnlineTagLookup::lookUp(const TagLookupRequest& request, const std::atomi
         if (const std::optional<Fingerprint> print = request.fingerprint(); print && !stop)
             found = finder.byFingerprint(print->compressed, print->durationSeconds, stop);
     if (!found)
-        return {};
+        return {{}, finder.failure()};
 
-    TagSet missing;
+    TagLookupAnswer answer;
     for (const auto& [name, value] : found->fields)
         if (own.value(name).empty())
-            missing.fields.emplace_back(name, value);
+            answer.tags.fields.emplace_back(name, value);
     if (own.artwork.empty() && !stop) {
         std::string cover = finder.frontCover(found->releaseId, request.maxArtworkSize, stop);
         if (const std::string type = imageType(cover); !type.empty())
-            missing.artwork = {std::vector<char>(cover.begin(), cover.end()), type};
+            answer.tags.artwork = {std::vector<char>(cover.begin(), cover.end()), type};
+        else
+            answer.failure = finder.failure(); // the cover is missing: why, when a service failed
     }
-    return missing;
+    return answer;
 }
 
 } // namespace sonvale::engine

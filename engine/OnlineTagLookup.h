@@ -27,7 +27,7 @@ public:
     OnlineTagLookup();
     explicit OnlineTagLookup(Options options);
 
-    TagSet lookUp(const TagLookupRequest& request, const std::atomic<bool>& stop) override;
+    TagLookupAnswer lookUp(const TagLookupRequest& request, const std::atomic<bool>& stop) override;
 
     // Whether a lookup could add to these tags: they lack a main field or the cover, and name the
     // recording (or its album and track), or a fingerprint may be sent in their place.

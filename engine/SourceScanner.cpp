@@ -154,11 +154,15 @@ SourceEntry unusable(std::string path, std::string problem, std::string playlist
     return entry;
 }
 
-// A file that a folder walk meets both on its own and as an entry of a playlist in that folder
-// (whichever sorts first) is one item: the walk's, with the playlist's mark, at the playlist's
-// place, so that the converted playlist lists it in its order.
+// A file met more than once, by a folder walk and as an entry of playlists in that folder
+// (whichever sorts first) or as an entry of several playlists, is one item: the walk's, at the
+// place of the first playlist that lists it, with a listing for each playlist, so that every
+// converted playlist lists it in its own order.
 void mergeEntriesListedTwice(std::vector<SourceEntry>& entries)
 {
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (!entries[i].origin.playlist.empty())
+            entries[i].origin.listings = {{entries[i].origin.playlist, i}};
     std::map<std::string, size_t> firstOf;
     std::vector<bool> dropped(entries.size(), false);
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -167,14 +171,20 @@ void mergeEntriesListedTwice(std::vector<SourceEntry>& entries)
             continue;
         SourceEntry& earlier = entries[first->second];
         if (earlier.origin.playlist.empty() && !entries[i].origin.playlist.empty()) {
-            std::string playlist = std::move(entries[i].origin.playlist);
+            ItemOrigin listed = std::move(entries[i].origin);
             entries[i] = std::move(earlier);
-            entries[i].origin.playlist = std::move(playlist);
+            entries[i].origin.playlist = std::move(listed.playlist);
+            entries[i].origin.listings = std::move(listed.listings);
             dropped[first->second] = true;
             first->second = i;
-        } else {
-            dropped[i] = true;
+            continue;
         }
+        std::vector<PlaylistListing>& listings = earlier.origin.listings;
+        for (PlaylistListing& listing : entries[i].origin.listings)
+            if (std::none_of(listings.begin(), listings.end(),
+                             [&](const PlaylistListing& l) { return l.playlist == listing.playlist; }))
+                listings.push_back(std::move(listing));
+        dropped[i] = true;
     }
     size_t kept = 0;
     for (size_t i = 0; i < entries.size(); ++i) {

@@ -427,9 +427,10 @@ std::optional<std::string> TQKitConversionList::resultFolderBeside(const TQKitCo
     });
     if (stopFlag_)
         return std::nullopt;
+    // A track skipped for its result of an earlier run places its companions beside that result.
     for (const TQKitConversionListItem* item : beside)
-        for (const TQKitResultEntry& result : item->results())
-            return fs::path(result.path).parent_path().string();
+        if (const std::string place = item->resultPlace(); !place.empty())
+            return fs::path(place).parent_path().string();
     return std::nullopt;
 }
 

@@ -16,6 +16,7 @@
 #include "engine/BatchSettings.h"
 #include "engine/CallbackGate.h"
 #include "engine/TQKitConversionListItem.h"
+#include "engine/lookup/ServiceOutages.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 
 // List callback: (type, data, context) -> answer. Types and their data:
@@ -106,6 +107,8 @@ public:
     bool beginConversion();
     const sonvale::engine::BatchSettings& runningSettings() const { return running_; }
     const std::atomic<bool>& stopFlag() const { return stopFlag_; }
+    // What the batch's items learn together about failing web tag services.
+    sonvale::engine::lookup::ServiceOutages& lookupOutages() { return lookupOutages_; }
     // The next item to convert (marked as running), or null when none is left or the list stopped.
     // Calls no callback, so the converter may hold its own lock.
     TQKitConversionListItem* takeNextItem(bool& first);
@@ -177,6 +180,7 @@ private:
     std::atomic<bool> stopFlag_{false};
     std::atomic<bool> finished_{false};
     std::vector<std::string> finishingProblems_; // guarded by mutex_
+    sonvale::engine::lookup::ServiceOutages lookupOutages_;
 };
 
 void TQKitConversionListCreate(TQKitConversionList** out);

@@ -57,6 +57,22 @@ void TQKitConversionListItem::complete(std::string completionName, uint32_t comp
     setStatus(Completed);
 }
 
+void TQKitConversionListItem::completeSkipped(std::string existing)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (resultCode_ == Pending)
+            skippedFor_ = std::move(existing);
+    }
+    complete("Skipped: the destination file exists", kNeutral, Skipped);
+}
+
+std::string TQKitConversionListItem::resultPlace() const
+{
+    std::lock_guard lock(mutex_);
+    return results_.empty() ? skippedFor_ : results_.front().path;
+}
+
 uint32_t TQKitConversionListItem::completionFlags() const
 {
     std::lock_guard lock(mutex_);

@@ -72,6 +72,11 @@ public:
 
     // Ends the item once: status 9 with its completion name, flags, result code and result file.
     void complete(std::string completionName, uint32_t completionFlags, ResultCode code, std::string resultPath = {});
+    // Ends the item as skipped because its result's place holds the file `existing` already.
+    void completeSkipped(std::string existing);
+    // The file that stands for the item's result: the one it wrote, or the one it was skipped for;
+    // empty when it has none.
+    std::string resultPlace() const;
     uint32_t completionFlags() const;
     std::string completionName() const;
     ResultCode resultCode() const;
@@ -107,6 +112,7 @@ private:
     std::string completionName_;
     ResultCode resultCode_ = Pending;
     std::vector<TQKitResultEntry> results_;
+    std::string skippedFor_;
     std::set<std::string> relatedPaths_;
     std::string localSourcePath_;
     sonvale::lists::ResultPlaylistEntry playlistEntry_;

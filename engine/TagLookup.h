@@ -7,6 +7,10 @@
 
 #include "engine/TagSet.h"
 
+namespace sonvale::engine::lookup {
+class ServiceOutages;
+}
+
 namespace sonvale::engine {
 
 // A Chromaprint fingerprint of a source's first minutes, with the source's whole length.
@@ -29,6 +33,15 @@ struct TagLookupRequest {
     // lookup searches by these where `known` is silent, so that a source whose tags are not
     // transferred is still found. Nothing of them is answered.
     TagSet searchKeys;
+    // What the items of the item's batch learn together about failing services; null: nothing.
+    lookup::ServiceOutages* outages = nullptr;
+};
+
+struct TagLookupAnswer {
+    TagSet tags; // what the known tags lack and the services know
+    // Why a service could not be read, when that left something missing ("MusicBrainz answered
+    // too slowly"); empty otherwise.
+    std::string failure;
 };
 
 // A service that finds the tags a source lacks (an online music database). The converter asks it
@@ -38,7 +51,7 @@ struct TagLookupRequest {
 class TagLookup {
 public:
     virtual ~TagLookup() = default;
-    virtual TagSet lookUp(const TagLookupRequest& request, const std::atomic<bool>& stop) = 0;
+    virtual TagLookupAnswer lookUp(const TagLookupRequest& request, const std::atomic<bool>& stop) = 0;
 };
 
 } // namespace sonvale::engine

@@ -292,12 +292,12 @@ void TQCAppPreferencesPanelGeneralV2::setUpHelpTexts()
                  u"This option is enabled always when single shortcuts or URLs are provided for conversion."_s);
         describe(ccopyImagesAndTexts_, {},
                  u"Check this option to copy source supplementary texts and images to the destination folder.\n\n"
-                 u"This option has no effect when destination folder is 'As Source Folder' or 'Organize destination "
-                 u"folders' is on."_s);
+                 u"When 'Organize destination folders' is on, they go beside the converted tracks of their folder. "
+                 u"This option has no effect when destination folder is 'As Source Folder'."_s);
         describe(ccopyNotConvertedFiles_, {},
-                 u"Check this option to transfer not converted source files to the destination folder.\n\nThis "
-                 u"option has no effect when destination folder is 'As Source Folder' or 'Organize destination "
-                 u"folders' is on."_s);
+                 u"Check this option to transfer not converted source files to the destination folder.\n\nWhen "
+                 u"'Organize destination folders' is on, they go beside the converted tracks of their folder. This "
+                 u"option has no effect when destination folder is 'As Source Folder'."_s);
     }
     describe(replicateDirectoryStructure_, {},
              u"Check this option to replicate the structure of the source folders provided for conversion in the "
@@ -309,7 +309,8 @@ void TQCAppPreferencesPanelGeneralV2::setUpHelpTexts()
              u"effect only when option '%1' is selected."_s.arg(overwriteSettingPopupButton_->itemText(0)));
     describe(organizeDestinationFolders_, {},
              u"Check this option to create the new folder structure using the pattern and tags in the source and "
-             u"destination files.\nThis option has no effect when the destination folder is 'As Source Folder.' "_s);
+             u"destination files.\nWhen the destination folder is 'As Source Folder', the structure is created in the "
+             u"folder of each source."_s);
     describe(organizeDestinationFoldersPopupButton_, u"Pattern to organize destination folders."_s,
              u"Select a pattern for the new folder structure."_s);
     describe(renamedDestinationFiles_, {},

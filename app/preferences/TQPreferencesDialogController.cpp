@@ -476,8 +476,16 @@ void TQPreferencesDialogController::clearControllerDelegateDependendProperties(T
 void TQPreferencesDialogController::restoreTopLeft()
 {
     if (const auto stored = defaults_->objectForKey(kFrameTopLeftKey); stored && stored->is_string()) {
-        if (const auto point = pointFromText(QString::fromStdString(stored->get<std::string>())))
-            window_->setGeometry(QRect(TQKitPointOnAvailableScreen(*point), window_->size()));
+        if (const auto point = pointFromText(QString::fromStdString(stored->get<std::string>()))) {
+            const QRect wanted(TQKitPointOnAvailableScreen(*point), window_->size());
+            // Qt asks nothing of the window system for the geometry it believes the window has,
+            // and after the window manager moved it that belief is all that changed: a window
+            // shown again would come back where the program last placed it, not where it was
+            // moved. A step aside first makes the place asked for anew.
+            if (window_->geometry() == wanted)
+                window_->setGeometry(wanted.translated(1, 0));
+            window_->setGeometry(wanted);
+        }
     }
 }
 

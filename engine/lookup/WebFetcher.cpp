@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/lookup/RequestPacer.h"
+#include "engine/lookup/ServiceOutages.h"
 #include "platform/system/HttpTransportCurl.h"
 
 namespace sonvale::engine::lookup {
@@ -21,6 +22,37 @@ std::optional<long> retryAfterSeconds(const HttpResponse& response)
 bool readable(const AnswerKind& kind, const std::string& body)
 {
     return !kind.readable || kind.readable(body);
+}
+
+bool looksLikeAPage(const std::string& body)
+{
+    const size_t first = body.find_first_not_of(" \t\r\n");
+    return first != std::string::npos && body[first] == '<';
+}
+
+// Why an attempt gave no answer that reads, said of its service; empty when the service answered
+// (found or none) or the attempt was stopped.
+std::string failureOf(const AnswerKind& kind, const WebFetcher::Answer& answer, std::optional<int> error,
+                      bool unreadable)
+{
+    const std::string service = *kind.service ? kind.service : "the tag service";
+    if (unreadable)
+        return service + (looksLikeAPage(answer.body) ? " sent a web page instead of its answer"
+                                                      : " sent an answer that could not be read");
+    const long status = answer.status;
+    if (error == HttpError::kTooManyRedirects || (status >= 300 && status < 400))
+        return service + (kind.followRedirects ? " redirected in circles" : " redirected the request instead of answering");
+    if (error == HttpError::kTimedOut || error == HttpError::kTooSlow)
+        return service + " answered too slowly";
+    if (error == HttpError::kTooLarge)
+        return service + " sent an answer too large to read";
+    if (status == 200 || status == 404 || error == HttpError::kCancelled)
+        return {};
+    if (status == 503)
+        return service + " stayed busy";
+    if (status != 0)
+        return service + " answered HTTP " + std::to_string(status);
+    return service + " could not be reached";
 }
 
 // Gives the pacer's turn back however the attempt ends.
@@ -41,14 +73,15 @@ WebFetcher::WebFetcher(RequestPacer& pacer, WebCache cache, std::string userAgen
 {
 }
 
-WebFetcher::Answer WebFetcher::get(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop)
+WebFetcher::Answer WebFetcher::get(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop,
+                                   ServiceOutages* outages)
 {
     for (;;) {
         if (std::optional<Answer> answer = kept(url, kind))
             return std::move(*answer);
         std::unique_lock lock(mutex_);
         if (tooLarge_.contains(url))
-            return {};
+            return {0, {}, failureOf(kind, {}, HttpError::kTooLarge, false)};
         auto [entry, first] = pending_.try_emplace(url);
         const std::shared_ptr<Pending> pending = first ? (entry->second = std::make_shared<Pending>()) : entry->second;
         if (first) {
@@ -66,7 +99,7 @@ WebFetcher::Answer WebFetcher::get(const std::string& url, const AnswerKind& kin
             };
             Answer answer;
             try {
-                answer = fetch(url, kind, stop);
+                answer = fetch(url, kind, stop, outages);
             } catch (...) {
                 release({}, false);
                 throw;
@@ -91,8 +124,22 @@ std::optional<WebFetcher::Answer> WebFetcher::kept(const std::string& url, const
     return Answer{entry->status, std::move(entry->body)};
 }
 
-WebFetcher::Answer WebFetcher::fetch(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop)
+WebFetcher::Answer WebFetcher::fetch(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop,
+                                     ServiceOutages* outages)
 {
+    // What the batch learns from how an attempt ended: every attempt counts, a busy one too.
+    const auto learn = [&](const Answer& answer, const Notes& notes, bool unreadable) {
+        std::string failure = failureOf(kind, answer, notes.error, unreadable);
+        if (outages && !stop)
+            outages->note(kind.service, url, failure, unreadable);
+        return failure;
+    };
+    const auto ended = [&](Answer answer, const Notes& notes, bool unreadable) {
+        answer.failure = learn(answer, notes, unreadable);
+        if (unreadable)
+            answer = {0, {}, std::move(answer.failure)};
+        return answer;
+    };
     auto backOff = limits_.firstBackOff;
     for (int attempt = 0;; ++attempt) {
         if (!pacer_.waitTurn(stop))
@@ -101,6 +148,9 @@ WebFetcher::Answer WebFetcher::fetch(const std::string& url, const AnswerKind& k
         const TurnEnd turnEnd{pacer_, sent};
         if (std::optional<Answer> answer = kept(url, kind))
             return std::move(*answer);
+        if (outages)
+            if (std::string refusal = outages->refusal(kind.service, url); !refusal.empty())
+                return {0, {}, std::move(refusal)};
         sent = true;
         Notes notes;
         Answer answer = request(url, kind, stop, notes);
@@ -109,13 +159,14 @@ WebFetcher::Answer WebFetcher::fetch(const std::string& url, const AnswerKind& k
             tooLarge_.insert(url);
         }
         if (answer.status == 200 && !readable(kind, answer.body))
-            return {};
+            return ended(std::move(answer), notes, true);
         if (answer.status == 200 || answer.status == 404) {
             cache_.store(url, {answer.status, answer.body});
-            return answer;
+            return ended(std::move(answer), notes, false);
         }
         if (answer.status != 503 || attempt == limits_.retries)
-            return answer;
+            return ended(std::move(answer), notes, false);
+        learn(answer, notes, false);
         const std::optional<long>& retryAfter = notes.retryAfterSeconds;
         auto pause = retryAfter && *retryAfter > 0 ? std::chrono::milliseconds(*retryAfter * 1000) : backOff;
         pacer_.holdOff(std::min(pause, limits_.longestBackOff));
@@ -138,6 +189,8 @@ WebFetcher::Answer WebFetcher::request(const std::string& url, const AnswerKind&
     policy.userAgent = userAgent_;
     HttpResult result = transport_->send(std::move(request), [&stop] { return !stop; });
     notes.tooLarge = result.error && result.error->code == HttpError::kTooLarge;
+    if (result.error)
+        notes.error = result.error->code;
     if (!result.response)
         return {};
     notes.retryAfterSeconds = retryAfterSeconds(*result.response);

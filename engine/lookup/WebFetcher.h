@@ -16,6 +16,7 @@
 namespace sonvale::engine::lookup {
 
 class RequestPacer;
+class ServiceOutages;
 
 // Fetches addresses of the web tag services as a good citizen, for every item of a converter at
 // once: the answer from the cache when it has a good one; else a GET in the pacer's next turn,
@@ -25,7 +26,9 @@ class RequestPacer;
 // it). Only answers that read well (and "there is none", 404) are kept; an address whose answer
 // was too large is not asked again. "503 Service Unavailable"
 // (the services' way of saying "too fast") is retried after a growing pause, or the one it names,
-// within bounds. Thread-safe; each call runs on its caller's thread and ends soon after `stop`.
+// within bounds. An answer that is none says why, in words a person can read; given the batch's
+// ServiceOutages, what one item learns spares the others. Thread-safe; each call runs on its
+// caller's thread and ends soon after `stop`.
 struct FetchLimits {
     std::chrono::milliseconds connect{10'000};
     std::chrono::milliseconds transfer{30'000};
@@ -42,6 +45,8 @@ struct AnswerKind {
     // Redirects are followed only where the service documents them (the Cover Art Archive sends
     // its images and indexes elsewhere); anywhere else a redirect is not an answer.
     bool followRedirects = false;
+    // The service as a person knows it ("MusicBrainz"), for the reason an answer is none.
+    const char* service = "";
 };
 
 class WebFetcher final {
@@ -51,6 +56,9 @@ public:
     struct Answer {
         long status = 0; // 0: no answer (no connection, timed out, too large, unreadable, stopped)
         std::string body;
+        // Why the service gave no answer that reads ("MusicBrainz answered too slowly"); empty when
+        // it answered (found or none) or the fetch was stopped.
+        std::string failure;
         bool found() const { return status == 200; }
     };
 
@@ -58,7 +66,8 @@ public:
     WebFetcher(const WebFetcher&) = delete;
     WebFetcher& operator=(const WebFetcher&) = delete;
 
-    Answer get(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop);
+    Answer get(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop,
+               ServiceOutages* outages = nullptr);
 
 private:
     // One address being fetched, and its answer for the items that wait for it.
@@ -72,10 +81,12 @@ private:
     struct Notes {
         std::optional<long> retryAfterSeconds;
         bool tooLarge = false;
+        std::optional<int> error; // the transport's HttpError code
     };
 
     std::optional<Answer> kept(const std::string& url, const AnswerKind& kind) const;
-    Answer fetch(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop);
+    Answer fetch(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop,
+                 ServiceOutages* outages);
     Answer request(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop, Notes& notes) const;
 
     RequestPacer& pacer_;

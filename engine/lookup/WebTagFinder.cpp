@@ -39,21 +39,29 @@ bool isPicture(const std::string& body)
     return decoder.decode(bytes).isOk();
 }
 
-constexpr AnswerKind kSearch{kMaxJsonBytes, isSearch};
-constexpr AnswerKind kRelease{kMaxJsonBytes, isRelease};
-constexpr AnswerKind kFingerprint{kMaxJsonBytes, isFingerprintMatch};
+constexpr AnswerKind kSearch{kMaxJsonBytes, isSearch, false, "MusicBrainz"};
+constexpr AnswerKind kRelease{kMaxJsonBytes, isRelease, false, "MusicBrainz"};
+constexpr AnswerKind kFingerprint{kMaxJsonBytes, isFingerprintMatch, false, "AcoustID"};
 // The Cover Art Archive documents redirects: its indexes and images are served from elsewhere.
-constexpr AnswerKind kCoverIndex{kMaxJsonBytes, isCoverIndex, true};
-constexpr AnswerKind kCover{kMaxImageBytes, isPicture, true};
+constexpr AnswerKind kCoverIndex{kMaxJsonBytes, isCoverIndex, true, "the Cover Art Archive"};
+constexpr AnswerKind kCover{kMaxImageBytes, isPicture, true, "the Cover Art Archive"};
 
 // Releases of fingerprint results tried before giving up.
 constexpr size_t kMaxFingerprintReleases = 3;
 
 } // namespace
 
-WebTagFinder::WebTagFinder(WebFetcher& fetcher, WebServiceAddresses addresses)
-    : fetcher_(fetcher), addresses_(std::move(addresses))
+WebTagFinder::WebTagFinder(WebFetcher& fetcher, WebServiceAddresses addresses, ServiceOutages* outages)
+    : fetcher_(fetcher), addresses_(std::move(addresses)), outages_(outages)
 {
+}
+
+WebFetcher::Answer WebTagFinder::get(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop)
+{
+    WebFetcher::Answer answer = fetcher_.get(url, kind, stop, outages_);
+    if (failure_.empty())
+        failure_ = answer.failure;
+    return answer;
 }
 
 std::optional<WebTagFinder::Found> WebTagFinder::byFacts(const TrackFacts& facts, const std::atomic<bool>& stop)
@@ -61,7 +69,7 @@ std::optional<WebTagFinder::Found> WebTagFinder::byFacts(const TrackFacts& facts
     const std::string url = MusicBrainzSearch::url(addresses_.musicBrainz, facts);
     if (url.empty())
         return std::nullopt;
-    const WebFetcher::Answer answer = fetcher_.get(url, kSearch, stop);
+    const WebFetcher::Answer answer = get(url, kSearch, stop);
     if (!answer.found())
         return std::nullopt;
     const std::optional<ReleaseChoice> choice = MusicBrainzSearch::bestChoice(answer.body, facts);
@@ -73,7 +81,7 @@ std::optional<WebTagFinder::Found> WebTagFinder::byFingerprint(const std::string
 {
     if (!canFingerprint() || fingerprint.empty() || durationSeconds <= 0)
         return std::nullopt;
-    const WebFetcher::Answer answer = fetcher_.get(
+    const WebFetcher::Answer answer = get(
         AcoustIdAnswer::url(addresses_.acoustId, addresses_.acoustIdKey, fingerprint, durationSeconds), kFingerprint,
         stop);
     if (!answer.found())
@@ -88,7 +96,7 @@ std::optional<WebTagFinder::Found> WebTagFinder::byFingerprint(const std::string
 std::optional<WebTagFinder::Found> WebTagFinder::release(const ReleaseChoice& choice, const std::atomic<bool>& stop)
 {
     const WebFetcher::Answer answer =
-        fetcher_.get(MusicBrainzRelease::url(addresses_.musicBrainz, choice.releaseId), kRelease, stop);
+        get(MusicBrainzRelease::url(addresses_.musicBrainz, choice.releaseId), kRelease, stop);
     if (!answer.found())
         return std::nullopt;
     FoundFields fields = MusicBrainzRelease::trackFields(answer.body, choice.recordingId);
@@ -99,19 +107,19 @@ std::optional<WebTagFinder::Found> WebTagFinder::release(const ReleaseChoice& ch
 
 std::string WebTagFinder::frontCover(const std::string& releaseId, int maxSize, const std::atomic<bool>& stop)
 {
-    const WebFetcher::Answer index = fetcher_.get(CoverArtIndex::url(addresses_.coverArt, releaseId), kCoverIndex, stop);
+    const WebFetcher::Answer index = get(CoverArtIndex::url(addresses_.coverArt, releaseId), kCoverIndex, stop);
     if (!index.found())
         return {};
     const std::string chosen = CoverArtIndex::frontImage(index.body, maxSize);
     if (chosen.empty())
         return {};
-    if (WebFetcher::Answer picture = fetcher_.get(chosen, kCover, stop); picture.found())
+    if (WebFetcher::Answer picture = get(chosen, kCover, stop); picture.found())
         return std::move(picture.body);
     // An original too large to fetch, or no picture we can embed: its largest thumbnail instead.
     const std::string largest = CoverArtIndex::largestFrontThumbnail(index.body);
     if (largest.empty() || largest == chosen || stop)
         return {};
-    WebFetcher::Answer picture = fetcher_.get(largest, kCover, stop);
+    WebFetcher::Answer picture = get(largest, kCover, stop);
     return picture.found() ? std::move(picture.body) : std::string();
 }
 

@@ -5,16 +5,18 @@
 #include <string>
 
 #include "engine/lookup/TrackFacts.h"
+#include "engine/lookup/WebFetcher.h"
 #include "engine/lookup/WebServiceAddresses.h"
 
 namespace sonvale::engine::lookup {
 
-class WebFetcher;
+class ServiceOutages;
 
 // Finds a track in the web tag services: the recording and release that fit what the source
 // says (a MusicBrainz search) or how it sounds (an AcoustID fingerprint), that release's tags
 // for the track (a MusicBrainz release lookup) and its front cover (the Cover Art Archive). Every
-// request goes through the fetcher (cache, pacing, retries). Runs on the calling thread.
+// request goes through the fetcher (cache, pacing, retries), sharing what it learns of failing
+// services with the rest of the batch (`outages`, may be null). Runs on the calling thread.
 class WebTagFinder final {
 public:
     struct Found {
@@ -22,7 +24,7 @@ public:
         std::string releaseId;
     };
 
-    WebTagFinder(WebFetcher& fetcher, WebServiceAddresses addresses);
+    WebTagFinder(WebFetcher& fetcher, WebServiceAddresses addresses, ServiceOutages* outages = nullptr);
 
     // Nothing when the facts are too thin or no candidate fits well enough.
     std::optional<Found> byFacts(const TrackFacts& facts, const std::atomic<bool>& stop);
@@ -32,12 +34,18 @@ public:
     bool canFingerprint() const { return !addresses_.acoustIdKey.empty(); }
     // The image bytes, empty when the release has no front cover.
     std::string frontCover(const std::string& releaseId, int maxSize, const std::atomic<bool>& stop);
+    // Why a service could not be read, for the first request that failed ("MusicBrainz answered
+    // too slowly"); empty while every service answered.
+    const std::string& failure() const { return failure_; }
 
 private:
+    WebFetcher::Answer get(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop);
     std::optional<Found> release(const ReleaseChoice& choice, const std::atomic<bool>& stop);
 
     WebFetcher& fetcher_;
     const WebServiceAddresses addresses_;
+    ServiceOutages* const outages_;
+    std::string failure_;
 };
 
 } // namespace sonvale::engine::lookup

@@ -24,6 +24,28 @@ std::string formatNumber(const TQKitPatternToken& token, const std::string& valu
     return number;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The year of a date as tags hold it ("2019-05-03", "2019-05-03T07:00:00Z", "03/05/2019"): its
+// first run of exactly four digits; a value without one is left as it is.
+std::string yearOf(const std::string& value)
+{
+    for (size_t start = 0; start < value.size();) {
+        size_t end = start;
+        while (end < value.size() && isDigit(value[end]))
+            ++end;
+        if (end - start == 4)
+            return value.substr(start, 4);
+        start = end == start ? end + 1 : end;
+    }
+    return value;
+}
+
+bool isYearKey(const TQKitPatternToken& token)
+{
+    return token.key() && std::string_view(token.key()->name) == "year";
+}
+
 // A value of spaces and dots alone names nothing (names lose them at their ends): it counts as
 // no value, so the text around it goes too.
 std::string keyText(const TQKitPatternToken& token, const TQKitTokenTextSource& source)
@@ -31,6 +53,8 @@ std::string keyText(const TQKitPatternToken& token, const TQKitTokenTextSource& 
     std::string value;
     if (!source.text(token, value) || value.find_first_not_of(" .") == std::string::npos)
         return {};
+    if (isYearKey(token))
+        return yearOf(value);
     return token.formatFlags() & kTQKitTokenNumberFormatting ? formatNumber(token, value) : value;
 }
 
@@ -40,11 +64,12 @@ struct LevelPart {
     bool key = false;
 };
 
-// Literal text that only joins the values beside it (" - ", "_", ", ").
+// Literal text that only joins the values beside it (" - ", "_", ", ", and "/" in a file name,
+// where it separates no levels).
 bool isSeparator(const LevelPart& part)
 {
     return !part.key && !part.text.empty() &&
-           part.text.find_first_not_of(" -_.,;:~|+&") == std::string::npos;
+           part.text.find_first_not_of(" -_.,;:~|+&/") == std::string::npos;
 }
 
 // Brackets right around a key without a value go with it: "{{title}} [{{year}}]" without a
@@ -141,7 +166,10 @@ std::string renderRelativePath(const TQKitTokenArray& list, const TQKitTokenText
 {
     std::string path;
     for (const std::string& level : rawLevels(list, source, folders)) {
-        const std::string name = TQKitNameFilter(TQKitModApply(level, list.modFlags()), 0, maxNameBytes);
+        // Made safe before the modifiers, so that they also apply to what the filter puts in ("_"
+        // for ":" becomes a space with "Spaces for Underscores"), and once more for the ends.
+        const std::string safe = TQKitNameFilter(level, 0, maxNameBytes);
+        const std::string name = TQKitNameFilter(TQKitModApply(safe, list.modFlags()), 0, maxNameBytes);
         if (name.empty())
             continue;
         if (!path.empty())

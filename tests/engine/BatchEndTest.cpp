@@ -129,11 +129,11 @@ TEST_F(BatchEndTest, ASplitImageGoesToTheBinWithItsSheetOnlyWhenEveryTrackConver
 // A lookup service that knows one album; the converter asks it while the item shows status 7.
 class OneAlbumLookup final : public TagLookup {
 public:
-    TagSet lookUp(const TagLookupRequest& request, const std::atomic<bool>&) override
+    TagLookupAnswer lookUp(const TagLookupRequest& request, const std::atomic<bool>&) override
     {
         std::lock_guard lock(mutex_);
         asked_.insert(fs::path(request.sourcePath).filename().string());
-        return {{{"ALBUM", "Found Album"}, {"TITLE", "Not this title"}}, {}};
+        return {{{{"ALBUM", "Found Album"}, {"TITLE", "Not this title"}}, {}}, {}};
     }
     std::set<std::string> asked() const
     {

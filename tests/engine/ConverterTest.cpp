@@ -334,7 +334,8 @@ TEST_F(ConverterTest, NamesFromHostileTagsStayInsideTheDestination)
     EXPECT_EQ(completionOf("a.wav"), "Converted");
 }
 
-// The folder's cover sorts before its tracks, and still waits to learn where they went.
+// The folder's cover sorts before its tracks, and still waits to learn where they went; on a second
+// run that skips existing files, the tracks' results of the first run still say where that is.
 TEST_F(ConverterTest, CopiedImagesAndTextsGoBesideTheirTracksInOrganizedFolders)
 {
     for (const char* name : {"track 1.wav", "track 2.wav"})
@@ -345,19 +346,28 @@ TEST_F(ConverterTest, CopiedImagesAndTextsGoBesideTheirTracksInOrganizedFolders)
     settings_.organizeFolders = true;
     settings_.folderPattern = "{{artist}}/{{album}}";
     startConverter();
-    TQKitConversionListCreate(&list_);
-    TQKitConversionListSetBatchSettings(list_, settings_);
-    test::ListWatcher tagger(list_);
-    tagger.tags = [](uint32_t type, TQKitTagList& tags) {
-        if (type == 17)
-            tags = {{"artist", "Nora Vale"}, {"album", "Northern Lights"}};
-    };
-    TQKitConversionListAddSources(list_, {(source_ / "album").string()}, 0, 0);
-    TQKitConversionStart(converter_, list_);
-    ASSERT_TRUE(tagger.waitFinished());
-    EXPECT_EQ(filesUnder(destination_),
-              (std::vector<std::string>{"Nora Vale/Northern Lights/folder.png", "Nora Vale/Northern Lights/notes.txt",
-                                        "Nora Vale/Northern Lights/track 1.mp3", "Nora Vale/Northern Lights/track 2.mp3"}));
+    for (const int overwritePolicy : {0, 1}) {
+        SCOPED_TRACE(overwritePolicy == 0 ? "first run" : "second run, skipping");
+        settings_.overwritePolicy = overwritePolicy;
+        TQKitConversionListCreate(&list_);
+        TQKitConversionListSetBatchSettings(list_, settings_);
+        test::ListWatcher tagger(list_);
+        tagger.tags = [](uint32_t type, TQKitTagList& tags) {
+            if (type == 17)
+                tags = {{"artist", "Nora Vale"}, {"album", "Northern Lights"}};
+        };
+        TQKitConversionListAddSources(list_, {(source_ / "album").string()}, 0, 0);
+        TQKitConversionStart(converter_, list_);
+        ASSERT_TRUE(tagger.waitFinished());
+        EXPECT_EQ(filesUnder(destination_),
+                  (std::vector<std::string>{"Nora Vale/Northern Lights/folder.png", "Nora Vale/Northern Lights/notes.txt",
+                                            "Nora Vale/Northern Lights/track 1.mp3",
+                                            "Nora Vale/Northern Lights/track 2.mp3"}));
+        for (const char* name : {"track 1.wav", "track 2.wav", "folder.png", "notes.txt"})
+            EXPECT_EQ(completionOf(name).starts_with("Skipped"), overwritePolicy == 1) << name;
+        TQKitConversionListRelease(list_);
+        list_ = nullptr;
+    }
 }
 
 TEST_F(ConverterTest, TagsAnsweredByTheApplicationAreWrittenAndTheItemFolderIsEmptiedThenRemoved)

@@ -10,6 +10,7 @@
 #include "engine/ItemConverter.h"
 #include "engine/TQKitCaches.h"
 #include "engine/TagReader.h"
+#include "engine/lookup/ServiceOutages.h"
 #include "tests/engine/AudioTestFiles.h"
 #include "tests/engine/ConverterFixture.h"
 #include "tests/engine/FakeTicker.h"
@@ -46,7 +47,7 @@ protected:
     TagSet lookUp(OnlineTagLookup& lookup, const fs::path& source, int maxArtworkSize = 0)
     {
         std::atomic<bool> stop{false};
-        return lookup.lookUp({source.string(), maxArtworkSize, {}, TagReader::read(source)}, stop);
+        return lookup.lookUp({source.string(), maxArtworkSize, {}, TagReader::read(source)}, stop).tags;
     }
 
     static TagSet artistAndTitle() { return {{{"ARTIST", "The Quiet Harbour"}, {"TITLE", "Blue Lanterns"}}, {}}; }
@@ -133,7 +134,7 @@ TEST_F(OnlineTagLookupTest, WithoutTransferTheSourcesTagsSearchAndOnlyTheAnswerI
     ASSERT_EQ(results.size(), 1u);
     const TagSet written = TagReader::read(destination_ / results[0]);
     std::atomic<bool> stop{false};
-    const TagSet answer = lookupWithOwnCache(1)->lookUp({source.string(), 0, {}, {}, artistAndTitle()}, stop);
+    const TagSet answer = lookupWithOwnCache(1)->lookUp({source.string(), 0, {}, {}, artistAndTitle()}, stop).tags;
     ASSERT_FALSE(answer.fields.empty());
     using Fields = std::map<std::string, std::string>;
     EXPECT_EQ(Fields(written.fields.begin(), written.fields.end()), Fields(answer.fields.begin(), answer.fields.end()));
@@ -174,7 +175,7 @@ TEST_F(OnlineTagLookupTest, UntaggedSourceSendsNothingWithoutAFingerprintService
                                              fingerprinted = true;
                                              return Fingerprint{"AQAAAA", 200};
                                          }},
-                                        stop);
+                                        stop).tags;
     EXPECT_TRUE(found.empty());
     EXPECT_FALSE(fingerprinted);
     EXPECT_TRUE(services_.requests().empty());
@@ -327,6 +328,80 @@ TEST_F(OnlineTagLookupTest, ServiceTroublesEndInNothingOrAFoundTrack)
         if (i == 0) {
             EXPECT_GE(ticker.read() - RequestPacer::TimePoint{}, 2s) << "waited as the service asked";
         }
+    }
+}
+
+// A service in trouble is said in every item's status, and once it failed a few times in a row
+// the rest of the batch no longer waits for it; a page that could not be read is not asked for
+// again by a later item.
+TEST_F(OnlineTagLookupTest, ServiceTroublesAreSaidInEachItemAndStopBeingWaitedFor)
+{
+    struct Case {
+        const char* what;
+        std::string pathStart;
+        std::function<void(httplib::Response&)> answer;
+        std::string failure;
+        long mostAsked; // requests that reach the path in trouble
+    };
+    const long inARow = lookup::ServiceOutages::kFailuresInARow;
+    const std::string search = "MusicBrainz", covers = "the Cover Art Archive";
+    const std::vector<Case> cases{
+        {"a captive portal's page", "/ws/2/recording",
+         [](httplib::Response& res) { res.set_content("<html><body>Sign in to Harbour Wi-Fi</body></html>", "text/html"); },
+         search + " sent a web page instead of its answer", inARow},
+        {"JSON of the wrong shape", "/ws/2/recording",
+         [](httplib::Response& res) { res.set_content(R"({"recordings":{"id":1}})", "application/json"); },
+         search + " sent an answer that could not be read", inARow},
+        {"a 503 storm", "/ws/2/recording", [](httplib::Response& res) { res.status = 503; },
+         search + " stayed busy", inARow}, // each busy answer counts, retries too
+        {"a redirect", "/ws/2/recording",
+         [](httplib::Response& res) { res.set_redirect("http://127.0.0.1:9/login", 302); },
+         search + " redirected the request instead of answering", inARow},
+        {"a trickling answer", "/ws/2/recording",
+         [](httplib::Response& res) {
+             res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+                 std::this_thread::sleep_for(100ms);
+                 return sink.write("{", 1);
+             });
+         },
+         search + " answered too slowly", inARow},
+        {"a redirect loop for the covers", "/caa/release/",
+         [](httplib::Response& res) {
+             res.set_redirect(std::string("/caa/release/") + HarbourLights::kRelease, 307);
+         },
+         covers + " redirected in circles", inARow * 4}, // the request and three redirects
+        // Every item finds its track, so the service never fails twice in a row; the release page
+        // that did not read is still asked for once only.
+        {"a captive portal's page for the release", "/ws/2/release/",
+         [](httplib::Response& res) { res.set_content("<html><body>Sign in</body></html>", "text/html"); },
+         search + " sent a web page instead of its answer", 1},
+    };
+    constexpr int kTracks = 6;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        interceptPaths(c.pathStart, [&](const httplib::Request&, httplib::Response& res) { c.answer(res); });
+        const size_t before = services_.requests().size();
+        // Time enough for the good answers on a loaded machine; the trickle never ends.
+        startConverter({.tagLookup = std::make_shared<OnlineTagLookup>(OnlineTagLookupOptions{
+                            ticker_.ticker(), {.transfer = 3s, .firstBackOff = 1s}, home_.path() / ("c" + std::to_string(i))})});
+        settings_.tagsFromPaths = false;
+        settings_.tagsFromNetwork = true;
+        settings_.createPlaylist = false;
+        std::vector<std::string> sources;
+        for (int t = 1; t <= kTracks; ++t)
+            sources.push_back(flacWith("t" + std::to_string(i) + "-" + std::to_string(t), trackOfTheAlbum(t)).string());
+        convert(sources);
+
+        for (int t = 1; t <= kTracks; ++t)
+            EXPECT_EQ(completionOf("t" + std::to_string(i) + "-" + std::to_string(t) + ".flac"),
+                      "Converted (the tag services could not be read: " + c.failure + ")");
+        const auto hits = services_.requests();
+        const long asked = std::count_if(hits.begin() + long(before), hits.end(),
+                                         [&](const auto& hit) { return hit.path.starts_with(c.pathStart); });
+        EXPECT_LE(asked, c.mostAsked);
+        releaseList();
+        TQKitConverterDestroy(&converter_);
     }
 }
 

@@ -23,6 +23,12 @@ TEST(EncoderPlannerTest, AutomaticAndAsSourceChoicesResolveAgainstTheSource)
     EXPECT_EQ(plan.mp3ChannelMode, 3) << "below 24 kbps the result is mono";
     ASSERT_TRUE(EncoderPlanner::plan({OutputFormat::M4a, M4aOptions{.codec = 37, .sampleRate = 192000}}, flac96k(), plan).isOk());
     EXPECT_EQ(plan.sampleRate, 96000) << "AAC's highest rate";
+    EXPECT_EQ(plan.bitRate, 256000) << "automatic AAC: 128 kb/s a channel from a lossless source";
+    ASSERT_TRUE(EncoderPlanner::plan({OutputFormat::M4a, M4aOptions{.codec = 37}}, mp3At160(), plan).isOk());
+    EXPECT_EQ(plan.bitRate, 160000) << "automatic AAC keeps a lossy source's rate";
+    const SourceInfo mp3At150{.codecName = "mp3", .sampleRate = 44100, .channels = 2, .bitRate = 150000};
+    ASSERT_TRUE(EncoderPlanner::plan({OutputFormat::M4a, M4aOptions{.codec = 37}}, mp3At150, plan).isOk());
+    EXPECT_EQ(plan.bitRate, 160000) << "the offered rate at or above the source's";
     ASSERT_TRUE(EncoderPlanner::plan({OutputFormat::Wav, PcmOptions{.codec = 0}}, flac96k(), plan).isOk());
     EXPECT_EQ(plan.codec, AV_CODEC_ID_PCM_S24LE);
     ASSERT_TRUE(EncoderPlanner::plan({OutputFormat::Aiff, PcmOptions{.codec = 0}}, mp3At160(), plan).isOk());

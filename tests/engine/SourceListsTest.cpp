@@ -357,6 +357,37 @@ TEST_F(SourceListsTest, APlaylistInAFolderListsItsTracksWhereverItsNameSorts)
     }
 }
 
+// Playlists of one folder that share tracks each get their converted copy, in their own order,
+// and two that would be written to one name both are.
+TEST_F(SourceListsTest, PlaylistsThatShareTracksAreEachWritten)
+{
+    const fs::path folder = source_ / "lists";
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        test::writeToneWav(folder / name, {.seconds = 0.2});
+    writeText(folder / "all.m3u", "a.wav\nb.wav\nc.wav\n");
+    writeText(folder / "fav.m3u", "c.wav\na.wav\n");
+    writeText(folder / "l.pls", "[playlist]\nFile1=b.wav\nNumberOfEntries=1\n");
+    writeText(folder / "l.xspf", "<?xml version=\"1.0\"?><playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">"
+                                 "<trackList><track><location>c.wav</location></track></trackList></playlist>\n");
+    settings_.acceptPlaylists = true;
+    settings_.acceptedPlaylistType = 16; // every one as M3U8
+    convert({folder.string()});
+
+    EXPECT_EQ(itemPaths().size(), 3u) << "each track converted once";
+    const auto listed = [&](const fs::path& playlist) {
+        lists::SourcePlaylist written;
+        EXPECT_TRUE(lists::SourcePlaylistReader().readFile(playlist, written).isOk()) << playlist;
+        std::vector<std::string> names;
+        for (const auto& entry : written.entries)
+            names.push_back(entry.path.filename().string());
+        return names;
+    };
+    EXPECT_EQ(listed(destination_ / "all.m3u8"), (std::vector<std::string>{"a.flac", "b.flac", "c.flac"}));
+    EXPECT_EQ(listed(destination_ / "fav.m3u8"), (std::vector<std::string>{"c.flac", "a.flac"}));
+    EXPECT_EQ(listed(destination_ / "l.m3u8"), std::vector<std::string>{"b.flac"});
+    EXPECT_EQ(listed(destination_ / "l (2).m3u8"), std::vector<std::string>{"c.flac"});
+}
+
 // A folder's files become rows in the order file managers show them: numbers by their value, case
 // aside, a subfolder's files together.
 TEST_F(SourceListsTest, AFoldersFilesComeInTheOrderFileManagersShow)

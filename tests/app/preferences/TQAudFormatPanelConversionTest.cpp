@@ -221,6 +221,17 @@ TEST_F(TQAudFormatPanelConversionTest, EachM4aPanelChangeReachesTheNextFile)
     EXPECT_NEAR(double(probe.bitRate), heRate * 1000.0, heRate * 1000.0 * 0.15);
     EXPECT_EQ(status.toStdString(), "Converted (HE-AAC v2 is not available, encoded as AAC-LC)");
 
+    // "Auto" follows the source: 128 kb/s a channel from a lossless one, where it was once 64.
+    m4a = showPanel<TQAudFormatPanelM4AController>(m4aTitle);
+    choose(m4a->format(), u"AAC LC (Low Complexity AAC)"_s);
+    choose(m4a->channels(), u"Stereo"_s);
+    choose(m4a->bitRate(), u"Auto"_s);
+    result = convert(u"auto"_s);
+    ASSERT_FALSE(result.isEmpty());
+    probe = AudioProbe::of(result.toStdString());
+    EXPECT_EQ(probe.channels, 2);
+    EXPECT_NEAR(double(probe.bitRate), 256000, 256000 * 0.15);
+
     m4a = showPanel<TQAudFormatPanelM4AController>(m4aTitle);
     choose(m4a->format(), u"ALAC (Apple Lossless Audio Codec)"_s);
     choose(m4a->quality(), u"Low"_s);

@@ -46,8 +46,8 @@ std::vector<char> pngCover()
     return {bytes.begin(), bytes.end()};
 }
 
-// An MP3 with title, artist, album, track "3/12" and a cover, as a tagger leaves it.
-void writeTaggedMp3(const QString& path, const std::string& artist = "Nora Vale")
+// An MP3 with title, artist, album, track "3/12", a cover and the date given, as a tagger leaves it.
+void writeTaggedMp3(const QString& path, const std::string& artist = "Nora Vale", const std::string& date = {})
 {
     const std::string wav = path.toStdString() + ".wav";
     writeToneWav(wav, {.frequency = 440.0, .seconds = 0.4});
@@ -56,6 +56,8 @@ void writeTaggedMp3(const QString& path, const std::string& artist = "Nora Vale"
     job.replacementTags = engine::TagSet{
         {{"TITLE", "Largo"}, {"ARTIST", artist}, {"ALBUM", "Paper Boats"}, {"TRACKNUMBER", "3/12"}},
         {pngCover(), "image/png"}};
+    if (!date.empty())
+        job.replacementTags->fields.emplace_back("DATE", date);
     ASSERT_TRUE(engine::InProcessItemRunner().run(job, std::atomic<bool>(false), nullptr).status.isOk());
     std::filesystem::remove(wav);
 }
@@ -205,6 +207,52 @@ TEST_F(TQCAppPreferencesGeneralTagsConversionTest, PatternsOrganizeAndRenameTheR
     ASSERT_EQ(converted.size(), 1) << results.join(u", "_s).toStdString();
     EXPECT_TRUE(converted.first().startsWith(u"Music/Sonvale/"_s)) << converted.first().toStdString();
     EXPECT_FALSE(converted.first().contains(u"../"_s));
+}
+
+// A folder pattern with the year token names the folder by the year of the source's whole date.
+TEST_F(TQCAppPreferencesGeneralTagsConversionTest, TheYearTokenNamesAFolderByTheYearOfTheDate)
+{
+    const QString mp3 = homePath(u"largo.mp3"_s);
+    writeTaggedMp3(mp3, "Nora Vale", "2019-05-03T07:00:00Z");
+    load();
+    auto* general = openPage<TQCAppPreferencesPanelGeneralV2>(u"General"_s, u"destination"_s);
+    ASSERT_NE(general, nullptr);
+    general->organizeDestinationFolders()->click();
+    TQPatternPopUpSetSelected(general->organizeDestinationFoldersPopupButton(), "{{artist}}/{{year}} - {{album}}");
+    general->clickStubWithSaveEditing();
+    TQPreferencesDialogClose();
+    convert({mp3});
+    EXPECT_EQ(filesUnder(defaultFolder()), QStringList{u"Nora Vale/2019 - Paper Boats/largo.m4a"_s});
+}
+
+// Organized folders with images and texts copied: a second run that skips existing files places
+// nothing anew, and the copies, whose help says where they go, are skipped beside their tracks.
+TEST_F(TQCAppPreferencesGeneralTagsConversionTest, OrganizedCopiesAreSkippedBesideTheirTracksOnASecondRun)
+{
+    const QString album = homePath(u"Album Folder"_s);
+    QDir().mkpath(album);
+    writeTaggedMp3(album + u"/largo.mp3"_s);
+    QImage(8, 8, QImage::Format_RGB32).save(album + u"/cover.jpg"_s, "JPEG");
+    load();
+    auto* general = openPage<TQCAppPreferencesPanelGeneralV2>(u"General"_s, u"source"_s);
+    ASSERT_NE(general, nullptr);
+    general->ccopyImagesAndTexts()->click();
+    EXPECT_TRUE(general->ccopyImagesAndTexts()->toolTip().contains(u"beside the converted tracks"_s));
+    general->tabView()->setCurrentIndex(1);
+    general->organizeDestinationFolders()->click();
+    EXPECT_FALSE(general->organizeDestinationFolders()->toolTip().contains(u"no effect"_s));
+    TQPatternPopUpSetSelected(general->organizeDestinationFoldersPopupButton(), "{{artist}}/{{album}}");
+    general->overwriteSettingPopupButton()->setCurrentIndex(1); // Skip
+    general->clickStubWithSaveEditing();
+    TQPreferencesDialogClose();
+    const QStringList organized{u"Nora Vale/Paper Boats/cover.jpg"_s, u"Nora Vale/Paper Boats/largo.m4a"_s};
+    convert({album});
+    EXPECT_EQ(filesUnder(defaultFolder()), organized);
+
+    convert({album});
+    EXPECT_EQ(filesUnder(defaultFolder()), organized);
+    TQCAppProgressWindowController* second = controller_->progressWindowControllers().last();
+    EXPECT_TRUE(second->statusTop()->text().startsWith(u"Skipped 2 files"_s)) << second->statusTop()->text().toStdString();
 }
 
 TEST_F(TQCAppPreferencesGeneralTagsConversionTest, ReplicatedFoldersGetTheirCompanionsAndTheSourcesGoToTheBin)

@@ -13,6 +13,7 @@
 #include "engine/TQKitConversionList.h"
 #include "engine/TQKitConverter.h"
 #include "engine/TagReader.h"
+#include "engine/lookup/ServiceOutages.h"
 #include "platform/tqkit-ui/TQKitReachability.h"
 #include "platform/tqkit/TQKitSettings.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
@@ -315,6 +316,37 @@ TEST_F(ProgressWindowWebTagsTest, AfterAnUnreadableAnswerTheNextConversionFillsT
     EXPECT_EQ(second.value("ALBUM"), "Harbour Lights");
     EXPECT_EQ(second.value("TRACKNUMBER"), "3/12");
     EXPECT_EQ(std::string(second.artwork.data.begin(), second.artwork.data.end()), HarbourLights::jpegNamed("front.jpg"));
+}
+
+// A captive portal answers every search slowly with its own page: each of twelve rows says that
+// the tag services could not be read and why, the service is asked only until it has failed a few
+// times in a row, and so the batch ends well within twelve waits for it.
+TEST_F(ProgressWindowWebTagsTest, ACaptivePortalIsSaidInEveryRowAndStopsBeingWaitedFor)
+{
+    constexpr auto kPortalDelay = std::chrono::seconds(5);
+    constexpr auto kBound = std::chrono::seconds(50); // twelve waits for the portal alone take 60 s
+    services_.interceptWith([&](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(kPortalDelay);
+        res.set_content("<html><body>Sign in to Harbour Wi-Fi</body></html>", "text/html");
+        return true;
+    });
+    QStringList paths;
+    for (int i = 1; i <= 12; ++i)
+        paths.append(QString::fromStdString(mp3WithArtistAndTitle(HarbourLights::titleOf(i)).string()));
+    TQCAppProgressWindowController controller(converter_, mp3List(true), paths, QVariantMap(), QVariantMap(),
+                                              &delegate_);
+    ASSERT_TRUE(pumpUntil([&] { return controller.statusBottom()->text() == u"Finished"_s; }, kBound));
+
+    ASSERT_EQ(controller.tableView()->rowCount(), 12);
+    for (int row = 0; row < 12; ++row) {
+        auto* cell = qobject_cast<TQCAppProgressWindowTableCellViewStatus*>(controller.tableView()->cellView(row, 1));
+        ASSERT_NE(cell, nullptr);
+        const QString status = cell->objectValue()->completionStatusName();
+        EXPECT_TRUE(status.startsWith(u"Converted ("_s)) << status.toStdString();
+        EXPECT_TRUE(status.endsWith(u"the tag services could not be read: MusicBrainz sent a web page instead of its answer)"_s))
+            << status.toStdString();
+    }
+    EXPECT_EQ(searches().size(), size_t(sonvale::engine::lookup::ServiceOutages::kFailuresInARow));
 }
 
 // An image tagged as one recording, split by its sheet: each track is looked up by its own title,

@@ -122,6 +122,49 @@ TEST(TQKitPatternRendererTest, AnEmptyKeyDropsTheSeparatorBesideIt)
               "Nora Vale/1999/Morning Tide");
 }
 
+// The year key renders the year of whatever date the tags hold.
+TEST(TQKitPatternRendererTest, TheYearKeyRendersTheYearOfADate)
+{
+    TQKitPatternRenderOptions folders;
+    folders.folders = true;
+    const struct {
+        const char* date;
+        const char* expected;
+    } cases[] = {
+        {"2019-05-03", "Nora Vale/2019 - Paper Boats"},
+        {"2019-05-03T07:00:00Z", "Nora Vale/2019 - Paper Boats"},
+        {"2019", "Nora Vale/2019 - Paper Boats"},
+        {"03/05/2019", "Nora Vale/2019 - Paper Boats"},
+        {"12345-01", "Nora Vale/12345-01 - Paper Boats"}, // no year in it: kept as it is
+        {"", "Nora Vale/Paper Boats"},
+    };
+    for (const auto& c : cases) {
+        const TQKitTagValues tags = {{"artist", "Nora Vale"}, {"album", "Paper Boats"}, {"year", c.date}};
+        EXPECT_EQ(TQKitPatternRenderPath("{{artist}}/{{year}} - {{album}}", tags, folders), c.expected) << c.date;
+    }
+}
+
+// A "/" in a file name pattern goes with an empty key like any separator, and the spacing
+// modifiers also apply to the "_" that stands for a character no name may hold.
+TEST(TQKitPatternRendererTest, FileNameSeparatorsAndSpacingCoverWhatTheFilterPutsIn)
+{
+    const TQKitTagValues onlyTitle = {{"title", "Only Title"}};
+    const TQKitTagValues marked = {{"artist", "Nora Vale"}, {"title", "Side:A?"}};
+    const struct {
+        const TQKitTagValues& tags;
+        const char* pattern;
+        const char* expected;
+    } cases[] = {
+        {onlyTitle, "{{artist}}/{{title}}", "Only Title"},
+        {onlyTitle, "{{title}}/{{artist}}", "Only Title"},
+        {marked, "{{artist}} - {{title}}", "Nora Vale - Side_A_"},
+        {marked, "{{artist}} - {{title}}{{spacing:spaces}}", "Nora Vale - Side A"},
+        {marked, "{{artist}} - {{title}}{{spacing:underscores}}", "Nora_Vale_-_Side_A_"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TQKitPatternRenderPath(c.pattern, c.tags), c.expected) << c.pattern;
+}
+
 TEST(TQKitPatternRendererTest, HostileTagValuesStayInsideTheDestination)
 {
     sonvale::test::TempDir destination;
