@@ -9,20 +9,25 @@
 
 namespace {
 
-// The store in "Logs.sqlite". A file another program holds is tried again on the group's queue,
-// timed by the group's clock; tries due after the group has gone find its queue closed.
+// The store in "Logs.sqlite", opened on the group's queue as its first task: the thread that
+// makes the group (the main thread, at launch) never waits for the file. A file another program
+// holds is tried again on that queue, timed by the group's clock; tries due after the group has
+// gone find its queue closed.
 std::shared_ptr<TQTMLogDBStorage> makeLogStore(sonvale::Clock& clock,
                                                const std::shared_ptr<TQTMLogsDispatchQueue>& queue)
 {
-    auto store = std::make_shared<TQTMLogDBStorage>();
-    store->setFileRetryScheduler([&clock, queue = std::weak_ptr(queue),
-                                  store = std::weak_ptr(store)](std::chrono::milliseconds delay) {
-        clock.callAfter(delay, [queue, store] {
-            if (const auto open = queue.lock())
-                open->post([store] {
-                    if (const auto retried = store.lock())
-                        retried->retryHeldFile();
-                });
+    auto store = std::make_shared<TQTMLogDBStorage>(TQTMLogDBStorage::Opening::Later);
+    queue->post([&clock, queue = std::weak_ptr(queue), store] {
+        store->open();
+        store->setFileRetryScheduler([&clock, queue, store = std::weak_ptr(store)](
+                                         std::chrono::milliseconds delay) {
+            clock.callAfter(delay, [queue, store] {
+                if (const auto open = queue.lock())
+                    open->post([store] {
+                        if (const auto retried = store.lock())
+                            retried->retryHeldFile();
+                    });
+            });
         });
     });
     return store;

@@ -1,6 +1,7 @@
 #include "telemetry/TQTMDBStorage.h"
 
 #include "platform/system/PercentEncoding.h"
+#include "platform/system/Uuid.h"
 #include "telemetry/TQTMDBStorageRecovery.h"
 #include "telemetry/TQTMLogger.h"
 #include "telemetry/TQTMUtility.h"
@@ -13,7 +14,9 @@
 
 namespace {
 
-constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI;
+// A link in the file's place is moved aside before the open; one that comes later is refused.
+constexpr int kOpenFlags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW;
 // How long a statement waits while another connection (another instance, a backup tool) holds
 // the file's lock, before it fails.
 constexpr int kBusyTimeoutMs = 5000;
@@ -24,6 +27,9 @@ constexpr uintmax_t kLargestFileBytes = 64u << 20;
 // a try costs one failed lock, and logs kept in memory wait at most this long once it is free.
 constexpr std::chrono::milliseconds kFirstFileRetryDelay{1000};
 constexpr std::chrono::milliseconds kLongestFileRetryDelay{10000};
+// Names the files in which processes keep their rows while another program holds the database:
+// "<file>.kept-<uuid>".
+constexpr const char* kKeepingFileInfix = ".kept-";
 
 // File names are handed to SQLite as "file:" URIs, so that a name with "?" or "#" stays a name.
 std::string fileURI(const std::filesystem::path& path)
@@ -113,34 +119,128 @@ void TQTMDBStorage::initWithSchemaVersionFilename(std::optional<TQTMStorageSchem
         result = waitForFile(result);
     if (result != SQLITE_OK)
         TQTMLogError(kTQTMCoreLogTag, "Failed to initialize database.");
+    else if (!inMemory_)
+        adoptKeptFiles();
 }
 
 void TQTMDBStorage::setAsideUnusableFile()
 {
     const std::filesystem::path file = TQTMUtility::telemetryDirectoryURL() / filename_;
+    setAsideIfUnusable(file, "database file");
+    // SQLite opens these beside the file, and a pipe among them would hold the open forever: one
+    // that is no file of its own is moved aside alone, and the file's logs stay where they are.
+    for (const char* companion : tqtm_detail::kCompanionSuffixes)
+        setAsideIfUnusable(file.string() + companion, "database companion file");
+}
+
+void TQTMDBStorage::setAsideIfUnusable(const std::filesystem::path& file, const std::string& what)
+{
     const std::optional<std::string> why = tqtm_detail::unusableFileReason(file, kLargestFileBytes);
     if (!why)
         return;
     const auto aside = tqtm_detail::moveFileAside(file, "unusable");
-    TQTMLogError(kTQTMCoreLogTag, "The database file " + file.string() + " cannot be used: " + *why +
+    TQTMLogError(kTQTMCoreLogTag, "The " + what + " " + file.string() + " cannot be used: " + *why +
                                       (aside ? "; it is moved aside as " + aside->string() + "."
                                              : "; it cannot be moved aside."));
 }
 
 int TQTMDBStorage::waitForFile(int cause)
 {
+    // Held by another program, the folder still takes a file of this process's own, and rows
+    // kept there outlast a kill; a disk that is full or a file that cannot be opened leaves
+    // memory only.
+    const bool keepsOnDisk = isBusy(cause) && startKeepingFile();
     TQTMLogWarning(kTQTMCoreLogTag,
                    std::string("The database file ") +
-                       (isBusy(cause) ? "is held by another program"
-                                      : "cannot be used (result " + std::to_string(cause) + ")") +
-                       "; logs are kept in memory and the file is tried again.");
+                       (isBusy(cause)          ? "is held by another program"
+                        : cause == kFullDisk ? std::string("is on a full disk")
+                                             : "cannot be used (result " + std::to_string(cause) + ")") +
+                       "; logs are kept " +
+                       (keepsOnDisk ? "in " + keepingFile_.string() : std::string("in memory")) +
+                       " and the file is tried again.");
     return runInMemory();
+}
+
+bool TQTMDBStorage::startKeepingFile()
+{
+    const std::filesystem::path file =
+        dbFileURL_.parent_path() / (filename_ + kKeepingFileInfix + sonvale::Uuid::random().toString());
+    keepingFileLock_.emplace(file, TQTMExclusiveFileLock::Creation::CreateFile);
+    if (keepingFileLock_->tryLock() == TQTMExclusiveFileLock::Outcome::Held) {
+        keepingFile_ = file;
+        return true;
+    }
+    keepingFileLock_.reset();
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    return false;
+}
+
+void TQTMDBStorage::removeKeepingFile()
+{
+    if (keepingFile_.empty())
+        return;
+    removeWithCompanions(keepingFile_);
+    keepingFile_.clear();
+    keepingFileLock_.reset();
+}
+
+void TQTMDBStorage::removeWithCompanions(const std::filesystem::path& file)
+{
+    std::error_code ignored;
+    for (const char* companion : tqtm_detail::kCompanionSuffixes)
+        std::filesystem::remove(file.string() + companion, ignored);
+    std::filesystem::remove(file, ignored);
+}
+
+void TQTMDBStorage::adoptKeptFiles()
+{
+    if (!schema_)
+        return;
+    const std::string prefix = filename_ + kKeepingFileInfix;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dbFileURL_.parent_path(), error), end;
+         !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) != 0 || it->path() == keepingFile_ ||
+            std::ranges::any_of(tqtm_detail::kCompanionSuffixes, [&](const char* companion) {
+                return name.ends_with(companion);
+            }))
+            continue;
+        // A file whose process still runs is its; one not yet written to has nothing to give.
+        TQTMExclusiveFileLock owner(it->path(), TQTMExclusiveFileLock::Creation::ExistingFileOnly);
+        if (owner.tryLock() != TQTMExclusiveFileLock::Outcome::Held || owner.lockedFileSize() == 0)
+            continue;
+        // Opened for writing, so that a transaction the kill cut short is rolled back first.
+        int opened = SQLITE_OK;
+        const TQTMStorageDatabase kept =
+            openDatabaseAtURIWithResult(fileURI(it->path()), &opened, 0);
+        if (!kept)
+            continue;
+        int counted = SQLITE_OK;
+        for (const auto& [table, columns] : *schema_)
+            if (counted == SQLITE_OK)
+                querySingleValueInOpenedDatabase("SELECT COUNT(*) FROM \"" + table + "\";",
+                                                 kept.get(), &counted);
+        const tqtm_detail::TableRows rows =
+            tqtm_detail::readableRowsInOpenedDatabase(kept.get(), *schema_);
+        if (counted != SQLITE_OK || tqtm_detail::restoreRows(rows, connection_.get()) != SQLITE_OK)
+            continue;
+        TQTMLogInfo(kTQTMCoreLogTag, std::to_string(tqtm_detail::rowCount(rows)) +
+                                         " row(s) kept by an earlier process in " +
+                                         it->path().string() + " are moved into the database.");
+        removeWithCompanions(it->path());
+    }
 }
 
 int TQTMDBStorage::runInMemory()
 {
     inMemory_ = true;
-    const int result = configureDatabaseWithSchemaVersionFilename(schema_, version_, filename_);
+    int result = configureDatabaseWithSchemaVersionFilename(schema_, version_, filename_);
+    if (result != SQLITE_OK && !keepingFile_.empty()) {
+        removeKeepingFile();
+        result = configureDatabaseWithSchemaVersionFilename(schema_, version_, filename_);
+    }
     if (result != SQLITE_OK)
         return result;
     waitingForFile_ = true;
@@ -232,7 +332,10 @@ bool TQTMDBStorage::retryFile(std::chrono::milliseconds lockWait)
     waitingForFile_ = false;
     TQTMLogInfo(kTQTMCoreLogTag, "The database file can be used again; " +
                                      std::to_string(tqtm_detail::rowCount(kept)) +
-                                     " row(s) kept in memory meanwhile are moved into it.");
+                                     " row(s) kept meanwhile are moved into it.");
+    memory.reset();
+    removeKeepingFile();
+    adoptKeptFiles();
     return true;
 }
 
@@ -281,10 +384,16 @@ int TQTMDBStorage::configureDatabaseWithSchemaVersionFilename(
     maxSizeInBytes_ = kDefaultMaxSizeInBytes;
 
     int result = SQLITE_OK;
-    TQTMStorageDatabase db = openDatabaseAtURIWithResult(
-        inMemory_ ? std::string(":memory:") : fileURI(dbFileURL_), &result, busyTimeoutMs_);
+    const std::string uri = !inMemory_              ? fileURI(dbFileURL_)
+                            : keepingFile_.empty() ? std::string(":memory:")
+                                                   : fileURI(keepingFile_);
+    TQTMStorageDatabase db = openDatabaseAtURIWithResult(uri, &result, busyTimeoutMs_);
     if (!db)
         return result;
+    // Only a kill is to be outlived there, not a power cut: commits need no sync.
+    if (inMemory_ && !keepingFile_.empty())
+        executeSelectionQueryInOpenedDatabase("PRAGMA synchronous = OFF;", db.get(), nullptr,
+                                              nullptr);
 
     // A damaged file shows at the first read of its header or in the check of its pages, and a
     // file this process may not write at the open; both are reported, so that the caller
@@ -352,15 +461,18 @@ sqlite3* TQTMDBStorage::connectionWithResult(int* result)
     return connection_.get();
 }
 
-int TQTMDBStorage::executeQueryUsingBlock(const std::function<int(sqlite3*)>& block)
+int TQTMDBStorage::executeQueryUsingBlock(const std::function<int(sqlite3*)>& block,
+                                          WhenHeld whenHeld)
 {
     // Looking costs little: a held lock fails the first write at once, before any page is read.
     if (waitingForFile_)
         retryFile(std::chrono::milliseconds(0));
     int result = runBlock(block);
-    // A lock another program holds past the wait is no reason to lose a log: this one and the
-    // next are kept in memory until the file is free again.
-    if (isBusy(result) && !inMemory_ && waitForFile(result) == SQLITE_OK)
+    // A lock another program holds past the wait, or a full disk, is no reason to lose a log:
+    // this one and the next are kept in memory until the file takes them again. Deleting the
+    // file's rows from memory instead would delete nothing, and they would be sent again.
+    if (whenHeld == WhenHeld::KeepInMemory && (isBusy(result) || result == kFullDisk) &&
+        !inMemory_ && waitForFile(result) == SQLITE_OK)
         result = runBlock(block);
     return result;
 }

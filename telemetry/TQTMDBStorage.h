@@ -1,5 +1,6 @@
 #pragma once
 
+#include "telemetry/TQTMExclusiveFileLock.h"
 #include "telemetry/TQTMStorageBindableArray.h"
 
 #include <chrono>
@@ -41,11 +42,18 @@ using TQTMStorageDatabase = std::unique_ptr<sqlite3, TQTMStorageDatabaseCloser>;
 //
 // The store heals itself: a file whose pages fail the check at construction, or are found damaged
 // later, and a file this process may not write, are moved aside and made anew with the rows that
-// can still be read; what is no database file at all (a folder, a pipe) is moved aside unread. A
-// lock held by another connection is waited for a few seconds; held longer, or where no file can
-// be made, the store keeps its logs in memory and moves them into the file once it can be used:
-// at its next operation, at a retry its owner schedules on the store's queue, or when the owner
-// flushes it before the process ends.
+// can still be read. What stands in the place of the file or of one of its companions ("-wal",
+// "-shm", "-journal") and is no regular file (a link, a folder, a pipe, a device) is moved aside
+// unread.
+//
+// A lock held by another connection is waited for a few seconds; held longer, the store keeps its
+// new rows in a file of its own beside it ("<file>.kept-<uuid>", locked while the process runs),
+// or in memory where no file can be made or the disk is full, and moves them into the file once
+// it can be used: at its next operation, at a retry its owner schedules on the store's queue, or
+// when the owner flushes it before the process ends. A kept file whose process was killed is
+// moved into the file by the next store that opens it. Rows of the file itself are only ever
+// read, changed or deleted in the file: a deletion that fails is tried again later, never done
+// where the new rows wait.
 //
 // Not thread-safe: the owner runs every operation, construction included, on one serial queue off
 // the main thread (converting a file of another vacuum mode runs VACUUM there). Failures are SQLite
@@ -53,6 +61,9 @@ using TQTMStorageDatabase = std::unique_ptr<sqlite3, TQTMStorageDatabaseCloser>;
 class TQTMDBStorage {
 public:
     static constexpr int64_t kDefaultMaxSizeInBytes = 10 * 1024 * 1024;
+    // SQLITE_FULL as a block reports a full disk, told apart from the store's own size limit
+    // (plain SQLITE_FULL): an extended code of the store's own.
+    static constexpr int kFullDisk = 13 | (0x40 << 8);
 
     // Configures the file at once; a file that is no database, or is corrupt, is replaced (above).
     // The store stays usable as an object when configuration fails: its operations fail.
@@ -69,9 +80,14 @@ public:
 
     int configureDatabaseWithSchemaVersionFilename(const std::optional<TQTMStorageSchema>& schema,
                                                    uint64_t version, const std::string& filename);
+    // What an operation does when another program holds the file past the wait: fail (rows of
+    // the file can be read, changed or deleted in the file only), or, for new rows, go on in
+    // memory until the file is free.
+    enum class WhenHeld { Fail, KeepInMemory };
     // Runs the block on an open connection with the size limit set; the block's result, or the
     // code of the failure that kept it from running.
-    int executeQueryUsingBlock(const std::function<int(sqlite3*)>& block);
+    int executeQueryUsingBlock(const std::function<int(sqlite3*)>& block,
+                               WhenHeld whenHeld = WhenHeld::Fail);
     int executeNonSelectionQuery(const std::string& query,
                                  const TQTMStorageBindableArray* values = nullptr);
     // The rows read; none when the file could not be opened.
@@ -158,10 +174,19 @@ private:
     // Moves aside what stands at the file's place but is no database file (a folder, a pipe, a
     // file far too large), before anything opens it.
     void setAsideUnusableFile();
+    void setAsideIfUnusable(const std::filesystem::path& file, const std::string& what);
     // The file cannot be used for now (another program holds it, or it cannot be opened): the
     // store lives in memory and tries the file again at later operations.
     int waitForFile(int cause);
     int runInMemory();
+    // Makes the file, beside the database, in which this process keeps its rows while another
+    // program holds the database; false when none can be made (the rows then wait in memory).
+    bool startKeepingFile();
+    void removeKeepingFile();
+    static void removeWithCompanions(const std::filesystem::path& file);
+    // Moves the rows of files that processes no longer running kept (killed while the database
+    // was held) into the database, and deletes those files.
+    void adoptKeptFiles();
     // Configures the file again, waiting at most `lockWait` for another program's lock, and moves
     // the rows kept in memory into it; false when it is still not usable (the store goes on in
     // memory).
@@ -178,7 +203,11 @@ private:
     std::optional<TQTMStorageSchema> schema_;
     uint64_t version_ = 0;
     std::string filename_;
-    bool inMemory_ = false; // the connection is to memory, not to the file
+    bool inMemory_ = false; // the connection is to memory or to the keeping file, not to the file
+    // Where rows wait while the file is held, when not in memory; locked while this process uses
+    // it, so that no other process takes its rows.
+    std::filesystem::path keepingFile_;
+    std::optional<TQTMExclusiveFileLock> keepingFileLock_;
     bool waitingForFile_ = false; // in memory only until the file can be used again
     int64_t memoryIdBase_ = 0; // ids above it were given in memory
     int busyTimeoutMs_ = 5000;

@@ -14,9 +14,9 @@
 
 namespace tqtm_detail {
 
-namespace {
+const char* const kCompanionSuffixes[3] = {"-wal", "-shm", "-journal"};
 
-constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
+namespace {
 
 struct Statement {
     sqlite3_stmt* statement = nullptr;
@@ -125,8 +125,11 @@ size_t rowCount(const TableRows& tables)
 std::optional<std::string> unusableFileReason(const std::filesystem::path& file, uintmax_t maxBytes)
 {
     struct stat info {};
-    if (::stat(file.c_str(), &info) != 0)
-        return std::nullopt; // missing, or a link to nothing: made anew at the open
+    if (::lstat(file.c_str(), &info) != 0)
+        return std::nullopt; // missing: made anew at the open
+    // Followed, a link would have the store write whatever file it names.
+    if (S_ISLNK(info.st_mode))
+        return "it is a symbolic link";
     if (S_ISDIR(info.st_mode))
         return "it is a folder";
     if (!S_ISREG(info.st_mode))
@@ -158,7 +161,7 @@ bool inUseElsewhere(const std::filesystem::path& file)
 
 std::optional<std::filesystem::path> moveFileAside(const std::filesystem::path& file, const std::string& kind)
 {
-    return TQTMUtility::moveAsideAtURL(file, kind, {std::begin(kCompanions), std::end(kCompanions)});
+    return TQTMUtility::moveAsideAtURL(file, kind, {std::begin(kCompanionSuffixes), std::end(kCompanionSuffixes)});
 }
 
 int restoreRows(const TableRows& tables, sqlite3* db)
@@ -180,7 +183,7 @@ int restoreRows(const TableRows& tables, sqlite3* db)
             }
             if (result == SQLITE_OK)
                 result = TQTMDBStorage::executeNonSelectionQueryInOpenedDatabase(
-                    "INSERT INTO \"" + table + "\" VALUES (" + marks + ");", db, &values);
+                    "INSERT OR IGNORE INTO \"" + table + "\" VALUES (" + marks + ");", db, &values);
             restored += result == SQLITE_OK;
         }
     }

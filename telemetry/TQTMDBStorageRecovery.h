@@ -22,20 +22,26 @@ TableRows readableRowsInOpenedDatabase(sqlite3* db, const TQTMStorageSchema& sch
 size_t rowCount(const TableRows& tables);
 
 // Why what stands at `file` is no database file the store could open (without opening it, so a
-// pipe holds nobody): a folder, something else that is no regular file, or a file larger than
-// `maxBytes`. Nothing when it is missing or a regular file of sane size.
+// pipe holds nobody): a symbolic link, a folder, something else that is no regular file, or a
+// file larger than `maxBytes`. Nothing when it is missing or a regular file of sane size. Holds
+// for the file's companions too ("-wal", "-shm", "-journal"), which SQLite opens beside it.
 std::optional<std::string> unusableFileReason(const std::filesystem::path& file, uintmax_t maxBytes);
 
 // Whether another process holds a lock on the database or its shared-memory index: the file is in
 // use, so it and its companions are left alone.
 bool inUseElsewhere(const std::filesystem::path& file);
 
+// The companions SQLite keeps beside a database file.
+extern const char* const kCompanionSuffixes[3];
+
 // Moves `file` aside under "<file>.<kind>-N", the first N free, its "-wal", "-shm" and "-journal"
 // renamed along (never deleted); the copy's path, or nothing when the file stays where it is.
 std::optional<std::filesystem::path> moveFileAside(const std::filesystem::path& file,
                                                    const std::string& kind);
 
-// Inserts the rows again, row ids included, in one transaction; the first failure's code.
+// Inserts the rows again, row ids included, in one transaction; the first failure's code. A row
+// whose id is there already is left as it is, so that rows moved twice (a kill between the move
+// and the deletion of their source) are there once.
 int restoreRows(const TableRows& tables, sqlite3* db);
 
 } // namespace tqtm_detail

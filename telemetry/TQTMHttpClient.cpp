@@ -159,6 +159,16 @@ void TQTMHttpClient::requestCompletedWithHttpCall(const std::shared_ptr<TQTMHttp
         retryLater(call, status, parsedRetryAfter(result.response));
         return;
     }
+    // An answer that refuses the client itself (its secret, its rights) would refuse every later
+    // request too: the call ends with it, then the client stops and ends the other calls, until
+    // it is enabled again.
+    if (TQTMHttpUtil::isClientRefusal(status)) {
+        pendingCalls_.erase(call);
+        // Under the lock: whoever hears of the refusal finds the client stopped.
+        call->completionHandler()(std::move(result.body), std::move(result.response), std::nullopt);
+        setEnabledAndDeleteDataOnDisabled(false, true);
+        return;
+    }
     // Success, or an answer that refuses this request only: the call ends with it, and the
     // other calls go on.
     finishCall(lock, call, std::move(result));

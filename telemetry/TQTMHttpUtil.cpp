@@ -19,6 +19,11 @@ bool TQTMHttpUtil::isRecoverableError(long statusCode)
     return statusCode == 0 || statusCode == 408 || statusCode == 429 || statusCode >= 500;
 }
 
+bool TQTMHttpUtil::isClientRefusal(long statusCode)
+{
+    return statusCode == 401 || statusCode == 403;
+}
+
 bool TQTMHttpUtil::isSuccessStatusCode(long statusCode)
 {
     return statusCode >= 200 && statusCode <= 299;

@@ -13,6 +13,8 @@ public:
     // 0 (no answer), 408, 429 and every status from 500 up.
     static bool isRecoverableError(long statusCode);
     static bool isSuccessStatusCode(long statusCode);
+    // 401 and 403: the service refuses the client, not one request.
+    static bool isClientRefusal(long statusCode);
     // Not connected, or the connection was lost.
     static bool isNoInternetConnectionError(const TQTMError& error);
     static bool isSSLConnectionError(const TQTMError& error);

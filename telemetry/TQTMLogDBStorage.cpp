@@ -8,6 +8,7 @@
 #include "telemetry/TQTMUtility.h"
 
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 
 #include <limits>
 #include <set>
@@ -44,14 +45,22 @@ std::string valueText(const TQTMStorageValue& value)
 
 } // namespace
 
-TQTMLogDBStorage::TQTMLogDBStorage()
+TQTMLogDBStorage::TQTMLogDBStorage(Opening opening)
+    : sendingLock_(TQTMUtility::telemetryDirectoryURL() / (std::string(kFileName) + ".sending"),
+                   TQTMExclusiveFileLock::Creation::CreateFile)
 {
-    initWithSchemaVersionFilename(logsSchema(), kSchemaVersion, kFileName);
+    if (opening == Opening::Now)
+        open();
     const auto indexes = columnsIndexes(logsSchema()).at(kTable);
     idColumnIndex_ = indexes.at(kId);
     groupIdColumnIndex_ = indexes.at(kGroupId);
     logColumnIndex_ = indexes.at(kLog);
     targetTokenColumnIndex_ = indexes.at(kTargetToken);
+}
+
+void TQTMLogDBStorage::open()
+{
+    initWithSchemaVersionFilename(logsSchema(), kSchemaVersion, kFileName);
 }
 
 TQTMLogDBStorage::~TQTMLogDBStorage() { moveKeptLogsIntoFile(std::chrono::milliseconds(0)); }
@@ -116,9 +125,12 @@ bool TQTMLogDBStorage::saveLogWithGroupIdFlags(const std::shared_ptr<TQTMAbstrac
     const std::string insertQuery = "INSERT INTO " + quoted(kTable) + " (" +
                                     joined(quotedColumns, ", ") + ") VALUES (" +
                                     joined(marks, ", ") + ")";
-    return executeQueryUsingBlock([&](sqlite3* db) {
-               return insertLogEvictingInOpenedDatabase(logText, values, insertQuery, priority, db);
-           }) == SQLITE_OK;
+    return executeQueryUsingBlock(
+               [&](sqlite3* db) {
+                   return insertLogEvictingInOpenedDatabase(logText, values, insertQuery, priority,
+                                                            db);
+               },
+               WhenHeld::KeepInMemory) == SQLITE_OK;
 }
 
 int TQTMLogDBStorage::insertLogEvictingInOpenedDatabase(const std::string& logText,
@@ -135,6 +147,12 @@ int TQTMLogDBStorage::insertLogEvictingInOpenedDatabase(const std::string& logTe
         return SQLITE_ERROR;
     }
     int result = executeNonSelectionQueryInOpenedDatabase(insertQuery, db, &values);
+    // Older logs make room only when the store has reached its own limit: on a full disk they
+    // would all go, and the new log still find no room.
+    if (result == SQLITE_FULL && isDiskFullFor(logText.size())) {
+        TQTMLogWarning(kTQTMCoreLogTag, "The disk holding the database is full.");
+        return kFullDisk;
+    }
     if (result == SQLITE_FULL) {
         TQTMStorageBindableArray priorityValue;
         priorityValue.addNumber(priority);
@@ -174,11 +192,29 @@ int TQTMLogDBStorage::insertLogEvictingInOpenedDatabase(const std::string& logTe
     return result;
 }
 
+bool TQTMLogDBStorage::isDiskFullFor(size_t bytes) const
+{
+    // The log's pages, those of the table and its index above it, each written to the
+    // write-ahead log first and then to the file.
+    const uintmax_t needed = (bytes + 4 * static_cast<uintmax_t>(pageSize())) * 2;
+    struct statvfs disk {};
+    return ::statvfs(dbFileURL().parent_path().c_str(), &disk) == 0 &&
+           static_cast<uintmax_t>(disk.f_bavail) * disk.f_frsize < needed;
+}
+
 bool TQTMLogDBStorage::loadLogsWithGroupIdLimitExcludedTargetKeysCompletionHandler(
     const std::string& groupId, size_t limit,
     const std::optional<std::vector<std::string>>& excludedTargetKeys,
     const TQTMLoadLogsCompletionHandler& completionHandler)
 {
+    // Where no lock file can be made (a read-only folder), no other process could take it either.
+    if (sendingLock_.tryLock() == TQTMExclusiveFileLock::Outcome::HeldElsewhere) {
+        if (!std::exchange(toldOfAnotherSender_, true))
+            TQTMLogInfo(kTQTMCoreLogTag, "Another process sends the logs of this store; this one "
+                                         "stores its logs for it.");
+        completionHandler({}, std::nullopt);
+        return false;
+    }
     std::erase_if(undeletedBatches_,
                   [&](const BatchKey& key) { return key.first == groupId && deleteBatch(key); });
     std::vector<int64_t> pendingIds;
@@ -203,9 +239,12 @@ bool TQTMLogDBStorage::loadLogsWithGroupIdLimitExcludedTargetKeysCompletionHandl
     const bool unlimited = limit >= static_cast<size_t>(std::numeric_limits<int64_t>::max());
     condition += " LIMIT " + (unlimited ? std::string("-1") : std::to_string(limit + 1));
 
-    std::vector<StoredLog> rows = logsWithConditionAndValues(condition, values);
-    const bool moreWait = !unlimited && rows.size() > limit;
-    if (moreWait)
+    size_t rowsRead = 0;
+    std::vector<StoredLog> rows = logsWithConditionAndValues(condition, values, &rowsRead);
+    // Counted as read, not as decoded: a row that no longer decodes (and is deleted) must not
+    // make the group look sent while more wait.
+    const bool moreWait = !unlimited && rowsRead > limit;
+    if (rows.size() > limit)
         rows.resize(limit);
 
     std::optional<std::string> batchId;
@@ -229,13 +268,17 @@ bool TQTMLogDBStorage::loadLogsWithGroupIdLimitExcludedTargetKeysCompletionHandl
 
 std::vector<TQTMLogDBStorage::StoredLog>
 TQTMLogDBStorage::logsWithConditionAndValues(const std::string& condition,
-                                             const TQTMStorageBindableArray& values)
+                                             const TQTMStorageBindableArray& values,
+                                             size_t* rowsRead)
 {
     std::string query = "SELECT * FROM " + quoted(kTable);
     if (!condition.empty())
         query += " WHERE " + condition;
     std::vector<StoredLog> logs;
-    for (const TQTMStorageRow& row : executeSelectionQuery(query, &values)) {
+    const std::vector<TQTMStorageRow> rows = executeSelectionQuery(query, &values);
+    if (rowsRead)
+        *rowsRead = rows.size();
+    for (const TQTMStorageRow& row : rows) {
         if (row.size() <= targetTokenColumnIndex_)
             continue;
         const TQTMStorageValue& id = row[idColumnIndex_];

@@ -2,6 +2,7 @@
 
 #include "telemetry/TQTMDBStorage.h"
 #include "telemetry/TQTMEncrypter.h"
+#include "telemetry/TQTMExclusiveFileLock.h"
 #include "telemetry/TQTMStorage.h"
 
 #include <map>
@@ -11,7 +12,8 @@
 // The persistent queue of the telemetry client: every accepted log is kept in "Logs.sqlite" with
 // its channel group and priority until the ingestion has taken its batch. Loaded batches stay
 // pending in memory (so no log goes into two batches at once) until they are deleted; after a
-// restart every stored log is loadable again. A batch stays pending until its rows are really
+// restart every stored log is loadable again. Of several processes sharing the file, one at a
+// time hands out batches; the others store their logs for it. A batch stays pending until its rows are really
 // deleted, so a store that cannot delete never sends a log twice in one run. When the file reaches its size limit, the oldest
 // logs of equal or lower priority make room for a new one. A common-schema log keeps one of its
 // target tokens beside it, encrypted, with the token's target key in plain text.
@@ -22,7 +24,12 @@ public:
     static constexpr uint64_t kSchemaVersion = 5;
     static constexpr const char* kFileName = "Logs.sqlite";
 
-    TQTMLogDBStorage();
+    // Now: the file is configured by the constructor. Later: by open(), which the owner runs on
+    // its queue, so that a file that is slow to open (held by another program, a pipe in a
+    // companion's place) never holds the thread that makes the store.
+    enum class Opening { Now, Later };
+    explicit TQTMLogDBStorage(Opening opening = Opening::Now);
+    void open();
     // Logs still kept in memory go into the file when it is free now.
     ~TQTMLogDBStorage() override;
 
@@ -59,9 +66,10 @@ private:
     static TQTMStorageSchema logsSchema();
     static void createPriorityIndex(sqlite3* db);
     // Rows of "logs" matching the condition, oldest decoding first; rows that no longer decode
-    // are deleted and left out.
+    // are deleted and left out. `rowsRead` (may be null) counts them all.
     std::vector<StoredLog> logsWithConditionAndValues(const std::string& condition,
-                                                      const TQTMStorageBindableArray& values);
+                                                      const TQTMStorageBindableArray& values,
+                                                      size_t* rowsRead = nullptr);
     std::vector<StoredLog> logsFromDBWithGroupId(const std::string& groupId);
     int deleteLogsFromDBWithColumnValuesColumnName(const std::vector<TQTMStorageValue>& values,
                                                    const std::string& columnName);
@@ -72,6 +80,10 @@ private:
                                           const TQTMStorageBindableArray& values,
                                           const std::string& insertQuery, int64_t priority,
                                           sqlite3* db);
+
+    // Whether the file system holding the file lacks room for a log of `bytes` (as opposed to
+    // the store's own limit being reached).
+    bool isDiskFullFor(size_t bytes) const;
 
     using BatchKey = std::pair<std::string, std::string>;
     // Deletes the rows of a pending batch; the batch stays pending unless that succeeds.
@@ -90,4 +102,8 @@ private:
     size_t logColumnIndex_ = 0;
     size_t targetTokenColumnIndex_ = 0;
     TQTMEncrypter targetTokenEncrypter_;
+    // Of several processes sharing the file, batches are handed out only by the one holding
+    // this lock: each would otherwise load the same logs and send them twice.
+    TQTMExclusiveFileLock sendingLock_;
+    bool toldOfAnotherSender_ = false;
 };

@@ -5,6 +5,7 @@
 #include "telemetry/TQTMChannelGroupDefault.h"
 #include "telemetry/TQTMDependencyConfiguration.h"
 #include "telemetry/TQTMHttpClient.h"
+#include "telemetry/TQTMLogDBStorage.h"
 #include "telemetry/TQTMLogsDispatchQueue.h"
 #include "telemetry/TQTMStorage.h"
 #include "telemetry/TQTMTelemetry.h"
@@ -86,10 +87,46 @@ protected:
         TQTMLogger::setIsUserDefinedLogLevel(false);
     }
 
+    // Starts the client as the next launch does and lets it send what is stored; the markers
+    // that arrived.
+    std::set<std::string> deliveredAfterRestart()
+    {
+        TQTMDependencyConfiguration::setClock(&clock);
+        TQTMDependencyConfiguration::setHttpClient(TQTMHttpClient::create(
+            std::make_unique<HttpTransportCurl>(),
+            std::make_shared<TQTM_Reachability>(std::make_shared<ManualNetworkReachability>()),
+            clock));
+        TQTMTelemetry::setLogUrl(server.baseUrl());
+        TQTMTelemetry::start("0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d", TQTMServiceList{});
+        auto group = TQTMTelemetry::sharedInstance().channelGroup();
+        auto recorder = std::make_shared<test::RecordingChannelDelegate>();
+        group->addDelegate(recorder);
+        uint64_t stored = 0;
+        group->logsDispatchQueue()->sync([&] { stored = group->storage()->countLogs(); });
+        clock.advance(6s); // for a last batch smaller than a full one
+        EXPECT_TRUE(recorder->waitForOutcomes(stored));
+
+        std::set<std::string> delivered;
+        for (const auto& request : server.requests()) {
+            const auto body = nlohmann::json::parse(request.body);
+            for (const auto& log : body.at("logs"))
+                delivered.insert(log.at("services").at(0).get<std::string>());
+        }
+        return delivered;
+    }
+
     const TQTMLogLevel level_ = TQTMLogger::currentLogLevel();
     test::LoopbackServer server;
     FakeClock clock;
 };
+
+size_t lostOf(const std::set<std::string>& reported, const std::set<std::string>& delivered)
+{
+    size_t lost = 0;
+    for (const auto& marker : reported)
+        lost += delivered.count(marker) == 0;
+    return lost;
+}
 
 TEST_F(TQTMDurabilityTest, EveryLogStoredBeforeAKillReachesTheServiceAfterTheRestart)
 {
@@ -105,29 +142,8 @@ TEST_F(TQTMDurabilityTest, EveryLogStoredBeforeAKillReachesTheServiceAfterTheRes
         reported.insert(run.reported.begin(), run.reported.end());
     }
 
-    TQTMDependencyConfiguration::setClock(&clock);
-    TQTMDependencyConfiguration::setHttpClient(TQTMHttpClient::create(
-        std::make_unique<HttpTransportCurl>(),
-        std::make_shared<TQTM_Reachability>(std::make_shared<ManualNetworkReachability>()), clock));
-    TQTMTelemetry::setLogUrl(server.baseUrl());
-    TQTMTelemetry::start("0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d", TQTMServiceList{});
-    auto group = TQTMTelemetry::sharedInstance().channelGroup();
-    auto recorder = std::make_shared<test::RecordingChannelDelegate>();
-    group->addDelegate(recorder);
-    uint64_t stored = 0;
-    group->logsDispatchQueue()->sync([&] { stored = group->storage()->countLogs(); });
-    clock.advance(6s); // for a last batch smaller than a full one
-    ASSERT_TRUE(recorder->waitForOutcomes(stored));
-
-    std::set<std::string> delivered;
-    for (const auto& request : server.requests()) {
-        const auto body = nlohmann::json::parse(request.body);
-        for (const auto& log : body.at("logs"))
-            delivered.insert(log.at("services").at(0).get<std::string>());
-    }
-    size_t lost = 0;
-    for (const auto& marker : reported)
-        lost += delivered.count(marker) == 0;
+    const std::set<std::string> delivered = deliveredAfterRestart();
+    const size_t lost = lostOf(reported, delivered);
     EXPECT_EQ(lost, 0u) << "seed " << seed;
     EXPECT_GE(delivered.size(), reported.size());
     RecordProperty("reported", static_cast<int>(reported.size()));
@@ -135,6 +151,27 @@ TEST_F(TQTMDurabilityTest, EveryLogStoredBeforeAKillReachesTheServiceAfterTheRes
     std::cout << "Durability: " << reported.size() << " logs reported stored by 8 killed "
               << "processes, " << delivered.size() << " delivered after the restart, " << lost
               << " lost (seed " << seed << ")\n";
+}
+
+// While another process holds the store, the logs a process takes wait in a file of its own
+// beside it: killed then, it loses none of them, and the next launch sends them.
+TEST_F(TQTMDurabilityTest, LogsTakenWhileAnotherProcessHoldsTheStoreOutliveAKill)
+{
+    TQTMLogDBStorage{}; // the file exists, for the other process to hold
+    std::set<std::string> reported;
+    {
+        test::HoldingProcess holder;
+        for (const size_t stopAfter : {size_t{40}, size_t{200}}) {
+            const ChildRun run = runAndKillChild(stopAfter, 1ms);
+            ASSERT_EQ(run.signal, SIGKILL);
+            reported.insert(run.reported.begin(), run.reported.end());
+        }
+    }
+    const std::set<std::string> delivered = deliveredAfterRestart();
+    EXPECT_EQ(lostOf(reported, delivered), 0u);
+    EXPECT_GE(reported.size(), 240u);
+    std::cout << "Held store: " << reported.size() << " logs reported stored by 2 killed "
+              << "processes, " << delivered.size() << " delivered after the restart\n";
 }
 
 } // namespace

@@ -181,6 +181,32 @@ TEST_F(TQTMHttpClientTest, ARefusedRequestEndsAloneAndTheClientGoesOn)
     EXPECT_EQ(next.wait().response->statusCode, 200);
 }
 
+// A refusal of the client itself (its secret or rights) would meet every later request: the
+// client stops, what else waits ends as cancelled, and nothing more reaches the server.
+TEST_F(TQTMHttpClientTest, AnAnswerThatRefusesTheClientStopsIt)
+{
+    for (const long status : {401L, 403L}) {
+        SCOPED_TRACE(status);
+        client = TQTMHttpClient::create(std::make_unique<HttpTransportCurl>(),
+                                        std::make_shared<TQTM_Reachability>(network), clock);
+        server.answerWith({static_cast<int>(status), "no", "text/plain", {}});
+        Completion refused;
+        post("{}", refused);
+        const Outcome outcome = refused.wait();
+        ASSERT_TRUE(outcome.response);
+        EXPECT_EQ(outcome.response->statusCode, status);
+        EXPECT_FALSE(client->isEnabled());
+
+        const size_t requests = server.requestCount();
+        Completion later;
+        post("{}", later);
+        const Outcome stopped = later.wait();
+        ASSERT_TRUE(stopped.error);
+        EXPECT_EQ(stopped.error->code, 3);
+        EXPECT_EQ(server.requestCount(), requests);
+    }
+}
+
 TEST_F(TQTMHttpClientTest, AnUnreachableServerIsRetriedWithBackOffNotParked)
 {
     // A port that was just free: nothing listens there.

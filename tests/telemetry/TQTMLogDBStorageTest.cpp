@@ -238,19 +238,21 @@ TEST_F(TQTMLogDBStorageTest, AnOlderVersionDropsItsLogsAndRecreatesTableAndIndex
 
 TEST_F(TQTMLogDBStorageTest, ATargetTokenIsStoredEncryptedBesideItsKeyAndComesBack)
 {
-    TQTMLogDBStorage store;
-    auto schemaLog = test::completeCommonSchemaLog();
-    schemaLog->setTransmissionTargetTokens(std::set<std::string>{"key1-secret-token"});
-    ASSERT_TRUE(store.saveLogWithGroupIdFlags(schemaLog, "Telemetry/one", 1));
-    ASSERT_TRUE(store.saveLogWithGroupIdFlags(logNamed("plain"), "Telemetry/one", 1));
+    {
+        TQTMLogDBStorage store;
+        auto schemaLog = test::completeCommonSchemaLog();
+        schemaLog->setTransmissionTargetTokens(std::set<std::string>{"key1-secret-token"});
+        ASSERT_TRUE(store.saveLogWithGroupIdFlags(schemaLog, "Telemetry/one", 1));
+        ASSERT_TRUE(store.saveLogWithGroupIdFlags(logNamed("plain"), "Telemetry/one", 1));
 
-    EXPECT_EQ(sqlText("SELECT targetKey FROM logs WHERE id=1"), "key1");
-    const std::string stored = sqlText("SELECT targetToken FROM logs WHERE id=1");
-    EXPECT_EQ(stored.find("secret"), std::string::npos);
-    EXPECT_FALSE(stored.empty());
+        EXPECT_EQ(sqlText("SELECT targetKey FROM logs WHERE id=1"), "key1");
+        const std::string stored = sqlText("SELECT targetToken FROM logs WHERE id=1");
+        EXPECT_EQ(stored.find("secret"), std::string::npos);
+        EXPECT_FALSE(stored.empty());
 
-    // Excluding a key leaves out the rows without one too (NOT IN never matches NULL).
-    EXPECT_TRUE(load(store, "Telemetry/one", 10, std::vector<std::string>{"other"}).names.size() == 1);
+        // Excluding a key leaves out the rows without one too (NOT IN never matches NULL).
+        EXPECT_TRUE(load(store, "Telemetry/one", 10, std::vector<std::string>{"other"}).names.size() == 1);
+    }
 
     TQTMLogDBStorage restarted;
     std::vector<std::shared_ptr<TQTMAbstractLog>> loaded;

@@ -3,7 +3,9 @@
 // collector over two runs of the client.
 
 #include "telemetry/TQTMChannelGroupDefault.h"
+#include "telemetry/TQTMChannelUnitConfiguration.h"
 #include "telemetry/TQTMChannelUnitDefault.h"
+#include "telemetry/TQTMDependencyConfiguration.h"
 #include "telemetry/TQTMLogDBStorage.h"
 #include "telemetry/TQTMLogsDispatchQueue.h"
 #include "telemetry/TQTMStartServiceLog.h"
@@ -14,13 +16,16 @@
 #include "tests/telemetry/TelemetryTestSupport.h"
 
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -34,7 +39,14 @@ constexpr uid_t kUnprivileged = 65534;
 
 std::filesystem::path storeFile()
 {
-    return TQTMUtility::telemetryDirectoryURL() / "Logs.sqlite";
+    return test::logStoreFile();
+}
+
+// What a file holds; nothing when it is missing.
+std::string fileBytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The file (or, with `folderToo`, its folder as well) may not be written: made read-only, and
@@ -131,59 +143,37 @@ private:
     std::thread releaser_;
 };
 
-// Another process holds the file's write lock, as a sqlite3 shell left inside BEGIN EXCLUSIVE does,
-// until release().
-class HoldingProcess final {
+// A file system of `bytes` mounted over the telemetry folder for the life of the object (where
+// mounting is allowed: as root).
+class SmallFileSystem final {
 public:
-    explicit HoldingProcess(const std::string& statements = "BEGIN EXCLUSIVE;")
+    explicit SmallFileSystem(size_t bytes) : folder_(TQTMUtility::telemetryDirectoryURL())
     {
-        const std::string file = storeFile().string();
-        int held[2];
-        int letGo[2];
-        EXPECT_EQ(::pipe(held), 0);
-        EXPECT_EQ(::pipe(letGo), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(held[0]);
-            ::close(letGo[1]); // its end of the pipe closes with the parent's
-            sqlite3* db = nullptr;
-            const bool locked =
-                sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
-                sqlite3_busy_timeout(db, 5000) == SQLITE_OK &&
-                sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-            (void)!::write(held[1], locked ? "y" : "n", 1);
-            char ignored = 0;
-            (void)!::read(letGo[0], &ignored, 1); // until release(), or the test's end
-            sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-            sqlite3_close(db);
-            ::_exit(0);
+        std::filesystem::create_directories(folder_);
+        const std::string options = "size=" + std::to_string(bytes);
+        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted_) {
+            EXPECT_EQ(::umount2(folder_.c_str(), MNT_DETACH), 0);
         }
-        ::close(held[1]);
-        ::close(letGo[0]);
-        letGo_ = letGo[1];
-        char answer = 0;
-        EXPECT_EQ(::read(held[0], &answer, 1), 1);
-        EXPECT_EQ(answer, 'y') << "the other process holds the file";
-        ::close(held[0]);
     }
-    ~HoldingProcess() { release(); }
-    HoldingProcess(const HoldingProcess&) = delete;
-    HoldingProcess& operator=(const HoldingProcess&) = delete;
-
-    // Ends the transaction and the process.
-    void release()
+    bool mounted() const { return mounted_; }
+    // Takes every free byte.
+    void fill()
     {
-        if (pid_ <= 0)
-            return;
-        ::close(letGo_);
-        int status = 0;
-        EXPECT_EQ(::waitpid(pid_, &status, 0), pid_);
-        pid_ = -1;
+        std::ofstream filler(filler_, std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+            ;
     }
+    void makeRoom() { std::filesystem::remove(filler_); }
 
 private:
-    pid_t pid_ = -1;
-    int letGo_ = -1;
+    std::filesystem::path folder_;
+    std::filesystem::path filler_ = folder_ / "filler";
+    bool mounted_ = false;
 };
 
 // The rows in the file, as another program reads them.
@@ -269,8 +259,57 @@ protected:
         return counts;
     }
 
+    void letGo() { TQTMTelemetry::sharedInstance().channelGroup()->resumeWithIdentifyingObject(this); }
+    // Logs of this run whose marker begins with `prefix`, by how often each arrived.
+    std::map<std::string, int> arrivalsOf(const std::string& prefix) const
+    {
+        std::map<std::string, int> counts = arrivals();
+        std::erase_if(counts, [&](const auto& entry) { return entry.first.rfind(prefix, 0) != 0; });
+        return counts;
+    }
+    // A run whose collector is away: its logs stay stored for the next launch, which starts.
+    void storeForTheNextLaunch(const std::string& prefix, int count)
+    {
+        start();
+        holdBack();
+        enqueue(prefix, count);
+        drain();
+        quit();
+        launch();
+        start();
+    }
+    // A launch that makes `count` logs and lets the client send until `outcomes` logs have had
+    // their answer, then quits.
+    void launchAndSend(const std::string& prefix, int count, size_t outcomes)
+    {
+        launch();
+        start();
+        enqueue(prefix, count);
+        drain();
+        clock.advance(6s);
+        EXPECT_TRUE(recorder->waitForOutcomes(outcomes));
+        runAWhile();
+        quit();
+    }
+    // Time for a storm of resends to show.
+    void runAWhile()
+    {
+        for (int i = 0; i < 3; ++i) {
+            drain();
+            clock.advance(30s);
+        }
+        drain();
+    }
+
     std::shared_ptr<test::RecordingChannelDelegate> recorder;
 };
+
+void expectEachOnce(const std::map<std::string, int>& counts, size_t expected)
+{
+    EXPECT_EQ(counts.size(), expected);
+    for (const auto& [marker, count] : counts)
+        EXPECT_EQ(count, 1) << marker;
+}
 
 } // namespace
 
@@ -330,7 +369,18 @@ TEST_F(TQTMLogStoreHealingTest, WhatIsNoDatabaseInTheFilesPlaceIsMovedAsideUnrea
          "it is no regular file"},
         {"link to the zero device",
          [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
-         "it is no regular file"},
+         "it is a symbolic link"},
+        {"link to another database",
+         [](const std::filesystem::path& p) {
+             const std::string other = p.string() + ".other";
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+             sqlite3_exec(db, "CREATE TABLE logs (id INTEGER); INSERT INTO logs VALUES (7);",
+                          nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+             std::filesystem::create_symlink(other, p);
+         },
+         "it is a symbolic link"},
         {"1 GB file",
          [](const std::filesystem::path& p) {
              std::ofstream{p};
@@ -345,6 +395,8 @@ TEST_F(TQTMLogStoreHealingTest, WhatIsNoDatabaseInTheFilesPlaceIsMovedAsideUnrea
         std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
         std::filesystem::create_directories(TQTMUtility::telemetryDirectoryURL());
         c.plant(storeFile());
+        const std::string linked = storeFile().string() + ".other";
+        const std::string linkedBefore = fileBytes(linked);
         logs.clear();
         launch();
         start();
@@ -368,6 +420,7 @@ TEST_F(TQTMLogStoreHealingTest, WhatIsNoDatabaseInTheFilesPlaceIsMovedAsideUnrea
                                                    line.find("moved aside as " + aside) != std::string::npos;
                                         }),
                   1);
+        EXPECT_EQ(fileBytes(linked), linkedBefore) << "the database a link names is left as it was";
     }
     launch();
 }
@@ -434,7 +487,7 @@ TEST_F(TQTMLogStoreHealingTest, LogsKeptWhileAnotherProcessHeldTheStoreJoinItOnc
         drain();
         quit();
         {
-            HoldingProcess holder(statements);
+            test::HoldingProcess holder(statements);
             launch();
             start();
             holdBack();
@@ -480,7 +533,7 @@ TEST_F(TQTMLogStoreHealingTest, AQuitWaitsABoundedTimeForAHeldStoreToKeepItsLogs
     enqueue("before-", 1);
     drain();
     quit();
-    HoldingProcess holder;
+    test::HoldingProcess holder;
     launch();
     start();
     holdBack();
@@ -503,7 +556,7 @@ TEST_F(TQTMLogStoreHealingTest, AHeldFileIsRetriedLessOftenTheLongerItIsHeld)
 {
     quit();
     TQTMLogDBStorage{}; // the file exists
-    HoldingProcess holder;
+    test::HoldingProcess holder;
     TQTMLogDBStorage store;
     std::vector<std::chrono::milliseconds> delays;
     store.setFileRetryScheduler([&](std::chrono::milliseconds delay) { delays.push_back(delay); });
@@ -522,5 +575,162 @@ TEST_F(TQTMLogStoreHealingTest, AHeldFileIsRetriedLessOftenTheLongerItIsHeld)
     store.retryHeldFile();
     EXPECT_EQ(delays.size(), 7u) << "no more tries once the file is used again";
     EXPECT_EQ(rowsInFile(), 3);
+    launch();
+}
+
+// SQLite opens the file's companions beside it: one that is no file of its own (a pipe would
+// hold the open forever) is moved aside alone, the logs stored before are sent once, and new
+// ones are kept and sent.
+TEST_F(TQTMLogStoreHealingTest, CompanionsThatAreNoFilesAreMovedAsideAndTheStoredLogsGoOnce)
+{
+    struct Plant {
+        const char* name;
+        void (*plant)(const std::filesystem::path&);
+    };
+    const Plant plants[] = {
+        {"pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directories(p / "inside"); }},
+        {"device",
+         [](const std::filesystem::path& p) {
+             // The null device's own numbers where a device may be made (as root), else a link.
+             if (::mknod(p.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0)
+                 std::filesystem::create_symlink("/dev/null", p);
+         }},
+    };
+    for (const char* companion : {"-journal", "-wal", "-shm"}) {
+        for (const Plant& plant : plants) {
+            const std::string run = std::string(companion) + " " + plant.name + "/";
+            SCOPED_TRACE(run);
+            start();
+            holdBack();
+            enqueue(run + "stored-", 3);
+            drain();
+            quit();
+
+            const std::string planted = storeFile().string() + companion;
+            plant.plant(planted);
+            launchAndSend(run + "new-", 2, 5);
+
+            expectEachOnce(arrivalsOf(run), 5);
+            std::error_code ignored;
+            EXPECT_TRUE(std::filesystem::exists(
+                std::filesystem::symlink_status(planted + ".unusable-1", ignored)));
+            std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
+            launch();
+        }
+    }
+}
+
+// A batch on its way when another process takes the lock is answered while the lock is held: its
+// deletion waits for the file, and the batch is neither sent again in this run nor at the next.
+TEST_F(TQTMLogStoreHealingTest, ABatchSentWhileAnotherProcessTakesTheLockIsSentOnce)
+{
+    storeForTheNextLaunch("stored-", 30);
+    holdBack();
+    drain();
+    {
+        test::HoldingProcess holder;
+        letGo();
+        drain();
+        clock.advance(6s);
+        EXPECT_TRUE(recorder->waitForOutcomes(30));
+        drain(); // the deletion finds the file held
+        enqueue("held-", 5);
+        drain();
+    }
+    for (int second = 0; second < 15; ++second) {
+        clock.advance(1s);
+        drain();
+    }
+    EXPECT_TRUE(recorder->waitForOutcomes(35));
+    runAWhile();
+    quit();
+
+    launchAndSend("after-", 1, 1);
+    EXPECT_EQ(arrivalsOf("stored-").size(), 30u);
+    EXPECT_EQ(arrivals().size(), 36u);
+    expectEachOnce(arrivals(), 36);
+    launch();
+}
+
+// Two instances of the application on one data folder: one sends, the other stores its logs for
+// it, and every log arrives once.
+TEST_F(TQTMLogStoreHealingTest, TwoInstancesOnOneFolderSendEachLogOnce)
+{
+    storeForTheNextLaunch("stored-", 30);
+    auto other = TQTMChannelGroupDefault::create(TQTMDependencyConfiguration::httpClient(),
+                                                 "0f0e0d0c-0b0a-0908-0706-050403020100",
+                                                 server.baseUrl(), [] { return true; }, clock);
+    other->setAppSecret(kSecret);
+    other->addDelegate(recorder); // whichever instance sends
+    const auto otherUnit = other->addChannelUnitWithConfiguration(
+        TQTMChannelUnitConfiguration::defaultConfigurationWithGroupId(kTQTMCoreLogTag));
+    enqueue("first-", 10);
+    for (int i = 0; i < 10; ++i) {
+        auto log = std::make_shared<TQTMStartServiceLog>();
+        log->setServices(std::vector<std::string>{"second-" + std::to_string(i)});
+        otherUnit->enqueueItemFlags(log, 1);
+    }
+    drain();
+    other->logsDispatchQueue()->sync([] {});
+    clock.advance(6s);
+    EXPECT_TRUE(recorder->waitForOutcomes(50));
+    runAWhile();
+    other->logsDispatchQueue()->sync([] {});
+    expectEachOnce(arrivals(), 50);
+}
+
+// A disk that fills up while the client runs: new logs wait in memory instead of pushing out the
+// stored ones, join the file once there is room, and every log arrives once at a later launch.
+TEST_F(TQTMLogStoreHealingTest, LogsMadeWhileTheDiskIsFullReachTheFileOnceThereIsRoom)
+{
+    quit();
+    std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
+    SmallFileSystem disk(1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no file system can be mounted here";
+    launch();
+    start();
+    holdBack();
+    enqueue("stored-", 10);
+    drain();
+    disk.fill();
+    enqueue("full-", 10);
+    drain();
+    clock.advance(3s);
+    drain();
+    disk.makeRoom();
+    for (int second = 0; second < 15; ++second) {
+        clock.advance(1s);
+        drain();
+    }
+    quit();
+
+    launchAndSend("later-", 0, 20);
+    EXPECT_EQ(arrivalsOf("stored-").size(), 10u);
+    expectEachOnce(arrivals(), 20);
+    launch();
+}
+
+// Rows rescued from a damaged file whose log no longer decodes are dropped where a batch meets
+// them; the batches after them still go in the same run.
+TEST_F(TQTMLogStoreHealingTest, RowsThatNoLongerDecodeDoNotStopTheBatchesAfterThem)
+{
+    start();
+    holdBack();
+    enqueue("stored-", 120);
+    drain();
+    quit();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(storeFile().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "UPDATE logs SET log = 'garbage' WHERE id IN (10, 51, 90);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    launchAndSend("later-", 0, 117);
+    expectEachOnce(arrivals(), 117);
+    EXPECT_EQ(rowsInFile(), 0);
     launch();
 }

@@ -12,8 +12,13 @@
 #include "telemetry/TQTM_Reachability.h"
 #include "telemetry/TQTMTelemetryUserDefaults.h"
 #include "telemetry/TQTMUserIdContext.h"
+#include "telemetry/TQTMUtility.h"
 
 #include "tests/support/ManualNetworkReachability.h"
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -126,6 +131,53 @@ void LoopbackTelemetryTest::quit()
     dropServices();
     TQTMTelemetry::resetSharedInstance();
     TQTMDependencyConfiguration::setHttpClient(nullptr);
+}
+
+std::filesystem::path logStoreFile()
+{
+    return TQTMUtility::telemetryDirectoryURL() / "Logs.sqlite";
+}
+
+HoldingProcess::HoldingProcess(const std::string& statements)
+{
+    const std::string file = logStoreFile().string();
+    int held[2];
+    int letGo[2];
+    EXPECT_EQ(::pipe(held), 0);
+    EXPECT_EQ(::pipe(letGo), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::close(held[0]);
+        ::close(letGo[1]); // its end of the pipe closes with the parent's
+        sqlite3* db = nullptr;
+        const bool locked =
+            sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+            sqlite3_busy_timeout(db, 5000) == SQLITE_OK &&
+            sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        (void)!::write(held[1], locked ? "y" : "n", 1);
+        char ignored = 0;
+        (void)!::read(letGo[0], &ignored, 1); // until release(), or the test's end
+        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ::_exit(0);
+    }
+    ::close(held[1]);
+    ::close(letGo[0]);
+    letGo_ = letGo[1];
+    char answer = 0;
+    EXPECT_EQ(::read(held[0], &answer, 1), 1);
+    EXPECT_EQ(answer, 'y') << "the other process holds the file";
+    ::close(held[0]);
+}
+
+void HoldingProcess::release()
+{
+    if (pid_ <= 0)
+        return;
+    ::close(letGo_);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid_, &status, 0), pid_);
+    pid_ = -1;
 }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name)

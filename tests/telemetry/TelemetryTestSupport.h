@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -74,6 +77,26 @@ protected:
 
     FakeClock clock;
     LoopbackServer server;
+};
+
+// The log store's file in the telemetry folder of the current home.
+std::filesystem::path logStoreFile();
+
+// Another process holds the log store's write lock, as a sqlite3 shell left inside BEGIN EXCLUSIVE
+// does, until release().
+class HoldingProcess final {
+public:
+    explicit HoldingProcess(const std::string& statements = "BEGIN EXCLUSIVE;");
+    ~HoldingProcess() { release(); }
+    HoldingProcess(const HoldingProcess&) = delete;
+    HoldingProcess& operator=(const HoldingProcess&) = delete;
+
+    // Ends the transaction and the process.
+    void release();
+
+private:
+    pid_t pid_ = -1;
+    int letGo_ = -1;
 };
 
 // Sets an environment variable for the life of the object.
