@@ -158,7 +158,7 @@ TEST_F(DamagedSourcesTest, AreRefusedOrKeepTheirTimingAndSaySoNeverPassingAsConv
     convert({source_.string()});
 
     EXPECT_EQ(TQKitConversionListSucceededCount(list_), kinds.size()) << "the intact sources only";
-    const std::regex kept(R"(Converted \((\d+\.\d\d) s of damaged audio replaced by silence at (\d+):(\d\d)[,) ].*)");
+    const std::regex kept(R"(Converted \((\d+\.\d\d) s of damaged audio replaced by silence at (\d+):(\d\d)[,;) ].*)");
     int refused = 0;
     for (const Kind& kind : kinds) {
         const std::string result = fs::path(kind.name).replace_extension(".wav").string();
