@@ -60,11 +60,11 @@ bool RawFrameClock::chainedFrameAt(int64_t at)
     int64_t available = 0;
     const uint8_t* bytes = bytesAt(at, kLongestHeader, available);
     const std::optional<Frame> frame = headerOf(bytes, available);
-    if (!frame || frame->fixed != fixed_ || frame->length <= 0)
+    if (!frame || frame->length <= 0)
         return false;
     bytes = bytesAt(at + frame->length, kLongestHeader, available);
     const std::optional<Frame> after = headerOf(bytes, available);
-    return available == 0 || (after && after->fixed == fixed_);
+    return available == 0 || (after && after->fixed == frame->fixed);
 }
 
 bool RawFrameClock::followedAt(int64_t at)
@@ -118,7 +118,9 @@ RawFrameClock::Stamp RawFrameClock::stamp(const uint8_t* data, int size, int64_t
     const bool first = !expectedAt_;
     damagedBytes_ += skippedBefore(data, size, position);
     const std::optional<Frame> frame = headerOf(data, size);
-    if (!fixed_ && frame) {
+    // A stream may change its format on the way (an MP3 from stereo to mono): where the frames go on
+    // in the new one.
+    if (frame && (!fixed_ || (frame->fixed != *fixed_ && chainedFrameAt(*expectedAt_ - size)))) {
         fixed_ = frame->fixed;
         samplesPerFrame_ = frame->samples;
     }

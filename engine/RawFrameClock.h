@@ -14,7 +14,8 @@ namespace sonvale::engine {
 // length; a damaged stretch (the packets that are not a frame and the bytes skipped among them)
 // stands for as many frames as its bytes hold at the stream's mean frame length. A frame whose
 // header is whole but whose successor's is not, where audio resumes later, is where the damage
-// starts: its own bytes are no more to be trusted than the rest.
+// starts: its own bytes are no more to be trusted than the rest. Audio resumes where two frames
+// of one format follow each other.
 class RawFrameClock final {
 public:
     enum class Kind { Mp3, Adts };
@@ -36,7 +37,7 @@ private:
     };
     // The frame header at the start of the bytes; none for bytes that are not one.
     std::optional<Frame> headerOf(const uint8_t* data, int64_t size) const;
-    // Whether a frame of the stream starts at `at` in the file and the one after it too.
+    // Whether a frame starts at `at` in the file and one of its format follows it (or the end).
     bool chainedFrameAt(int64_t at);
     // Whether the frame that ends at `at` in the file is followed by its successor: there is a
     // frame header there, or no frames follow at all (the end, or tags).
