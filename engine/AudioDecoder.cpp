@@ -211,8 +211,20 @@ Status AudioDecoder::sendNextPacket()
             continue;
         }
         if (rawClock_) {
-            const int64_t sample = rawClock_->stamp(packet_->data, packet_->size, packet_->pos);
-            packet_->pts = packet_->dts = av_rescale_q(sample, AVRational{1, info_.sampleRate},
+            const RawFrameClock::Stamp stamp = rawClock_->stamp(packet_->data, packet_->size, packet_->pos);
+            // A damaged stretch of a raw stream is not decoded at all: without checksums its frames
+            // would decode to noise, and the frames after it would draw on its bytes (an MP3's bit
+            // reservoir) unless the decoder starts afresh.
+            if (!stamp.intact) {
+                av_packet_unref(packet_.get());
+                lastPacketLost_ = true;
+                rawStretchLost_ = true;
+                continue;
+            }
+            if (rawStretchLost_)
+                avcodec_flush_buffers(codec_.get());
+            rawStretchLost_ = false;
+            packet_->pts = packet_->dts = av_rescale_q(stamp.sample, AVRational{1, info_.sampleRate},
                                                        format_->streams[streamIndex_]->time_base);
         }
         const bool corrupt = packet_->flags & AV_PKT_FLAG_CORRUPT;

@@ -72,6 +72,7 @@ private:
     bool lostBeforeFrame_ = false; // so before the frame just handed out
     std::optional<int64_t> wavFrames_; // as the WAV header declares
     std::optional<RawFrameClock> rawClock_;
+    bool rawStretchLost_ = false;      // packets of a raw stream were left out since the last decoded one
     int64_t stampSlack_ = 0;
     std::optional<int64_t> stampEnd_;  // of the frame before, in samples
     std::vector<int64_t> pageGaps_;    // the offsets of the Ogg pages that follow a gap

@@ -25,7 +25,12 @@ public:
     // the rest only when it hears the audio around them: it codes that audio too but stores no more
     // of it than its usual priming and padding, which the result says players leave out. How many
     // frames it wants on each side; 0 for coders that need none.
-    virtual int edgeFrames() const { return 0; }
+    struct EdgeFrames {
+        int before = 0;
+        int after = 0;
+        bool any() const { return before > 0 || after > 0; }
+    };
+    virtual EdgeFrames edgeFrames() const { return {}; }
     // The audio just before the result's first sample: once, before the first write().
     virtual Status writeLeadIn(const double* /*samples*/, int /*frames*/) { return Status::success(); }
     // The audio just after its last sample: once, after the last write().

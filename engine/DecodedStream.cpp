@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <numeric>
 
 #include "engine/lists/CueSheet.h"
 
@@ -33,6 +34,9 @@ void trimFrame(AVFrame* frame, int skip, int keep)
 
 // Silence is handed out in pieces of this many samples, however long the stretch it stands for.
 constexpr int64_t kSilencePiece = 65536;
+// A resampler's filter reaches this far back (at most); a track of an image is resampled after
+// that much of the audio before it, as the image resampled whole would be.
+constexpr int64_t kResamplerHistory = 2048;
 
 // "0:10", "1:02:03": where in the result something lies.
 std::string clockText(int64_t seconds)
@@ -90,6 +94,34 @@ Status DecodedStream::open(const std::string& path, const std::optional<SourceSp
 void DecodedStream::startOutput(int sampleRate, int channels, uint64_t channelMask)
 {
     resampler_.open(sampleRate, channels, channelMask);
+    outRate_ = sampleRate;
+    outChannels_ = channels;
+    const int inRate = info_.sampleRate;
+    if (spanStart_ > 0 && inRate > 0 && sampleRate != inRate) {
+        // Whole steps, so that the history makes whole output samples and the span's first sample
+        // stays the first handed out.
+        historyStep_ = inRate / std::gcd(inRate, sampleRate);
+        history_ = (kResamplerHistory + historyStep_ - 1) / historyStep_ * historyStep_;
+    }
+}
+
+int64_t DecodedStream::keptFrom(int64_t first)
+{
+    if (!keptFrom_) {
+        // A seek may land closer to the span than the history reaches.
+        const int64_t available = std::min(history_, spanStart_ - std::min(spanStart_, first));
+        const int64_t history = historyStep_ > 0 ? available / historyStep_ * historyStep_ : 0;
+        keptFrom_ = spanStart_ - history;
+        historyOutput_ = history / historyStep_ * (int64_t(outRate_) * historyStep_ / info_.sampleRate);
+    }
+    return *keptFrom_;
+}
+
+void DecodedStream::dropHistory(std::vector<double>& samples)
+{
+    const int64_t frames = std::min<int64_t>(historyOutput_, int64_t(samples.size()) / std::max(1, outChannels_));
+    samples.erase(samples.begin(), samples.begin() + frames * outChannels_);
+    historyOutput_ -= frames;
 }
 
 bool DecodedStream::cutToSpan(AVFrame* frame)
@@ -97,7 +129,9 @@ bool DecodedStream::cutToSpan(AVFrame* frame)
     const int64_t first = sourcePosition_;
     const int64_t count = frame->nb_samples;
     sourcePosition_ += count;
-    const int64_t from = std::max(first, spanStart_);
+    if (first + count <= spanStart_ - history_)
+        return false;
+    const int64_t from = std::max(first, keptFrom(first));
     const int64_t to = spanEnd_ ? std::min(first + count, *spanEnd_) : first + count;
     if (to <= from)
         return false;
@@ -118,7 +152,9 @@ Status DecodedStream::read(std::vector<double>& samples, bool& end)
                     return s;
             if (endOfStream) {
                 drained_ = true;
-                return resampler_.convert(nullptr, samples);
+                Status converted = resampler_.convert(nullptr, samples);
+                dropHistory(samples);
+                return converted;
             }
             if (seeked_) {
                 // Where the seek landed: a frame past the span's start would lose samples.
@@ -146,6 +182,7 @@ Status DecodedStream::read(std::vector<double>& samples, bool& end)
         }
         const bool wanted = cutToSpan(next);
         Status converted = wanted ? resampler_.convert(next, samples) : Status::success();
+        dropHistory(samples);
         if (!held_)
             av_frame_unref(frame_.get());
         if (!converted || !samples.empty())

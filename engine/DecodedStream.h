@@ -47,9 +47,13 @@ private:
     int64_t missingBefore(const AVFrame* frame);
     // A frame of up to `samples` of silence in the decoded frame's format.
     AVFrame* silenceLike(const AVFrame* frame, int64_t samples);
-    // Cuts the decoded frame to the span (and the stream's exact length); false when nothing of it
-    // belongs there.
+    // Cuts the decoded frame to the span (and the stream's exact length) and the resampler's
+    // history before it; false when nothing of it belongs there.
     bool cutToSpan(AVFrame* frame);
+    // Where the audio handed to the resampler starts, once the frame starting at `first` reaches it.
+    int64_t keptFrom(int64_t first);
+    // Drops the start of `samples` that the resampler made of the history before the span.
+    void dropHistory(std::vector<double>& samples);
 
     AudioDecoder decoder_;
     AudioResampler resampler_;
@@ -58,6 +62,12 @@ private:
     SourceInfo info_;
     std::optional<SourceSpan> span_;
     int64_t spanStart_ = 0;                // in source samples
+    int outRate_ = 0;
+    int outChannels_ = 0;
+    int64_t historyStep_ = 0;              // source samples that resample to whole output samples
+    int64_t history_ = 0;                  // source samples the resampler hears before the span
+    std::optional<int64_t> keptFrom_;      // in source samples, once the first kept frame came
+    int64_t historyOutput_ = 0;            // output frames made of the history, still to drop
     std::optional<int64_t> spanEnd_;       // in source samples: the span's end or the stream's exact length
     int64_t sourcePosition_ = 0;           // source samples decoded so far
     bool drained_ = false;

@@ -32,7 +32,7 @@ std::vector<double> mirroredAfter(const std::vector<double>& frames, int channel
 
 EdgedEncoderInput::EdgedEncoderInput(AudioEncoder& encoder, int channels, Surroundings surroundings)
     : encoder_(encoder), channels_(channels), edgeFrames_(encoder.edgeFrames()),
-      surroundings_(std::move(surroundings)), leadInWritten_(edgeFrames_ == 0)
+      surroundings_(std::move(surroundings)), leadInWritten_(!edgeFrames_.any())
 {
 }
 
@@ -40,22 +40,22 @@ Status EdgedEncoderInput::write(const double* samples, int frames)
 {
     if (frames <= 0)
         return Status::success();
-    if (edgeFrames_ > 0)
+    if (edgeFrames_.any())
         keepTail(samples, frames);
     if (leadInWritten_)
         return encoder_.write(samples, frames);
     held_.insert(held_.end(), samples, samples + size_t(frames) * channels_);
-    return int(held_.size()) / channels_ > edgeFrames_ ? writeHeld() : Status::success();
+    return int(held_.size()) / channels_ > edgeFrames_.before ? writeHeld() : Status::success();
 }
 
 Status EdgedEncoderInput::end()
 {
-    if (edgeFrames_ == 0)
+    if (!edgeFrames_.any())
         return Status::success();
     if (Status s = writeHeld(); !s)
         return s;
     const std::vector<double> after =
-        surroundings_.after.value_or(mirroredAfter(tail_, channels_, edgeFrames_));
+        surroundings_.after.value_or(mirroredAfter(tail_, channels_, edgeFrames_.after));
     return encoder_.writeLeadOut(after.data(), int(after.size()) / channels_);
 }
 
@@ -65,7 +65,7 @@ Status EdgedEncoderInput::writeHeld()
         return Status::success();
     leadInWritten_ = true;
     const std::vector<double> before =
-        surroundings_.before.value_or(mirroredBefore(held_, channels_, edgeFrames_));
+        surroundings_.before.value_or(mirroredBefore(held_, channels_, edgeFrames_.before));
     if (Status s = encoder_.writeLeadIn(before.data(), int(before.size()) / channels_); !s)
         return s;
     const std::vector<double> held = std::move(held_);
@@ -75,7 +75,7 @@ Status EdgedEncoderInput::writeHeld()
 void EdgedEncoderInput::keepTail(const double* samples, int frames)
 {
     tail_.insert(tail_.end(), samples, samples + size_t(frames) * channels_);
-    const size_t keep = size_t(edgeFrames_ + 1) * channels_;
+    const size_t keep = size_t(edgeFrames_.after + 1) * channels_;
     if (tail_.size() > keep)
         tail_.erase(tail_.begin(), tail_.end() - keep);
 }

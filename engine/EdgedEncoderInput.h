@@ -3,11 +3,10 @@
 #include <optional>
 #include <vector>
 
+#include "engine/AudioEncoder.h"
 #include "platform/system/Status.h"
 
 namespace sonvale::engine {
-
-class AudioEncoder;
 
 // Feeds a result's samples to its encoder together with the audio around them that the encoder
 // asks for (AudioEncoder::edgeFrames). Each side is one of three: the source's own neighbouring
@@ -39,11 +38,11 @@ private:
 
     AudioEncoder& encoder_;
     const int channels_;
-    const int edgeFrames_;
+    const AudioEncoder::EdgeFrames edgeFrames_;
     Surroundings surroundings_;
     bool leadInWritten_;
     std::vector<double> held_; // the first frames, until the lead-in is written
-    std::vector<double> tail_; // the last edgeFrames_ + 1 frames written
+    std::vector<double> tail_; // the last edgeFrames_.after + 1 frames written
 };
 
 } // namespace sonvale::engine

@@ -19,10 +19,14 @@ namespace sonvale::engine {
 namespace {
 
 constexpr int kFramesPerPcmPacket = 4096;
-// 32 AAC frames of lead-in: the frame whose window overlaps the edge needs its neighbour, and the
-// coder takes many frames to settle on the music. Measured on real music: with 8 to 24 frames some
-// tracks still had two frames a few frames in coded 10-30 dB worse than the rest; with 32, none.
-constexpr int kAacEdgeFrames = 32768;
+// The lead-in: the frame whose window overlaps the edge needs its neighbour, and the coder takes
+// many frames to settle on the music. Measured on real music at a variable bit rate: with 8 to 24
+// frames of 1,024 some tracks still had two frames a few frames in coded 10-30 dB worse than the
+// rest; with 32, none. At an average bit rate the rate control remembers seconds: with 32 frames
+// a track's first frames were still coded up to 6.5 dB worse than the rest of it; with 128 (about
+// 3 s), none more than 3 dB. A longer lead-in gained nothing more.
+constexpr int kAacLeadInFrames = 32 * 1024;
+constexpr int kAacAverageRateLeadInFrames = 128 * 1024;
 // The lead-out coded: the frame kept past the end (writePackets) and the frame the coder looks ahead.
 constexpr int kAacLeadOutFrames = 4 * 1024;
 
@@ -182,9 +186,11 @@ Status FfmpegEncoder::write(const double* samples, int frames)
     return queue(samples, frames);
 }
 
-int FfmpegEncoder::edgeFrames() const
+AudioEncoder::EdgeFrames FfmpegEncoder::edgeFrames() const
 {
-    return plan_.codec == AV_CODEC_ID_AAC ? kAacEdgeFrames : 0;
+    if (plan_.codec != AV_CODEC_ID_AAC)
+        return {};
+    return {plan_.variableBitRate ? kAacLeadInFrames : kAacAverageRateLeadInFrames, kAacLeadOutFrames};
 }
 
 // The lead-in takes the time before 0 and warms the coder up: its levels and window choices are

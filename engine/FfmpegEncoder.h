@@ -18,7 +18,7 @@ public:
 
     Status open(const std::string& path) override;
     Status write(const double* samples, int frames) override;
-    int edgeFrames() const override;
+    EdgeFrames edgeFrames() const override;
     Status writeLeadIn(const double* samples, int frames) override;
     Status writeLeadOut(const double* samples, int frames) override;
     Status finish() override;

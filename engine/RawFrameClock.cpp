@@ -14,13 +14,17 @@ constexpr int kAdtsFrameSamples = 1024;
 // the packet identifies it there.
 constexpr int64_t kLongestSkip = 256 * 1024;
 constexpr int kSignatureBytes = 64;
+// The file is read this much at a time: packets are looked for mostly in order.
+constexpr int64_t kWindowBytes = 2 * kLongestSkip;
+// Headers checked after a resumption: random bytes rarely chain as two frames.
+constexpr int kLongestHeader = kAdtsHeaderBytes;
 
 } // namespace
 
-std::optional<RawFrameClock::Frame> RawFrameClock::headerOf(const uint8_t* data, int size) const
+std::optional<RawFrameClock::Frame> RawFrameClock::headerOf(const uint8_t* data, int64_t size) const
 {
     if (kind_ == Kind::Mp3) {
-        if (size < int(Mp3FrameHeader::kBytes))
+        if (size < int64_t(Mp3FrameHeader::kBytes))
             return std::nullopt;
         const std::optional<Mp3FrameHeader> header = Mp3FrameHeader::at(data);
         if (!header)
@@ -36,17 +40,56 @@ std::optional<RawFrameClock::Frame> RawFrameClock::headerOf(const uint8_t* data,
     return Frame{fixed, length, kAdtsFrameSamples};
 }
 
+const uint8_t* RawFrameClock::bytesAt(int64_t at, int64_t count, int64_t& available)
+{
+    const int64_t windowEnd = windowStart_ + int64_t(window_.size());
+    if (at < windowStart_ || at + count > windowEnd) {
+        window_.resize(size_t(std::max(count, kWindowBytes)));
+        file_.clear();
+        file_.seekg(at);
+        file_.read(reinterpret_cast<char*>(window_.data()), std::streamsize(window_.size()));
+        window_.resize(size_t(std::max<std::streamsize>(0, file_.gcount())));
+        windowStart_ = at;
+    }
+    available = std::clamp<int64_t>(windowStart_ + int64_t(window_.size()) - at, 0, count);
+    return window_.data() + (at - windowStart_);
+}
+
+bool RawFrameClock::chainedFrameAt(int64_t at)
+{
+    int64_t available = 0;
+    const uint8_t* bytes = bytesAt(at, kLongestHeader, available);
+    const std::optional<Frame> frame = headerOf(bytes, available);
+    if (!frame || frame->length <= 0)
+        return false;
+    bytes = bytesAt(at + frame->length, kLongestHeader, available);
+    const std::optional<Frame> after = headerOf(bytes, available);
+    return available == 0 || (after && after->fixed == frame->fixed);
+}
+
+bool RawFrameClock::followedAt(int64_t at)
+{
+    if (chainedFrameAt(at))
+        return true;
+    // Audio resumes after the damage when two chained frames lie somewhere past it.
+    for (int64_t from = at + 1; from < at + kLongestSkip; ++from) {
+        int64_t available = 0;
+        const uint8_t* bytes = bytesAt(from, kLongestHeader, available);
+        if (available == 0)
+            return true;
+        if (bytes[0] == 0xff && chainedFrameAt(from))
+            return false;
+    }
+    return true;
+}
+
 std::optional<int64_t> RawFrameClock::find(const uint8_t* data, int size, int64_t from, int64_t within)
 {
     const int signature = std::min(size, kSignatureBytes);
-    window_.resize(size_t(within + signature));
-    file_.clear();
-    file_.seekg(from);
-    file_.read(window_.data(), std::streamsize(window_.size()));
-    const auto end = window_.begin() + file_.gcount();
-    const auto found = std::search(window_.begin(), end, data, data + signature,
-                                   [](char a, uint8_t b) { return uint8_t(a) == b; });
-    return found == end ? std::nullopt : std::optional(from + (found - window_.begin()));
+    int64_t available = 0;
+    const uint8_t* bytes = bytesAt(from, within + signature, available);
+    const uint8_t* found = std::search(bytes, bytes + available, data, data + signature);
+    return found == bytes + available ? std::nullopt : std::optional(from + (found - bytes));
 }
 
 int64_t RawFrameClock::skippedBefore(const uint8_t* data, int size, int64_t position)
@@ -70,15 +113,18 @@ int64_t RawFrameClock::framesIn(int64_t bytes) const
     return std::llround(double(bytes) * double(intactFrames_) / double(intactBytes_));
 }
 
-int64_t RawFrameClock::stamp(const uint8_t* data, int size, int64_t position)
+RawFrameClock::Stamp RawFrameClock::stamp(const uint8_t* data, int size, int64_t position)
 {
+    const bool first = !expectedAt_;
     damagedBytes_ += skippedBefore(data, size, position);
     const std::optional<Frame> frame = headerOf(data, size);
-    if (!fixed_ && frame) {
+    // A stream may change its format on the way (an MP3 from stereo to mono): where the frames go on
+    // in the new one.
+    if (frame && (!fixed_ || (frame->fixed != *fixed_ && chainedFrameAt(*expectedAt_ - size)))) {
         fixed_ = frame->fixed;
         samplesPerFrame_ = frame->samples;
     }
-    const bool intact = frame && frame->fixed == fixed_ && frame->length == size;
+    const bool intact = frame && frame->fixed == fixed_ && frame->length == size && (first || followedAt(*expectedAt_));
     if (intact) {
         next_ += std::max<int64_t>(0, framesIn(damagedBytes_) - damagedPackets_) * samplesPerFrame_;
         damagedBytes_ = 0;
@@ -92,7 +138,7 @@ int64_t RawFrameClock::stamp(const uint8_t* data, int size, int64_t position)
     }
     const int64_t at = next_;
     next_ += samplesPerFrame_;
-    return at;
+    return {at, intact};
 }
 
 } // namespace sonvale::engine

@@ -12,15 +12,22 @@ namespace sonvale::engine {
 // packets by counting them, so frames that damage took leave no trace in the stamps: the reader
 // skips bytes it can't take for a frame, or joins them to one. Each intact frame states its own
 // length; a damaged stretch (the packets that are not a frame and the bytes skipped among them)
-// stands for as many frames as its bytes hold at the stream's mean frame length.
+// stands for as many frames as its bytes hold at the stream's mean frame length. A frame whose
+// header is whole but whose successor's is not, where audio resumes later, is where the damage
+// starts: its own bytes are no more to be trusted than the rest. Audio resumes where two frames
+// of one format follow each other.
 class RawFrameClock final {
 public:
     enum class Kind { Mp3, Adts };
     RawFrameClock(Kind kind, const std::string& path) : kind_(kind), file_(path, std::ios::binary) {}
 
-    // The sample at which the packet starts; moves on past the frames it stands for. `position`:
-    // where the reader says the packet lies, which counts for the first packet only.
-    int64_t stamp(const uint8_t* data, int size, int64_t position);
+    struct Stamp {
+        int64_t sample; // at which the packet starts
+        bool intact;    // a frame of the stream, not part of a damaged stretch
+    };
+    // Stamps a packet and moves on past the frames it stands for. `position`: where the reader says
+    // the packet lies, which counts for the first packet only.
+    Stamp stamp(const uint8_t* data, int size, int64_t position);
 
 private:
     struct Frame {
@@ -28,8 +35,13 @@ private:
         int length;     // in bytes
         int samples;
     };
-    // The frame header at the start of the packet; none for bytes that are not one.
-    std::optional<Frame> headerOf(const uint8_t* data, int size) const;
+    // The frame header at the start of the bytes; none for bytes that are not one.
+    std::optional<Frame> headerOf(const uint8_t* data, int64_t size) const;
+    // Whether a frame starts at `at` in the file and one of its format follows it (or the end).
+    bool chainedFrameAt(int64_t at);
+    // Whether the frame that ends at `at` in the file is followed by its successor: there is a
+    // frame header there, or no frames follow at all (the end, or tags).
+    bool followedAt(int64_t at);
     // Where the packet's bytes lie in the file, looked for from `from` on to `within` bytes
     // past it; none when not there.
     std::optional<int64_t> find(const uint8_t* data, int size, int64_t from, int64_t within);
@@ -37,10 +49,13 @@ private:
     int64_t skippedBefore(const uint8_t* data, int size, int64_t position);
     // Frames that `bytes` hold at the mean length of the intact frames so far.
     int64_t framesIn(int64_t bytes) const;
+    // Up to `count` bytes of the file from `at` on (fewer at its end), read a large window at a time.
+    const uint8_t* bytesAt(int64_t at, int64_t count, int64_t& available);
 
     Kind kind_;
     std::ifstream file_;
-    std::vector<char> window_;
+    std::vector<uint8_t> window_;
+    int64_t windowStart_ = 0;
     std::optional<int64_t> expectedAt_; // where the next packet lies when nothing is skipped
     std::optional<uint32_t> fixed_;     // of the stream's first frame
     int samplesPerFrame_ = 0;

@@ -53,7 +53,7 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
     if (Status s = encoder->open(outputPath); !s)
         return s;
     EdgedEncoderInput::Surroundings surroundings;
-    if (encoder->edgeFrames() > 0)
+    if (encoder->edgeFrames().any())
         if (Status s = surroundingsOf(sourcePath, options, effects ? effects->plan() : nullptr, encoder->edgeFrames(),
                                       surroundings);
             !s)
@@ -123,13 +123,13 @@ Status Transcoder::analyze(const std::string& sourcePath, const TranscodeOptions
 }
 
 Status Transcoder::surroundingsOf(const std::string& sourcePath, const TranscodeOptions& options,
-                                  const effects::EffectsPlan* effectsPlan, int edgeFrames,
+                                  const effects::EffectsPlan* effectsPlan, AudioEncoder::EdgeFrames edgeFrames,
                                   EdgedEncoderInput::Surroundings& surroundings) const
 {
     if (!options.span)
         return Status::success();
     constexpr int64_t kCdFramesPerSecond = 75; // spans count in CD frames
-    const int64_t cdFrames = int64_t(edgeFrames) * kCdFramesPerSecond / plan_.sampleRate + 1;
+    const auto cdFrames = [&](int frames) { return int64_t(frames) * kCdFramesPerSecond / plan_.sampleRate + 1; };
     // The neighbours get the track's gain, so that they go on at the level the track has.
     const double gain = effectsPlan ? effectsPlan->staticGain : 1.0;
     const auto decode = [&](SourceSpan span, std::vector<double>& audio) {
@@ -146,24 +146,24 @@ Status Transcoder::surroundingsOf(const std::string& sourcePath, const Transcode
             audio.insert(audio.end(), block.begin(), block.end());
         }
     };
-    const size_t edgeSamples = size_t(edgeFrames) * plan_.channels;
     // The image's own audio only where the track's edge is the image's as it is. Beside a fade or a
     // trimmed start, and at the image's ends, the mirrored edge stands in: it warms the coder up on
     // the music, which silence before the first track would not.
     const int64_t start = options.span->startFrame;
     if (start > 0 && !(effectsPlan && (effectsPlan->fadeInFrames > 0 || effectsPlan->firstFrame > 0))) {
         std::vector<double> before;
-        if (Status s = decode({std::max<int64_t>(0, start - cdFrames), start}, before); !s)
+        if (Status s = decode({std::max<int64_t>(0, start - cdFrames(edgeFrames.before)), start}, before); !s)
             return s;
-        before.erase(before.begin(), before.end() - std::min(before.size(), edgeSamples));
+        const size_t wanted = size_t(edgeFrames.before) * plan_.channels;
+        before.erase(before.begin(), before.end() - std::min(before.size(), wanted));
         surroundings.before = std::move(before);
     }
     const std::optional<int64_t> end = options.span->endFrame;
     if (end && !(effectsPlan && effectsPlan->fadeOutFrames > 0)) {
         std::vector<double> after;
-        if (Status s = decode({*end, *end + cdFrames}, after); !s)
+        if (Status s = decode({*end, *end + cdFrames(edgeFrames.after)}, after); !s)
             return s;
-        after.resize(std::min(after.size(), edgeSamples));
+        after.resize(std::min(after.size(), size_t(edgeFrames.after) * plan_.channels));
         surroundings.after = std::move(after);
     }
     return Status::success();

@@ -72,7 +72,7 @@ private:
     // The image's audio around a track, where the encoder wants it, at the gain the effects give the
     // track; otherwise the result's own edges stand in.
     Status surroundingsOf(const std::string& sourcePath, const TranscodeOptions& options,
-                          const effects::EffectsPlan* effectsPlan, int edgeFrames,
+                          const effects::EffectsPlan* effectsPlan, AudioEncoder::EdgeFrames edgeFrames,
                           EdgedEncoderInput::Surroundings& surroundings) const;
     void report(int itemStatus, double fraction) const;
 

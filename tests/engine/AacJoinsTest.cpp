@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <numbers>
 
 #include "tests/engine/AudioTestFiles.h"
@@ -23,20 +24,34 @@ constexpr double kAlbumSeconds = 8;
 constexpr int64_t kJoinWindow = 1024; // frames on each side of a join: an AAC frame
 constexpr int64_t kOpening = 8 * kJoinWindow; // a track's first frames, where a cold coder shows
 
+constexpr int kEarlierSeconds = 2;
+
 // An album of one stretch of music at its own rate, split into four tracks.
 struct Album {
     int rate = 44100;
     std::vector<double> samples; // stereo
+    std::vector<double> earlier; // the music's seconds before the album
     int64_t trackStart(int track) const { return kTrackStartsCd[track] * rate / 75; }
     int64_t frames() const { return int64_t(samples.size()) / 2; }
+
+    // Moves the first seconds of `music` into `earlier`.
+    static Album after(int rate, std::vector<double> music)
+    {
+        Album album{rate, std::move(music), {}};
+        const auto split = album.samples.begin() + std::min<ptrdiff_t>(kEarlierSeconds * rate * 2, album.samples.size());
+        album.earlier.assign(album.samples.begin(), split);
+        album.samples.erase(album.samples.begin(), split);
+        return album;
+    }
 };
 
 // Music that keeps going across the joins: a chord whose voices swell and fade at their own pace.
 Album chord()
 {
-    Album album;
-    for (int64_t frame = 0; frame < int64_t(kAlbumSeconds * album.rate); ++frame) {
-        const double t = double(frame) / album.rate;
+    constexpr int kRate = 44100;
+    std::vector<double> samples;
+    for (int64_t frame = -kEarlierSeconds * kRate; frame < int64_t(kAlbumSeconds * kRate); ++frame) {
+        const double t = double(frame) / kRate;
         double left = 0, right = 0;
         int voice = 0;
         for (const double hz : {196.0, 293.7, 392.0, 587.3, 1174.7, 2349.3}) {
@@ -45,17 +60,18 @@ Album chord()
             left += value;
             right += voice++ % 2 ? value : 0.5 * value;
         }
-        album.samples.push_back(left);
-        album.samples.push_back(right);
+        samples.push_back(left);
+        samples.push_back(right);
     }
-    return album;
+    return Album::after(kRate, std::move(samples));
 }
 
 // Real music: drums, bass and pads of a packaged Creative Commons album, at 48 kHz, from `second` on.
 Album music(const char* piece, int second)
 {
-    const test::DecodedAudio stretch = test::realMusic(second * 75, int64_t((second + kAlbumSeconds) * 75), piece);
-    return {stretch.sampleRate, stretch.samples};
+    const test::DecodedAudio stretch =
+        test::realMusic((second - kEarlierSeconds) * 75, int64_t((second + kAlbumSeconds) * 75), piece);
+    return Album::after(stretch.sampleRate, stretch.samples);
 }
 
 struct ErrorSum {
@@ -132,14 +148,45 @@ protected:
         return whole.size() == 1 ? whole[0].samples : std::vector<double>();
     }
 
+    // The album coded in one piece after its earlier music, decoded and cut to the album: the same
+    // frames coded with another history.
+    std::vector<double> laterContinuousEncode(const fs::path& folder, const Album& album)
+    {
+        std::vector<double> longer(album.earlier);
+        longer.insert(longer.end(), album.samples.begin(), album.samples.end());
+        test::writeWav(folder / "longer.wav", longer, album.rate, 2, 24);
+        std::vector<double> coded = continuousEncode(folder / "longer.wav");
+        fs::remove(folder / "longer.wav");
+        coded.erase(coded.begin(), coded.begin() + std::min(coded.size(), album.earlier.size()));
+        return coded;
+    }
+
+    // The album as a WAV image with a sheet of four tracks, in a folder of its own.
+    fs::path writeImage(const std::string& name, const Album& album)
+    {
+        const fs::path folder = source_ / name;
+        test::writeWav(folder / "album.wav", album.samples, album.rate, 2, 24);
+        writeText(folder / "album.cue", cueSheet());
+        return folder;
+    }
+
     // Prints the table of errors and checks that the coding error over the frames around each join
-    // stays within 3 dB of the continuous encode's over the same frames.
+    // stays within 3 dB of a continuous encode's over the same frames (of the worst of them, where
+    // the coder's history makes them differ); with `orSteady`, or of the tracks' own error over the
+    // second around the join.
     void expectSeamlessJoins(const std::string& what, const Album& album, const std::vector<double>& joined,
-                             const std::vector<double>& continuous)
+                             const std::vector<std::vector<double>>& continuousEncodes, bool orSteady = false)
     {
         const std::vector<double>& original = album.samples;
         ASSERT_EQ(joined.size(), original.size()) << what << ": the tracks join to the album's length";
-        ASSERT_EQ(continuous.size(), original.size());
+        for (const std::vector<double>& continuous : continuousEncodes)
+            ASSERT_EQ(continuous.size(), original.size());
+        const auto worstContinuous = [&](int64_t from, int64_t to) {
+            double worst = -std::numeric_limits<double>::infinity();
+            for (const std::vector<double>& continuous : continuousEncodes)
+                worst = std::max(worst, ErrorSum().add(original, continuous, from, to).db());
+            return worst;
+        };
         for (int track = 1; track < 4; ++track) {
             const int64_t join = album.trackStart(track);
             const double steady = ErrorSum()
@@ -149,10 +196,10 @@ protected:
             const double before = ErrorSum().add(original, joined, join - kJoinWindow, join).db();
             const double after = ErrorSum().add(original, joined, join, join + kJoinWindow).db();
             const double around = ErrorSum().add(original, joined, join - kJoinWindow, join + kJoinWindow).db();
-            const double reference =
-                ErrorSum().add(original, continuous, join - kJoinWindow, join + kJoinWindow).db();
+            const double floor = orSteady ? steady : -std::numeric_limits<double>::infinity();
+            const double reference = std::max(floor, worstContinuous(join - kJoinWindow, join + kJoinWindow));
             const double opening = ErrorSum().add(original, joined, join, join + kOpening).db();
-            const double openingReference = ErrorSum().add(original, continuous, join, join + kOpening).db();
+            const double openingReference = std::max(floor, worstContinuous(join, join + kOpening));
             std::printf("%s, join %d: steady %.1f dB, last frames %.1f dB, first frames %.1f dB, join %.1f dB, "
                         "continuous %.1f dB; opening %.1f dB, continuous %.1f dB\n",
                         what.c_str(), track, steady, before, after, around, reference, opening, openingReference);
@@ -170,12 +217,10 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageJoinWithoutAGlitch)
                                       std::pair("more music", music("Orbital Elevator", 40))}) {
         SCOPED_TRACE(what);
         ASSERT_FALSE(album.samples.empty()) << "the album of singularity-music is missing (scripts/setup installs it)";
-        const fs::path folder = source_ / what;
-        test::writeWav(folder / "album.wav", album.samples, album.rate, 2, 24);
-        writeText(folder / "album.cue", cueSheet());
+        const fs::path folder = writeImage(what, album);
         const std::vector<double> continuous = continuousEncode(folder / "album.wav");
         expectSeamlessJoins(std::string(what) + ", FFmpeg", album, joined(results({folder.string()}, test::decodeAudio)),
-                            continuous);
+                            {continuous});
         if (!test::gstreamerAvailable())
             continue;
         // Back to back the tracks are the album. Where the priming's end falls between nanoseconds,
@@ -217,9 +262,7 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageJoinWellWithAnEffectOn)
 {
     const Album album = music("By-Product", 62);
     ASSERT_FALSE(album.samples.empty()) << "the album of singularity-music is missing (scripts/setup installs it)";
-    const fs::path folder = source_ / "image";
-    test::writeWav(folder / "album.wav", album.samples, album.rate, 2, 24);
-    writeText(folder / "album.cue", cueSheet());
+    const fs::path folder = writeImage("image", album);
     const std::vector<double> continuous = continuousEncode(folder / "album.wav");
     settings_.effects = {.normalization = effects::NormalizationMethod::Peak, .peakTargetPercent = 60};
     const std::vector<test::DecodedAudio> tracks = results({folder.string()}, test::decodeAudio);
@@ -249,6 +292,27 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageJoinWellWithAnEffectOn)
     }
 }
 
+// At an average bit rate (the default) the coder's rate control remembers many seconds of music: two
+// encodes of the album that differ only in what the coder heard seconds before it differ by up to
+// 9 dB at the same frames, and no lead-in brings a track's coder to the state of either. A join is
+// coded as well as one of them, or as well as the tracks are coded around it: no worse than where
+// the coder heard no join.
+TEST_F(AacJoinsTest, TheTracksOfACueImageJoinWithoutAGlitchAtAnAverageBitRate)
+{
+    settings_.output = {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRateMode = 2}};
+    for (const auto& [what, album] : {std::pair("chord", chord()), std::pair("music", music("By-Product", 62)),
+                                      std::pair("more music", music("Orbital Elevator", 40)),
+                                      std::pair("other music", music("Awakening", 30))}) {
+        SCOPED_TRACE(what);
+        ASSERT_FALSE(album.samples.empty()) << "the album of singularity-music is missing (scripts/setup installs it)";
+        const fs::path folder = writeImage(what, album);
+        const std::vector<std::vector<double>> continuous = {continuousEncode(folder / "album.wav"),
+                                                             laterContinuousEncode(folder, album)};
+        expectSeamlessJoins(std::string(what) + ", average bit rate", album,
+                            joined(results({folder.string()}, test::decodeAudio)), continuous, true);
+    }
+}
+
 TEST_F(AacJoinsTest, SeparateFilesOfAGaplessAlbumJoinWithoutAGlitch)
 {
     const Album album = chord();
@@ -261,7 +325,7 @@ TEST_F(AacJoinsTest, SeparateFilesOfAGaplessAlbumJoinWithoutAGlitch)
     }
     test::writeWav(source_ / "album.wav", album.samples, album.rate, 2, 24);
     const std::vector<double> continuous = continuousEncode(source_ / "album.wav");
-    expectSeamlessJoins("separate files", album, joined(results({folder.string()}, test::decodeAudio)), continuous);
+    expectSeamlessJoins("separate files", album, joined(results({folder.string()}, test::decodeAudio)), {continuous});
 }
 
 } // namespace

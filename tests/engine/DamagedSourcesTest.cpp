@@ -158,7 +158,7 @@ TEST_F(DamagedSourcesTest, AreRefusedOrKeepTheirTimingAndSaySoNeverPassingAsConv
     convert({source_.string()});
 
     EXPECT_EQ(TQKitConversionListSucceededCount(list_), kinds.size()) << "the intact sources only";
-    const std::regex kept(R"(Converted \((\d+\.\d\d) s of damaged audio replaced by silence at (\d+):(\d\d)[,) ].*)");
+    const std::regex kept(R"(Converted \((\d+\.\d\d) s of damaged audio replaced by silence at (\d+):(\d\d)[,;) ].*)");
     int refused = 0;
     for (const Kind& kind : kinds) {
         const std::string result = fs::path(kind.name).replace_extension(".wav").string();
@@ -220,42 +220,52 @@ TEST_F(DamagedSourcesTest, EachDamagedStretchIsNamedWhereItLies)
     EXPECT_NEAR(breakStart(result, kBreakAt - 0.5), kBreakAt, 0.001);
 }
 
-// Random bytes anywhere in a FLAC of real music leave silence where they lie, never a burst of
-// noise: no stretch of a result is louder than the same stretch of the intact music.
-TEST_F(DamagedSourcesTest, DamagedFlacFramesBecomeSilenceNeverNoise)
+// Random bytes anywhere in a FLAC, or in a raw MP3 without checksums, of real music leave silence
+// where they lie, never a burst of noise: no stretch of a result is louder than the intact source
+// around it (a lossy decoder starting afresh after the silence makes its first frame of half an
+// overlap, a little off the intact one).
+TEST_F(DamagedSourcesTest, DamagedFramesBecomeSilenceNeverNoise)
 {
     const test::DecodedAudio music = test::realMusic(75 * 40, 75 * 60);
     ASSERT_FALSE(music.samples.empty());
-    test::writeWav(home_.path() / "music.wav", music.samples, music.sampleRate, music.channels);
+    const fs::path wav = home_.path() / "music.wav";
+    test::writeWav(wav, music.samples, music.sampleRate, music.channels);
     const OutputSettings flac{OutputFormat::Flac, FlacOptions{}};
-    ASSERT_TRUE(Transcoder(nullptr, nullptr).run(home_.path() / "music.wav", home_.path() / "music.flac", flac).isOk());
-    const std::string whole = contentsOf(home_.path() / "music.flac");
-    const test::DecodedAudio intact = test::decodeAudio(home_.path() / "music.flac");
-    const size_t stretch = size_t(intact.sampleRate / 100 * intact.channels);
+    ASSERT_TRUE(Transcoder(nullptr, nullptr).run(wav, home_.path() / "music.flac", flac).isOk());
+    ASSERT_TRUE(test::runQuietly("lame -t -b 128 '" + wav.string() + "' '" + (home_.path() / "music.mp3").string() + "'"))
+        << "the lame package";
 
-    constexpr int kCopies = 12;
-    for (int copy = 0; copy < kCopies; ++copy) {
-        SCOPED_TRACE(copy);
-        std::string bytes = whole;
-        std::mt19937 random(unsigned(100 + copy));
-        const size_t at = bytes.size() * size_t(copy + 1) / (kCopies + 2);
-        for (size_t i = at; i < at + 4000; ++i)
-            bytes[i] = char(random());
-        writeText(home_.path() / "damaged.flac", bytes);
-        Transcoder transcoder(nullptr, nullptr);
-        ASSERT_TRUE(transcoder.run(home_.path() / "damaged.flac", home_.path() / "damaged.wav", {OutputFormat::Wav, PcmOptions{}})
-                        .isOk());
-        EXPECT_NE(transcoder.damage(), "");
-        const test::DecodedAudio result = test::decodeAudio(home_.path() / "damaged.wav");
-        ASSERT_EQ(result.samples.size(), intact.samples.size());
-        for (size_t start = 0; start < result.samples.size(); start += stretch) {
-            const size_t end = std::min(start + stretch, result.samples.size());
-            double heard = 0, peak = 0;
-            for (size_t i = start; i < end; ++i) {
-                heard = std::max(heard, std::fabs(result.samples[i]));
-                peak = std::max(peak, std::fabs(intact.samples[i]));
+    for (const char* name : {"music.flac", "music.mp3"}) {
+        const std::string whole = contentsOf(home_.path() / name);
+        const OutputSettings wav{OutputFormat::Wav, PcmOptions{}};
+        ASSERT_TRUE(Transcoder(nullptr, nullptr).run(home_.path() / name, home_.path() / "intact.wav", wav).isOk());
+        const test::DecodedAudio intact = test::decodeAudio(home_.path() / "intact.wav");
+        const size_t stretch = size_t(intact.sampleRate / 100 * intact.channels);
+        const size_t around = 5 * stretch;
+        const std::string damagedName = "damaged" + fs::path(name).extension().string();
+        constexpr int kCopies = 12;
+        for (int copy = 0; copy < kCopies; ++copy) {
+            SCOPED_TRACE(std::string(name) + ", copy " + std::to_string(copy));
+            std::string bytes = whole;
+            std::mt19937 random(unsigned(100 + copy));
+            const size_t at = bytes.size() * size_t(copy + 1) / (kCopies + 2);
+            for (size_t i = at; i < at + 4000; ++i)
+                bytes[i] = char(random());
+            writeText(home_.path() / damagedName, bytes);
+            Transcoder transcoder(nullptr, nullptr);
+            ASSERT_TRUE(transcoder.run(home_.path() / damagedName, home_.path() / "damaged.wav", wav).isOk());
+            EXPECT_NE(transcoder.damage(), "");
+            const test::DecodedAudio result = test::decodeAudio(home_.path() / "damaged.wav");
+            ASSERT_EQ(result.samples.size(), intact.samples.size());
+            for (size_t start = 0; start < result.samples.size(); start += stretch) {
+                const size_t end = std::min(start + stretch, result.samples.size());
+                double heard = 0, peak = 0;
+                for (size_t i = start; i < end; ++i)
+                    heard = std::max(heard, std::fabs(result.samples[i]));
+                for (size_t i = start - std::min(start, around); i < std::min(end + around, intact.samples.size()); ++i)
+                    peak = std::max(peak, std::fabs(intact.samples[i]));
+                EXPECT_LE(heard, peak + 1e-4) << "at " << double(start / size_t(intact.channels)) / intact.sampleRate << " s";
             }
-            ASSERT_LE(heard, peak + 1e-4) << "at " << double(start / size_t(intact.channels)) / intact.sampleRate << " s";
         }
     }
 }

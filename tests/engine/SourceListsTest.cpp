@@ -4,9 +4,11 @@
 #include <taglib/xiphcomment.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <numbers>
 
 #include "engine/ItemConverter.h"
 #include "engine/TagReader.h"
@@ -100,6 +102,49 @@ TEST_F(SourceListsTest, ACueSheetSplitsItsImageIntoTracksThatJoinToTheImageSampl
     EXPECT_TRUE(joined.samples == whole.samples);
     // Track 2 starts at 7 s + 28 frames: sample 7 * 44100 + 28 * 588.
     EXPECT_EQ(test::decodeAudio(destination_ / "01 - Morning Tide.flac").samples.size(), size_t(2 * (7 * 44100 + 28 * 588)));
+}
+
+// Resampled, each track hears the image's audio before its start, as the image resampled whole does:
+// the tracks join to that, their first samples too.
+TEST_F(SourceListsTest, TheTracksOfAResampledImageJoinAsTheImageResampledWhole)
+{
+    const fs::path album = source_ / "album";
+    std::vector<double> samples;
+    for (int64_t frame = 0; frame < 21 * 44100; ++frame) {
+        const double t = frame / 44100.0;
+        const double value = 0.3 * std::sin(2 * std::numbers::pi * 440 * t) + 0.2 * std::sin(2 * std::numbers::pi * 3150 * t + 1);
+        samples.insert(samples.end(), {value, -value});
+    }
+    test::writeWav(album / "image.wav", samples, 44100, 2, 24);
+    writeText(album / "image.cue", std::string(kSheet).replace(std::string(kSheet).find("image.flac"), 10, "image.wav"));
+    settings_.output = {OutputFormat::Flac, FlacOptions{.sampleRate = 48000, .sampleSize = 3}};
+    settings_.cueSheets = true;
+    convert({album.string()});
+    const std::vector<std::string> tracks = filesUnder(destination_);
+    ASSERT_EQ(tracks.size(), 3u);
+    std::vector<std::vector<double>> parts;
+    for (const std::string& track : tracks)
+        parts.push_back(test::decodeAudio(destination_ / track).samples);
+    fs::remove_all(destination_);
+    fs::create_directories(destination_);
+    settings_.cueSheets = false;
+    convert({(album / "image.wav").string()});
+    ASSERT_EQ(filesUnder(destination_).size(), 1u);
+    const std::vector<double> whole = test::decodeAudio(destination_ / filesUnder(destination_)[0]).samples;
+    // Tracks start on CD frames: 588 samples at 44.1 kHz, 640 at 48 kHz.
+    size_t at = 0;
+    for (size_t track = 0; track < parts.size(); ++track) {
+        SCOPED_TRACE(tracks[track]);
+        ASSERT_LE(at + parts[track].size(), whole.size());
+        double error = 0, signal = 0;
+        for (size_t i = 0; i < std::min<size_t>(parts[track].size(), 2 * 512); ++i) {
+            error += std::pow(parts[track][i] - whole[at + i], 2);
+            signal += std::pow(whole[at + i], 2);
+        }
+        EXPECT_LT(10 * std::log10(error / signal), -90) << "the track's first samples";
+        at += parts[track].size();
+    }
+    EXPECT_EQ(at, whole.size());
 }
 
 // Given as single files, a sheet is split even with the CUE option off, and an image given beside
