@@ -12,7 +12,7 @@ namespace sonvale::engine {
 // Pictures, subtitles and text formats FFmpeg also recognises do not count.
 class MediaContentProbe final {
 public:
-    static constexpr size_t kProbeBytes = 8192;
+    static constexpr size_t kProbeBytes = 4096;
 
     static bool holdsMedia(const std::filesystem::path& path);
 };

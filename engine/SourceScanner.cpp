@@ -42,6 +42,12 @@ const std::set<std::string> kMediaExtensions{
     "wmv", "wv", "xm"};
 const std::set<std::string> kImageAndTextExtensions{"bmp", "gif", "jpeg", "jpg", "log", "nfo", "pdf", "png",
                                                     "rtf", "tif", "tiff", "txt", "webp"};
+// Other files that music folders hold beside the audio, known to hold none: their first bytes are
+// not read.
+const std::set<std::string> kOtherKnownExtensions{
+    "7z",   "accurip", "asx", "ass", "cue", "db",  "doc", "docx", "exe", "ffp",  "gz",  "htm", "html", "ini",
+    "json", "lnk",     "lrc", "m3u", "m3u8", "md5", "pls", "rar",  "sfv", "sha1", "srt", "ssa", "svg",  "torrent",
+    "url",  "vtt",     "wpl", "xml", "xspf", "zip"};
 
 using Kind = TQKitConversionListItem::Kind;
 
@@ -427,7 +433,8 @@ void SourceScanner::entriesForFile(const std::string& path, const std::string& r
     // A single file given by name is meant to be converted whatever its extension; in a folder, a
     // file whose extension does not say is taken when its first bytes show audio or video.
     const bool wanted = media || settings_.acceptNonMediaFiles || root.empty()
-                        || (!isImageOrText(path) && MediaContentProbe::holdsMedia(path));
+                        || (!isImageOrText(path) && !kOtherKnownExtensions.count(lowerExtension(path))
+                            && MediaContentProbe::holdsMedia(path));
     if (wanted && (!accept_ || accept_(path)))
         out.push_back({path, root, flags, Kind::Convert});
     else if (copies && settings_.copyNotConvertedFiles)
