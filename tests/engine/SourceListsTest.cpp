@@ -208,15 +208,7 @@ TEST_F(SourceListsTest, ASheetOfMoreThan99TracksSplitsIntoEveryTrack)
     fs::create_directories(image.parent_path());
     ItemJob job{.sourcePath = wav, .outputPath = image, .settings = {OutputFormat::Flac, FlacOptions{}}};
     ASSERT_TRUE(ItemConverter::run(job, nullptr, nullptr).status.isOk());
-    std::string sheet = "TITLE \"Long Book\"\nFILE \"book.flac\" WAVE\n";
-    for (int chapter = 1; chapter <= kChapters; ++chapter) {
-        const int frame = (chapter - 1) * kFramesEach;
-        char lines[96];
-        std::snprintf(lines, sizeof lines, "  TRACK %02d AUDIO\n    TITLE \"Chapter\"\n    INDEX 01 00:%02d:%02d\n", chapter,
-                      frame / 75, frame % 75);
-        sheet += lines;
-    }
-    writeText(source_ / "book" / "book.cue", sheet);
+    writeText(source_ / "book" / "book.cue", test::chapterSheet("book.flac", kChapters, kFramesEach));
 
     convert({(source_ / "book" / "book.cue").string()});
     const std::vector<std::string> results = filesUnder(destination_);
