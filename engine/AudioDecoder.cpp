@@ -1,6 +1,7 @@
 #include "engine/AudioDecoder.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string_view>
 
 #include "engine/Mp3InfoTag.h"
@@ -48,6 +49,8 @@ std::string ffmpegErrorText(int code)
         return "the file ends early";
     if (code == AVERROR_INVALIDDATA)
         return "the data is damaged";
+    if (code == AVERROR_PATCHWELCOME)
+        return "it uses a part of its format that cannot be decoded";
     if (code < 0 && code >= -kHighestErrno)
         return errnoInWords(-code);
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -88,8 +91,13 @@ Status AudioDecoder::openInput(const std::string& path)
     if (!raw)
         return Status::failure("out of memory");
     raw->interrupt_callback = {interruptWhenStopped, const_cast<std::atomic<bool>*>(stopFlag_)};
-    if (int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); rc < 0)
+    if (int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); rc < 0) {
+        // FFmpeg answers "invalid argument" for a file without a byte.
+        std::error_code ec;
+        if (std::filesystem::file_size(path, ec) == 0 && !ec)
+            return Status::failure("the file is empty");
         return Status::failure("not a readable audio file (" + ffmpegErrorText(rc) + ")");
+    }
     format_.reset(raw);
     // A WAV header states its codec, yet FFmpeg also runs every audio probe over the first
     // megabytes of PCM data, in case it holds another codec: more work than converting a short

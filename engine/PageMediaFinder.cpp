@@ -142,6 +142,12 @@ Status PageMediaFinder::find(const std::string& pageUrl, const std::string& page
                                                                    : std::vector<PageMedia>{};
     if (found.empty())
         found = linkedMedia(pageUrl, pageText);
+    if (found.size() > kMaxMediaPerPage) {
+        const size_t count = found.size();
+        found.clear();
+        return Status::failure("the web page names " + std::to_string(count) + " media, more than "
+                               + std::to_string(kMaxMediaPerPage) + " that one page may add to a batch");
+    }
     if (!found.empty())
         return Status::success();
     switch (run.outcome) {

@@ -21,8 +21,12 @@ public:
         BoundedCommand::Limits limits;
     };
 
+    // More media than a page may add to a batch: each becomes an item of the window.
+    static constexpr size_t kMaxMediaPerPage = 5'000;
+
     // `found` gets every media item of the page in its order, a playlist page giving several. A page
-    // without media fails with "no audio found on this web page" and says why where that helps.
+    // without media fails with "no audio found on this web page" and says why where that helps; a
+    // page of more than kMaxMediaPerPage fails too, in words, rather than adding only some.
     static Status find(const std::string& pageUrl, const std::string& pageText, const std::atomic<bool>& stop,
                        std::vector<PageMedia>& found, const Options& options);
 

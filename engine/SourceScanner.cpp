@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <new>
 #include <set>
 #include <string_view>
 
+#include "engine/MediaContentProbe.h"
 #include "engine/lists/CueSheetReader.h"
 #include "engine/lists/PlaylistLocation.h"
 #include "engine/lists/SourcePlaylistReader.h"
@@ -28,12 +30,24 @@ std::string lowerExtension(const std::string& path)
     return ext;
 }
 
+// Extensions that settle a file as audio or video; the first bytes of any other file not known as a
+// picture or text decide (MediaContentProbe).
 const std::set<std::string> kMediaExtensions{
-    "3gp", "aac", "ac3", "aif", "aifc", "aiff", "amr", "ape", "asf", "au", "avi", "caf", "dff", "dsf", "dts",
-    "flac", "flv", "m2ts", "m4a", "m4b", "m4r", "m4v", "mka", "mkv", "mov", "mp2", "mp3", "mp4", "mpc", "mpeg",
-    "mpg", "oga", "ogg", "opus", "ra", "snd", "spx", "ts", "tta", "voc", "w64", "wav", "webm", "wma", "wmv", "wv"};
+    "3g2", "3ga", "3gp", "669", "aa", "aac", "aax", "ac3", "adts", "adx", "aif", "aifc", "aiff", "amr", "ape",
+    "asf", "ast", "au", "avi", "brstm", "caf", "dff", "divx", "dsf", "dss", "dts", "dtshd", "dv", "eac3", "ec3",
+    "f4a", "f4v", "flac", "flv", "gsm", "it", "loas", "m1a", "m2a", "m2t", "m2ts", "m4a", "m4b", "m4r", "m4v",
+    "mka", "mkv", "mlp", "mod", "mov", "mp1", "mp2", "mp3", "mp4", "mpc", "mpeg", "mpg", "mptm", "mts", "mtm",
+    "mxf", "nut", "oga", "ogg", "ogv", "ofr", "oma", "opus", "ra", "rm", "rmvb", "s3m", "shn", "snd", "spx",
+    "stm", "tak", "thd", "truehd", "ts", "tta", "ult", "umx", "voc", "vob", "vqf", "w64", "wav", "webm", "wma",
+    "wmv", "wv", "xm"};
 const std::set<std::string> kImageAndTextExtensions{"bmp", "gif", "jpeg", "jpg", "log", "nfo", "pdf", "png",
                                                     "rtf", "tif", "tiff", "txt", "webp"};
+// Other files that music folders hold beside the audio, known to hold none: their first bytes are
+// not read.
+const std::set<std::string> kOtherKnownExtensions{
+    "7z",   "accurip", "asx", "ass", "cue", "db",  "doc", "docx", "exe", "ffp",  "gz",  "htm", "html", "ini",
+    "json", "lnk",     "lrc", "m3u", "m3u8", "md5", "pls", "rar",  "sfv", "sha1", "srt", "ssa", "svg",  "torrent",
+    "url",  "vtt",     "wpl", "xml", "xspf", "zip"};
 
 using Kind = TQKitConversionListItem::Kind;
 
@@ -200,9 +214,17 @@ void mergeEntriesListedTwice(std::vector<SourceEntry>& entries)
 } // namespace
 
 SourceScanner::SourceScanner(const BatchSettings& settings, AcceptFile accept, std::function<bool()> stopped,
-                             std::function<void()> found)
-    : settings_(settings), accept_(std::move(accept)), stopped_(std::move(stopped)), found_(std::move(found))
+                             std::function<void()> found, size_t maxItems)
+    : settings_(settings), accept_(std::move(accept)), stopped_(std::move(stopped)), found_(std::move(found)),
+      maxItems_(maxItems)
 {
+}
+
+bool SourceScanner::shouldEnd(size_t itemsSoFar) const
+{
+    if (itemsSoFar > maxItems_)
+        tooMany_ = true;
+    return tooMany_ || (stopped_ && stopped_());
 }
 
 bool SourceScanner::isRemote(const std::string& source)
@@ -230,6 +252,17 @@ bool SourceScanner::isImageOrText(const std::string& path)
 
 std::vector<SourceEntry> SourceScanner::scan(const std::vector<std::string>& sources) const
 {
+    try {
+        return scanAll(sources);
+    } catch (const std::bad_alloc&) {
+        // What the scan held is freed by now; the batch fails, the application goes on.
+        return {unusable(sources.empty() ? std::string() : sources.front(),
+                         "There is not enough memory to list these sources; convert them in parts")};
+    }
+}
+
+std::vector<SourceEntry> SourceScanner::scanAll(const std::vector<std::string>& sources) const
+{
     // Sheets given as single files are split whatever the batch's CUE option says, and an image
     // given beside its sheet is split rather than converted whole as well.
     std::vector<std::string> files;
@@ -238,8 +271,9 @@ std::vector<SourceEntry> SourceScanner::scan(const std::vector<std::string>& sou
                  [&](const std::string& source) { return !isRemote(source) && fs::is_regular_file(source, ec); });
     const SheetSplit given = sheetsAmong(files);
     std::vector<SourceEntry> out;
+    tooMany_ = false;
     for (const std::string& source : sources) {
-        if (stopped_ && stopped_())
+        if (shouldEnd(out.size()))
             break;
         if (source.empty())
             continue;
@@ -255,6 +289,11 @@ std::vector<SourceEntry> SourceScanner::scan(const std::vector<std::string>& sou
             entriesForFile(source, {}, 0, out);
         else if (std::string problem = problemOfSpecialFile(source); !problem.empty())
             out.push_back(unusable(source, std::move(problem)));
+        // The whole batch fails, in words: converting only the part found so far would look like
+        // the whole of what the user gave.
+        if (shouldEnd(out.size()) && tooMany_)
+            return {unusable(source, "The sources hold more than " + std::to_string(maxItems_)
+                                         + " files, more than one batch can take; convert them in parts")};
     }
     mergeEntriesListedTwice(out);
     return out;
@@ -265,12 +304,14 @@ void SourceScanner::addFolder(const std::string& folder, std::vector<SourceEntry
     std::vector<std::string> files;
     // Walked with a list of folders still to read, not by recursion: a hostile tree may be deep.
     std::vector<fs::path> pending{folder};
-    while (!pending.empty() && !(stopped_ && stopped_())) {
+    while (!pending.empty() && !shouldEnd(out.size() + files.size())) {
         const fs::path current = std::move(pending.back());
         pending.pop_back();
         std::error_code ec;
         fs::directory_iterator it(current, ec);
         for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            if (shouldEnd(out.size() + files.size()))
+                break;
             if (it->path().filename().string().starts_with("."))
                 continue;
             std::error_code typeError;
@@ -292,7 +333,7 @@ void SourceScanner::addFolder(const std::string& folder, std::vector<SourceEntry
     // Sheets first: the images they split are not converted whole as well.
     const SheetSplit split = settings_.cueSheets ? sheetsAmong(files) : SheetSplit{};
     for (const std::string& file : files) {
-        if (stopped_ && stopped_())
+        if (shouldEnd(out.size()))
             return;
         if (const auto sheet = split.sheets.find(file); sheet != split.sheets.end())
             addTracks(file, sheet->second, root, TQKitConversionListItem::kFromFolder, out);
@@ -349,8 +390,10 @@ void SourceScanner::addPlaylist(const std::string& path, uint32_t flags, std::ve
         return;
     }
     using State = lists::PlaylistEntry::State;
+    // A list may name one folder on every line: walking it each time would multiply the batch.
+    std::set<fs::path> foldersWalked;
     for (const lists::PlaylistEntry& entry : list.entries) {
-        if (stopped_ && stopped_())
+        if (shouldEnd(out.size()))
             return;
         const size_t first = out.size();
         std::error_code ec;
@@ -360,8 +403,10 @@ void SourceScanner::addPlaylist(const std::string& path, uint32_t flags, std::ve
             out.push_back(unusable(entry.path.empty() ? entry.location : entry.path.string(), entry.problem));
         else if (lists::playlistKindForPath(entry.path))
             out.push_back(unusable(entry.path.string(), "a playlist inside a playlist is not followed"));
-        else if (fs::is_directory(entry.path, ec))
-            addFolder(entry.path.string(), out);
+        else if (fs::is_directory(entry.path, ec)) {
+            if (foldersWalked.insert(fs::weakly_canonical(entry.path, ec)).second)
+                addFolder(entry.path.string(), out);
+        }
         else if (!fs::is_regular_file(entry.path, ec))
             out.push_back(unusable(entry.path.string(), problemOfSpecialFile(entry.path.string())));
         else
@@ -395,8 +440,11 @@ void SourceScanner::entriesForFile(const std::string& path, const std::string& r
         out.push_back({path, root, flags, Kind::Copy});
         return;
     }
-    // A single file given by name is meant to be converted whatever its extension.
-    const bool wanted = media || settings_.acceptNonMediaFiles || root.empty();
+    // A single file given by name is meant to be converted whatever its extension; in a folder, a
+    // file whose extension does not say is taken when its first bytes show audio or video.
+    const bool wanted = media || settings_.acceptNonMediaFiles || root.empty()
+                        || (!isImageOrText(path) && !kOtherKnownExtensions.count(lowerExtension(path))
+                            && MediaContentProbe::holdsMedia(path));
     if (wanted && (!accept_ || accept_(path)))
         out.push_back({path, root, flags, Kind::Convert});
     else if (copies && settings_.copyNotConvertedFiles)

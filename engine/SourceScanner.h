@@ -28,7 +28,9 @@ struct SourceEntry {
 };
 
 // Turns the sources a user gave (files, folders, http and https addresses) into items, following
-// the accept and copy rules of the batch. Folders are walked recursively in name order; hidden
+// the accept and copy rules of the batch. A file in a folder is taken for conversion when its
+// extension, or where that does not say its first bytes, show audio or video. Folders are walked
+// recursively in name order; hidden
 // files, symbolic links to folders and the batch's destination folder (which holds this and earlier
 // batches' results when it lies inside a source folder, as the default one does in ~/Music) are
 // left out, and a folder that cannot be read becomes an item that fails with the reason. A named
@@ -44,9 +46,13 @@ public:
     // Asked for every file that would be converted; false leaves it out.
     using AcceptFile = std::function<bool(const std::string& path)>;
 
+    // More items than this fail the whole batch, in words: a list that names a large folder on
+    // every line, or a tree of millions of files, must not take the process's memory.
+    static constexpr size_t kMaxItems = 250'000;
+
     // `found` is told of every file found in a folder (to show that the scan goes on).
     SourceScanner(const BatchSettings& settings, AcceptFile accept, std::function<bool()> stopped,
-                  std::function<void()> found = nullptr);
+                  std::function<void()> found = nullptr, size_t maxItems = kMaxItems);
 
     std::vector<SourceEntry> scan(const std::vector<std::string>& sources) const;
 
@@ -57,6 +63,7 @@ public:
     static bool isImageOrText(const std::string& path);
 
 private:
+    std::vector<SourceEntry> scanAll(const std::vector<std::string>& sources) const;
     void addFolder(const std::string& folder, std::vector<SourceEntry>& out) const;
     bool isDestination(const std::filesystem::path& folder) const;
     void entriesForFile(const std::string& path, const std::string& root, uint32_t flags,
@@ -65,11 +72,15 @@ private:
                    uint32_t flags, std::vector<SourceEntry>& out) const;
     void addPlaylist(const std::string& path, uint32_t flags, std::vector<SourceEntry>& out) const;
     bool isAcceptedList(const std::string& path, const std::string& root) const;
+    // Whether the scan ends here: stopped, or past the bound on items (which it then remembers).
+    bool shouldEnd(size_t itemsSoFar) const;
 
     const BatchSettings& settings_;
     AcceptFile accept_;
     std::function<bool()> stopped_;
     std::function<void()> found_;
+    size_t maxItems_;
+    mutable bool tooMany_ = false;
     // Set while a list's entries are added: lists met then (named by it, or in a folder it names)
     // are not followed, so no list can lead back to itself.
     mutable bool insideList_ = false;

@@ -66,11 +66,16 @@ Status CueSheetPrescan::scanLine(std::string_view line, size_t lineNumber)
                                " of the CUE sheet is too long");
     const std::string_view fullLine = line;
     const std::string_view keyword = nextWord(line);
+    if (keyword == "TRACK" && !trackNumbers_.empty() && trackNumbers_.size() % kMaxTracksPerPart == 0)
+        libcueParts_.push_back(fileLine_);
     if (keyword != "REM" || isRemarkForLibcue(line)) {
-        libcueText_.append(fullLine);
-        libcueText_.push_back('\n');
+        libcueParts_.back().append(fullLine);
+        libcueParts_.back().push_back('\n');
     }
-    if (keyword == "TRACK") {
+    if (keyword == "FILE") {
+        fileLine_.assign(fullLine);
+        fileLine_.push_back('\n');
+    } else if (keyword == "TRACK") {
         trackNumbers_.push_back(numberOrMinusOne(nextWord(line)));
     } else if (keyword == "INDEX") {
         const int number = numberOrMinusOne(nextWord(line));

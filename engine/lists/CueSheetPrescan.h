@@ -13,11 +13,14 @@ namespace sonvale::lists {
 // the album), refuses what
 // libcue's fixed buffers and tables cannot take safely (very long lines, index numbers that are
 // not 0 to 99), and gives libcue only the remarks it reads (REM DATE and REM GENRE): its scanner
-// echoes the rest of a REPLAYGAIN remark that has no value to standard output.
+// echoes the rest of a REPLAYGAIN remark that has no value to standard output. libcue keeps at most
+// 99 tracks and writes every later one over the 99th, leaking the one before, so a longer sheet (an
+// audiobook of many chapters) goes to libcue in parts.
 class CueSheetPrescan final {
 public:
     static constexpr size_t kMaxLineLength = 900;
     static constexpr int kMaxIndexNumber = 99;
+    static constexpr size_t kMaxTracksPerPart = 99;
 
     Status scan(std::string_view text);
 
@@ -26,8 +29,10 @@ public:
     const std::string& comment() const { return comment_; }
     const std::string& discNumber() const { return discNumber_; }
     const std::string& totalDiscs() const { return totalDiscs_; }
-    // The text to hand to libcue, ending with a line end.
-    const std::string& libcueText() const { return libcueText_; }
+    // The texts to hand to libcue, each ending with a line end and holding at most
+    // kMaxTracksPerPart tracks. The first holds the album's lines; each later one begins with the
+    // FILE line in force where it starts. Together they hold every track in order.
+    const std::vector<std::string>& libcueParts() const { return libcueParts_; }
 
 private:
     Status scanLine(std::string_view line, size_t lineNumber);
@@ -37,7 +42,8 @@ private:
     std::string comment_;
     std::string discNumber_;
     std::string totalDiscs_;
-    std::string libcueText_;
+    std::vector<std::string> libcueParts_{std::string()};
+    std::string fileLine_; // the last FILE line met
 };
 
 } // namespace sonvale::lists

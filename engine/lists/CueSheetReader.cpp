@@ -35,9 +35,9 @@ using CdPtr = std::unique_ptr<Cd, CdDeleter>;
 
 // libcue prints "NN: syntax error" on standard error and leaks its disc record for every sheet it
 // fails to parse, and its scanner may keep the state a broken sheet left it in, so that the next
-// sheet loses its first line. A short-lived child process tries the sheet first, so that this
-// process only hands libcue sheets it parses; a sheet that crashes libcue takes only the child.
-bool libcueParses(const std::string& text)
+// sheet loses its first line. A short-lived child process tries the sheet's parts first, so that
+// this process only hands libcue parts it parses; a sheet that crashes libcue takes only the child.
+bool libcueParses(const std::vector<std::string>& parts)
 {
     const pid_t child = ::fork();
     if (child < 0)
@@ -46,8 +46,12 @@ bool libcueParses(const std::string& text)
         const int quiet = ::open("/dev/null", O_WRONLY);
         ::dup2(quiet, STDOUT_FILENO);
         ::dup2(quiet, STDERR_FILENO);
-        Cd* cd = cue_parse_string(text.c_str());
-        ::_exit(cd && cd_get_ntrack(cd) > 0 ? 0 : 1);
+        for (const std::string& part : parts) {
+            Cd* cd = cue_parse_string(part.c_str());
+            if (!cd || cd_get_ntrack(cd) <= 0)
+                ::_exit(1);
+        }
+        ::_exit(0);
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0)
@@ -56,12 +60,16 @@ bool libcueParses(const std::string& text)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-CdPtr parseWithLibcue(const std::string& text)
+// The parsed parts, in order; none when any part does not parse.
+std::vector<CdPtr> parseWithLibcue(const std::vector<std::string>& parts)
 {
     std::lock_guard guard(libcueLock());
-    if (!libcueParses(text))
-        return nullptr;
-    return CdPtr(cue_parse_string(text.c_str()));
+    std::vector<CdPtr> parsed;
+    if (!libcueParses(parts))
+        return parsed;
+    for (const std::string& part : parts)
+        parsed.emplace_back(cue_parse_string(part.c_str()));
+    return parsed;
 }
 
 std::string textOf(const char* value)
@@ -108,14 +116,18 @@ CueAlbum albumOf(const Cd* cd, const CueSheetPrescan& prescan)
     return album;
 }
 
+// A track's INDEX 00 and INDEX 01 as libcue read them, negative when missing.
+struct TrackIndexes {
+    long index0 = -1;
+    long index1 = -1;
+};
+
 // Sets where each track starts and ends within its image; see CueTrack.
-Status placeTracks(const Cd* cd, std::vector<CueTrack>& tracks)
+Status placeTracks(const std::vector<TrackIndexes>& indexes, std::vector<CueTrack>& tracks)
 {
     std::map<std::filesystem::path, size_t> lastTrackOfImage;
     for (size_t i = 0; i < tracks.size(); ++i) {
-        const Track* track = cd_get_track(cd, static_cast<int>(i) + 1);
-        const long index1 = track_get_index(track, 1);
-        const long index0 = track_get_index(track, 0);
+        const auto [index0, index1] = indexes[i];
         const std::string name = "Track " + std::to_string(tracks[i].number);
         if (index1 < 0)
             return Status::failure(name + " of the CUE sheet has no INDEX 01");
@@ -165,6 +177,9 @@ Status CueSheetReader::readFile(const std::filesystem::path& sheetPath, CueSheet
             return Status::failure("The CUE sheet \"" + sheetPath.filename().string() +
                                    "\" names the image \"" + image.filename().string() +
                                    "\", which does not exist");
+        if (std::filesystem::equivalent(image, sheetPath, error))
+            return Status::failure("The CUE sheet \"" + sheetPath.filename().string() +
+                                   "\" names itself as its image instead of an audio file");
     }
     sheet = std::move(parsed);
     return Status::success();
@@ -199,35 +214,43 @@ Status CueSheetReader::readBytes(std::string_view bytes, const std::filesystem::
     if (prescan.trackNumbers().empty())
         return Status::failure(kNoTracks);
 
-    const CdPtr cd = parseWithLibcue(prescan.libcueText());
-    const int trackCount = cd ? cd_get_ntrack(cd.get()) : 0;
-    if (trackCount <= 0)
+    const std::vector<CdPtr> parts = parseWithLibcue(prescan.libcueParts());
+    if (parts.empty())
         return Status::failure(kNoTracks);
 
     CueSheet parsed;
-    parsed.album = albumOf(cd.get(), prescan);
-    const bool numbersKnown = prescan.trackNumbers().size() == static_cast<size_t>(trackCount);
-    for (int i = 1; i <= trackCount; ++i) {
-        const Track* track = cd_get_track(cd.get(), i);
-        CueTrack entry;
-        entry.number = numbersKnown ? prescan.trackNumbers()[i - 1] : i;
-        if (entry.number <= 0)
-            entry.number = i;
-        const std::string file = textOf(track_get_filename(track));
-        if (file.empty())
-            return Status::failure("Track " + std::to_string(entry.number) +
-                                   " of the CUE sheet has no FILE");
-        entry.imageFile = resolveImage(folder, file);
-        Cdtext* cdtext = track_get_cdtext(track);
-        entry.title = cdtextField(cdtext, PTI_TITLE);
-        entry.performer = cdtextField(cdtext, PTI_PERFORMER);
-        if (entry.performer.empty())
-            entry.performer = parsed.album.performer;
-        entry.songwriter = cdtextField(cdtext, PTI_SONGWRITER);
-        entry.isrc = textOf(track_get_isrc(track));
-        parsed.tracks.push_back(std::move(entry));
+    parsed.album = albumOf(parts.front().get(), prescan);
+    std::vector<TrackIndexes> indexes;
+    for (const CdPtr& cd : parts) {
+        const int trackCount = cd_get_ntrack(cd.get());
+        for (int i = 1; i <= trackCount; ++i) {
+            const Track* track = cd_get_track(cd.get(), i);
+            const int position = static_cast<int>(parsed.tracks.size()) + 1;
+            CueTrack entry;
+            entry.number = position;
+            if (position <= static_cast<int>(prescan.trackNumbers().size()))
+                entry.number = prescan.trackNumbers()[size_t(position) - 1];
+            if (entry.number <= 0)
+                entry.number = position;
+            const std::string file = textOf(track_get_filename(track));
+            if (file.empty())
+                return Status::failure("Track " + std::to_string(entry.number) +
+                                       " of the CUE sheet has no FILE");
+            entry.imageFile = resolveImage(folder, file);
+            Cdtext* cdtext = track_get_cdtext(track);
+            entry.title = cdtextField(cdtext, PTI_TITLE);
+            entry.performer = cdtextField(cdtext, PTI_PERFORMER);
+            if (entry.performer.empty())
+                entry.performer = parsed.album.performer;
+            entry.songwriter = cdtextField(cdtext, PTI_SONGWRITER);
+            entry.isrc = textOf(track_get_isrc(track));
+            parsed.tracks.push_back(std::move(entry));
+            indexes.push_back({track_get_index(track, 0), track_get_index(track, 1)});
+        }
     }
-    if (Status status = placeTracks(cd.get(), parsed.tracks); !status)
+    if (parsed.tracks.size() != prescan.trackNumbers().size())
+        return Status::failure(kNoTracks);
+    if (Status status = placeTracks(indexes, parsed.tracks); !status)
         return status;
     sheet = std::move(parsed);
     return Status::success();

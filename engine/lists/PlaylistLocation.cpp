@@ -1,6 +1,7 @@
 #include "engine/lists/PlaylistLocation.h"
 
 #include "platform/system/PercentEncoding.h"
+#include "platform/system/Utf16.h"
 
 #include "engine/lists/ListText.h"
 
@@ -56,8 +57,13 @@ PlaylistEntry PlaylistLocation::resolve(const RawPlaylistEntry& raw) const
     entry.durationMs = raw.durationMs;
 
     const std::string_view location = trimmed(raw.location);
-    if (location.size() > kMaxLocationLength)
-        return unsupported(std::move(entry), "The location is too long");
+    if (location.size() > kMaxLocationLength) {
+        // Only its start is kept to be shown: a line of megabytes would take the window seconds to
+        // lay out.
+        entry.location = truncateToUtf16Units(location, kShownLocationLength) + "…";
+        return unsupported(std::move(entry), "The location is too long (" + std::to_string(location.size())
+                                                 + " bytes) to name a file or an address");
+    }
     if (location.empty())
         return unsupported(std::move(entry), "The location is empty");
     if (isDriveLetterPath(location))

@@ -13,6 +13,7 @@ namespace sonvale::lists {
 class PlaylistLocation final {
 public:
     static constexpr size_t kMaxLocationLength = 8192;
+    static constexpr size_t kShownLocationLength = 200;
 
     explicit PlaylistLocation(std::filesystem::path folder);
 

@@ -1,6 +1,7 @@
 #include "tests/engine/AudioTestFiles.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
@@ -240,6 +241,19 @@ std::vector<int32_t> decodeIntegerSamples(const std::filesystem::path& path)
     avcodec_send_packet(codec.get(), nullptr);
     receive();
     return samples;
+}
+
+std::string chapterSheet(const std::string& imageName, int chapters, int framesEach)
+{
+    std::string sheet = "TITLE \"Long Book\"\nFILE \"" + imageName + "\" WAVE\n";
+    for (int chapter = 1; chapter <= chapters; ++chapter) {
+        const int frame = (chapter - 1) * framesEach;
+        char lines[96];
+        std::snprintf(lines, sizeof lines, "  TRACK %02d AUDIO\n    TITLE \"Chapter\"\n    INDEX 01 %02d:%02d:%02d\n",
+                      chapter, frame / 75 / 60, frame / 75 % 60, frame % 75);
+        sheet += lines;
+    }
+    return sheet;
 }
 
 void writeRandomBytes(const std::filesystem::path& path, size_t size, unsigned seed)

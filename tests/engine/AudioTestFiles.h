@@ -76,6 +76,10 @@ DecodedAudio realMusic(int64_t fromCdFrame, int64_t toCdFrame, const std::string
 // when these are equal.
 std::vector<int32_t> decodeIntegerSamples(const std::filesystem::path& path);
 
+// An audiobook's CUE sheet over one image: `chapters` tracks all titled "Chapter", each
+// `framesEach` CD frames (1/75 s) long but the last, which runs to the end of the image.
+std::string chapterSheet(const std::string& imageName, int chapters, int framesEach);
+
 // Writes `size` bytes of deterministic noise: a file that is not audio at all.
 void writeRandomBytes(const std::filesystem::path& path, size_t size, unsigned seed = 1);
 

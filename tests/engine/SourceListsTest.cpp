@@ -242,6 +242,33 @@ private:
     int mostAtOnce_ = 0;
 };
 
+// An audiobook of 150 chapters, a fifth of a second each, in one image: more tracks than a disc
+// holds, every one its own result of its own length.
+TEST_F(SourceListsTest, ASheetOfMoreThan99TracksSplitsIntoEveryTrack)
+{
+    constexpr int kChapters = 150, kFramesEach = 15, kSamplesEach = kFramesEach * 588;
+    const fs::path wav = home_.path() / "book.wav";
+    test::writeToneWav(wav, {.frequency = 330, .seconds = kChapters * 0.2 + 1, .amplitude = 0.3});
+    const fs::path image = source_ / "book" / "book.flac";
+    fs::create_directories(image.parent_path());
+    ItemJob job{.sourcePath = wav, .outputPath = image, .settings = {OutputFormat::Flac, FlacOptions{}}};
+    ASSERT_TRUE(ItemConverter::run(job, nullptr, nullptr).status.isOk());
+    writeText(source_ / "book" / "book.cue", test::chapterSheet("book.flac", kChapters, kFramesEach));
+
+    convert({(source_ / "book" / "book.cue").string()});
+    const std::vector<std::string> results = filesUnder(destination_);
+    ASSERT_EQ(results.size(), size_t(kChapters));
+    EXPECT_EQ(TQKitConversionListSucceededCount(list_), size_t(kChapters));
+    for (int chapter = 1; chapter <= kChapters; ++chapter) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%02d - Chapter.flac", chapter);
+        const fs::path result = destination_ / name;
+        const size_t samples = test::decodeAudio(result).samples.size() / 2;
+        EXPECT_EQ(samples, chapter < kChapters ? size_t(kSamplesEach) : size_t(1.2 * 44100)) << name;
+        EXPECT_EQ(TagReader::read(result).value("TRACKNUMBER"), std::to_string(chapter) + "/150");
+    }
+}
+
 TEST_F(SourceListsTest, TheTracksOfOneImageConvertAtOnce)
 {
     writeImage(source_);

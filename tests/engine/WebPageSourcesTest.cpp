@@ -164,6 +164,22 @@ TEST_F(WebPageSourcesTest, WithoutTheExtractorPagesStillFailInWords)
     EXPECT_EQ(completionOf("embed.html"), "Converted"); // its <audio src> is found all the same
 }
 
+// A page of more media than one page may add fails as one item, in words, and fetches none of them.
+TEST_F(WebPageSourcesTest, APageOfTooManyMediaFailsInWordsAndAddsNoItems)
+{
+    std::string links;
+    for (size_t i = 0; i <= PageMediaFinder::kMaxMediaPerPage; ++i)
+        links += "<a href=\"song.wav?take=" + std::to_string(i) + "\">take</a>";
+    server_.http.Get("/many.html", [links](const httplib::Request&, httplib::Response& res) {
+        res.set_content(page("Every Take", links), "text/html; charset=utf-8");
+    });
+    startConverter({.pageFinder = {.program = "sonvale-no-such-extractor"}});
+    convert({url("/many.html")});
+    EXPECT_EQ(completions(), std::vector<std::string>{"Failed: the web page names 5001 media, more than 5000 that "
+                                                      "one page may add to a batch"});
+    EXPECT_EQ(mediaRequests_.load(), 0);
+}
+
 TEST_F(WebPageSourcesTest, APageWhoseMediaNeverEndsIsStoppedByTheDownloadBounds)
 {
     startConverter({.downloadLimits = {.maxBytes = 1 << 20, .stallBytesPerSecond = 1024, .stallSeconds = 5}});

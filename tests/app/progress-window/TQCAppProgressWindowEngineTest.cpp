@@ -18,6 +18,7 @@
 #include "platform/tqkit/TQKitSettings.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 #include "tests/app/support/ProgressWindowTestSupport.h"
+#include "tests/engine/AudioTestFiles.h"
 #include "tests/engine/FakeTicker.h"
 #include "tests/engine/WebTagServices.h"
 #include "tests/support/QtTestSupport.h"
@@ -124,6 +125,28 @@ TEST_F(ProgressWindowEngineTest, OneGeneratedWavBecomesAnMp3AndTheWindowSaysSo)
     EXPECT_EQ(cell->URLs(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(mp3.string()))});
     EXPECT_TRUE(scriptedResponder().requests().isEmpty());
     cell->objectValue()->unsubscribe(&log);
+}
+
+// An audiobook's sheet of 150 chapters over one image, given on its own: every chapter a row and a
+// result of its own length, and the window counts them all.
+TEST_F(ProgressWindowEngineTest, ASheetOf150ChaptersBecomes150ResultsOfTheirLengths)
+{
+    constexpr int kChapters = 150, kFramesEach = 15; // 0.2 s
+    writeWav(sources_ / "book.wav", kChapters * 0.2 + 1.0);
+    const fs::path cue = sources_ / "book.cue";
+    std::ofstream(cue, std::ios::binary) << chapterSheet("book.wav", kChapters, kFramesEach);
+    TQCAppProgressWindowController controller(converter_, mp3List(), {QString::fromStdString(cue.string())},
+                                              QVariantMap(), QVariantMap(), &delegate_);
+
+    ASSERT_TRUE(pumpUntil([&] { return controller.statusBottom()->text() == u"Finished"_s; }, std::chrono::minutes(5)));
+    EXPECT_EQ(controller.tableView()->rowCount(), kChapters);
+    EXPECT_EQ(controller.statusTop()->text(), u"Converted 150 of 150 files to \"Converted\""_s);
+    for (int chapter = 1; chapter <= kChapters; ++chapter) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%02d - Chapter.mp3", chapter);
+        const double seconds = decodeAudio(destination_ / name).seconds();
+        EXPECT_NEAR(seconds, chapter < kChapters ? 0.2 : 1.2, 0.03) << name;
+    }
 }
 
 // The engine's network answer for the offline question: no route.

@@ -192,6 +192,8 @@ TEST_F(CueSheetReaderTest, RefusesBrokenSheetsWithAClearError)
         {"index-overflow",
          "FILE \"album.flac\" WAVE\nTRACK 01 AUDIO\nINDEX 4294967297 00:00:00\n",
          "invalid index number"},
+        {"itself", "FILE \"itself.cue\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         "names itself as its image"},
     };
     for (const Case& c : cases) {
         CueSheet sheet;
@@ -235,6 +237,48 @@ TEST_F(CueSheetReaderTest, SheetsLibcueCannotParseLeaveNoTraceInThisProcess)
         (void)reader_.readBytes(broken, dir_.path(), sheet);
     // Each failed parse used to keep more than a kilobyte.
     EXPECT_LT(mallinfo2().uordblks, before + 32 * 1024);
+}
+
+// An audiobook's sheet: 150 chapters a minute apart over two images, the second image beginning at
+// chapter 121, and chapters past the 99 a disc can hold.
+TEST_F(CueSheetReaderTest, ASheetOfMoreThan99TracksKeepsEveryTrackAndNoMemory)
+{
+    write("part 1.flac", "image");
+    write("part 2.flac", "image");
+    std::string text = "PERFORMER \"The Reader\"\nTITLE \"Long Book\"\nFILE \"part 1.flac\" WAVE\n";
+    for (int chapter = 1; chapter <= 150; ++chapter) {
+        if (chapter == 121)
+            text += "FILE \"part 2.flac\" WAVE\n";
+        const int minute = chapter <= 120 ? chapter - 1 : chapter - 121;
+        char line[96];
+        std::snprintf(line, sizeof line, "  TRACK %02d AUDIO\n    TITLE \"Chapter %d\"\n    INDEX 01 %02d:00:00\n",
+                      chapter, chapter, minute);
+        text += line;
+    }
+    const auto path = write("book.cue", text);
+    CueSheet sheet;
+    const Status status = reader_.readFile(path, sheet);
+    ASSERT_TRUE(status) << status.message();
+    EXPECT_EQ(sheet.album.title, "Long Book");
+    ASSERT_EQ(sheet.tracks.size(), 150u);
+    for (int chapter = 1; chapter <= 150; ++chapter) {
+        const CueTrack& track = sheet.tracks[size_t(chapter) - 1];
+        const int minute = chapter <= 120 ? chapter - 1 : chapter - 121;
+        EXPECT_EQ(track.number, chapter);
+        EXPECT_EQ(track.title, "Chapter " + std::to_string(chapter));
+        EXPECT_EQ(track.performer, "The Reader") << chapter;
+        EXPECT_EQ(track.imageFile.filename(), chapter <= 120 ? "part 1.flac" : "part 2.flac") << chapter;
+        EXPECT_EQ(track.startFrame, minute * 60 * CueTrack::kFramesPerSecond) << chapter;
+        const bool lastOfImage = chapter == 120 || chapter == 150;
+        EXPECT_EQ(track.endFrame, lastOfImage ? std::nullopt : std::optional<int64_t>((minute + 1) * 4'500)) << chapter;
+    }
+
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(reader_.readFile(path, sheet));
+    sheet = {};
+    // Tracks past the 99th used to be written over one another, each leaking its record.
+    EXPECT_LT(mallinfo2().uordblks, before + 64 * 1024);
 }
 
 TEST_F(CueSheetReaderTest, TrackBeyondTheImageIsAnError)

@@ -225,6 +225,13 @@ TEST_F(SourcePlaylistReaderTest, HostileInputGivesErrorsNotCrashes)
         for (const PlaylistEntry& entry : list.entries)
             EXPECT_LT(entry.location.size(), 1000u);
     }
+    // A line of megabytes is one entry that fails, shown by its start alone: the window lays out
+    // whatever text an item carries.
+    ASSERT_TRUE(reader_.readFile(write("huge-line.m3u", std::string(3 << 20, 'y')), list));
+    ASSERT_EQ(list.entries.size(), 1u);
+    EXPECT_EQ(list.entries[0].state, PlaylistEntry::State::Unsupported);
+    EXPECT_LT(list.entries[0].location.size(), 1000u);
+    EXPECT_NE(list.entries[0].problem.find("too long"), std::string::npos) << list.entries[0].problem;
     // A list too large to read is refused before it is read.
     const auto big = write("big.m3u", "");
     std::filesystem::resize_file(big, SourcePlaylistReader::kMaxListBytes + 1);
