@@ -20,6 +20,7 @@
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.25)
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/SonvaleFindings.cmake)
 
 # Sets `out` to the paths, relative to `source_dir`, of the files that `file` (relative to it too)
 # includes. As the compiler finds them: a quoted include names a file beside `file` when one is
@@ -112,17 +113,10 @@ function(sonvale_include_layering_violations source_dir out)
   set(${out} ${violations} PARENT_SCOPE)
 endfunction()
 
-function(_sonvale_fail_on_layering_violations violations)
-  if(violations)
-    list(JOIN violations "\n  " lines)
-    message(FATAL_ERROR "Includes across the layering:\n  ${lines}")
-  endif()
-endfunction()
-
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   include(${LAYERING})
   sonvale_include_layering_violations(${SOURCE_DIR} violations)
-  _sonvale_fail_on_layering_violations("${violations}")
+  sonvale_fail_on_findings("Includes across the layering" "${violations}")
   return()
 endif()
 
@@ -184,7 +178,7 @@ function(sonvale_require_include_layering)
 
   include(${file})
   sonvale_include_layering_violations(${PROJECT_SOURCE_DIR} violations)
-  _sonvale_fail_on_layering_violations("${violations}")
+  sonvale_fail_on_findings("Includes across the layering" "${violations}")
 
   add_test(NAME IncludeLayering
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DLAYERING=${file}

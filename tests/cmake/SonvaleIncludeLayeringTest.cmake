@@ -4,6 +4,8 @@
 #   cmake -DCHECK=<SonvaleIncludeLayering.cmake> -DLAYERING=<build>/IncludeLayering.cmake
 #         -DSCRATCH=<folder> -P SonvaleIncludeLayeringTest.cmake
 cmake_minimum_required(VERSION 3.25)
+cmake_path(GET CHECK PARENT_PATH checks)
+include(${checks}/SonvaleFindings.cmake)
 
 set(failures "")
 
@@ -61,7 +63,4 @@ expect_passed("includes that are commented out" crashcapture/Scratch.cpp
 
 file(REMOVE_RECURSE ${SCRATCH})
 get_property(failures GLOBAL PROPERTY failures)
-if(failures)
-  list(JOIN failures "\n" text)
-  message(FATAL_ERROR "${text}")
-endif()
+sonvale_fail_on_findings("The include check" "${failures}")
