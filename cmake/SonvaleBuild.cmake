@@ -113,3 +113,4 @@ function(sonvale_require_qt_free)
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/SonvaleIncludeLayering.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/SonvaleLocaleFreeText.cmake)

@@ -9,6 +9,7 @@
 #include "crashes/TQTMThread.h"
 #include "crashes/TQTMWrapperException.h"
 #include "crashes/TQTMWrapperExceptionManager.h"
+#include "platform/system/AsciiText.h"
 #include "platform/system/Uuid.h"
 #include "telemetry/TQTMDevice.h"
 #include "telemetry/TQTMDeviceTracker.h"
@@ -32,13 +33,6 @@ constexpr uint64_t kCpuTypePowerPC = 18;
 constexpr uint64_t kCpuTypeX86_64 = 0x1000007;
 constexpr uint64_t kCpuTypeArm64 = 0x100000C;
 constexpr const char* kUnknown = "???";
-
-std::string lowercased(std::string text)
-{
-    std::ranges::transform(text, text.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 bool startsWith(const std::string& text, const std::string& prefix)
 {
@@ -404,9 +398,9 @@ TQTMErrorLogFormatter::imageTypeForImagePathProcessPath(const std::optional<std:
     if (!imagePath || !processPath)
         return ImageTypeOther;
     const std::string standardized =
-        lowercased(std::filesystem::path(*imagePath).lexically_normal().string());
-    const std::string raw = lowercased(*imagePath);
-    const std::string process = lowercased(*processPath);
+        sonvale::ascii::toLower(std::filesystem::path(*imagePath).lexically_normal().string());
+    const std::string raw = sonvale::ascii::toLower(*imagePath);
+    const std::string process = sonvale::ascii::toLower(*processPath);
     // The executable itself, also where it lies in no bundle (always, on Linux).
     if (standardized == process)
         return ImageTypeProcess;

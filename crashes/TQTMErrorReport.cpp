@@ -2,11 +2,11 @@
 
 #include "crashes/TQTMBinary.h"
 #include "crashes/TQTMThread.h"
+#include "platform/system/AsciiText.h"
 #include "telemetry/TQTMDevice.h"
 #include "telemetry/TQTMModelField.h"
 
 #include <algorithm>
-#include <cctype>
 
 using namespace tqtm_detail;
 
@@ -31,10 +31,7 @@ bool TQTMErrorReport::isAppKill() const
 {
     if (!signal_)
         return false;
-    std::string upper = *signal_;
-    std::ranges::transform(upper, upper.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return upper == "SIGKILL";
+    return sonvale::ascii::equalsIgnoringCase(*signal_, "SIGKILL");
 }
 
 TQTMJson TQTMErrorReport::serializeToDictionary() const

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
+
+#include "platform/system/AsciiText.h"
 
 namespace sonvale::engine {
 namespace {
@@ -26,18 +27,13 @@ constexpr std::array<std::pair<const char*, const char*>, 14> kNames{{
     {"MUSICIP_PUID", "MusicIP PUID"},
 }};
 
-std::string upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    return text;
-}
 
 } // namespace
 
 std::string MusicBrainzNames::neutralName(const std::string& name)
 {
     for (const auto& [neutral, description] : kNames)
-        if (upper(description) == name)
+        if (ascii::toUpper(description) == name)
             return neutral;
     return name;
 }

@@ -1,7 +1,6 @@
 #include "engine/PageMediaFinder.h"
 
 #include <algorithm>
-#include <cctype>
 #include <initializer_list>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -10,6 +9,7 @@
 #include <string_view>
 
 #include "engine/SourceScanner.h"
+#include "platform/system/AsciiText.h"
 #include "platform/system/BoundedJson.h"
 #include "platform/system/Url.h"
 
@@ -54,12 +54,11 @@ std::string decodedEntities(std::string text)
 // a regular expression: a hostile page may hold values of any length.
 std::vector<std::string> quotedAttributeValues(const std::string& text, std::initializer_list<std::string_view> names)
 {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string lower = ascii::toLower(text);
     std::vector<std::pair<size_t, std::string>> values;
     for (const std::string_view name : names) {
         for (size_t at = lower.find(name); at != std::string::npos; at = lower.find(name, at + 1)) {
-            if (at > 0 && std::isalnum((unsigned char)lower[at - 1]))
+            if (at > 0 && ascii::isAlnum(lower[at - 1]))
                 continue; // part of a longer name ("data-src")
             size_t i = lower.find_first_not_of(" \t\r\n", at + name.size());
             if (i == std::string::npos || lower[i] != '=')

@@ -1,7 +1,6 @@
 #include "engine/SourceScanner.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -14,6 +13,7 @@
 #include "engine/lists/CueSheetReader.h"
 #include "engine/lists/PlaylistLocation.h"
 #include "engine/lists/SourcePlaylistReader.h"
+#include "platform/system/AsciiText.h"
 #include "platform/system/ErrnoWords.h"
 
 namespace sonvale::engine {
@@ -26,7 +26,7 @@ std::string lowerExtension(const std::string& path)
     std::string ext = fs::path(path).extension().string();
     if (!ext.empty())
         ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    ext = ascii::toLower(ext);
     return ext;
 }
 
@@ -57,7 +57,7 @@ using Kind = TQKitConversionListItem::Kind;
 bool naturalLess(std::string_view a, std::string_view b)
 {
     const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    const auto rank = [](char c) { return c == '/' ? 0 : int(std::tolower(static_cast<unsigned char>(c))) + 1; };
+    const auto rank = [](char c) { return c == '/' ? 0 : int(static_cast<unsigned char>(ascii::toLower(c))) + 1; };
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         if (isDigit(a[i]) && isDigit(b[j])) {

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
+
+#include "platform/system/AsciiText.h"
 
 namespace sonvale::engine {
 namespace {
@@ -44,19 +45,14 @@ constexpr std::array<std::pair<const char*, const char*>, 33> kNames{{
     {"dateModified", "DATEMODIFIED"},
 }};
 
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
 
 } // namespace
 
 std::string TagListNames::propertyFor(const std::string& listName)
 {
-    const std::string wanted = lower(listName);
+    const std::string wanted = ascii::toLower(listName);
     for (const auto& [name, property] : kNames)
-        if (lower(name) == wanted)
+        if (ascii::toLower(name) == wanted)
             return property;
     return {};
 }

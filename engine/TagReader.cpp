@@ -1,7 +1,6 @@
 #include "engine/TagReader.h"
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 
 #include <taglib/aifffile.h>
@@ -20,6 +19,7 @@
 #include <taglib/xiphcomment.h>
 
 #include "engine/MusicBrainzNames.h"
+#include "platform/system/AsciiText.h"
 
 namespace sonvale::engine {
 namespace {
@@ -125,7 +125,7 @@ std::string frameLanguage(const TagLib::ID3v2::Tag* tag)
             languages.push_back(comment->language());
     for (const TagLib::ByteVector& bytes : languages) {
         std::string code(bytes.data(), bytes.size());
-        std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        code = ascii::toLower(code);
         if (code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) { return c >= 'a' && c <= 'z'; })
             && code != "und" && code != "xxx")
             return code;

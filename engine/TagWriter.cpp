@@ -1,7 +1,6 @@
 #include "engine/TagWriter.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <cerrno>
@@ -28,6 +27,7 @@
 #include "engine/MusicBrainzNames.h"
 #include "engine/PartialFile.h"
 #include "engine/artwork/PictureGeometry.h"
+#include "platform/system/AsciiText.h"
 
 namespace sonvale::engine {
 namespace {
@@ -85,7 +85,7 @@ std::string languageCode(const std::string& text)
 {
     std::string first = text.substr(0, text.find_first_of(";,/"));
     first = TagLib::String(first, TagLib::String::UTF8).stripWhiteSpace().to8Bit(true);
-    std::transform(first.begin(), first.end(), first.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    first = ascii::toLower(first);
     const std::string base = first.size() > 2 && (first[2] == '-' || first[2] == '_') ? first.substr(0, 2) : first;
     const bool letters = std::all_of(base.begin(), base.end(), [](char c) { return c >= 'a' && c <= 'z'; });
     if (base.size() == 3 && letters && base != "und")
@@ -256,7 +256,7 @@ Status writeMp4(TagLib::FileStream& stream, const TagSet& tags, const std::optio
     for (const auto& [name, value] : tags.fields) {
         std::string description = MusicBrainzNames::descriptionOf(name);
         if (name.starts_with("REPLAYGAIN_"))
-            std::transform(name.begin(), name.end(), std::back_inserter(description), ::tolower);
+            description += ascii::toLower(name);
         if (!description.empty())
             tag->setItem("----:com.apple.iTunes:" + description,
                          TagLib::StringList(TagLib::String(value, TagLib::String::UTF8)));

@@ -1,7 +1,6 @@
 #include "engine/UrlDownloader.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -11,30 +10,24 @@
 #include <unistd.h>
 
 #include "engine/SourceScanner.h"
+#include "platform/system/AsciiText.h"
 #include "platform/system/ErrnoWords.h"
 #include "platform/system/HttpTransportCurl.h"
 
 namespace sonvale::engine {
 namespace {
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size()
-           && std::equal(prefix.begin(), prefix.end(), text.begin(),
-                         [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); });
-}
-
 // Told by the answer's type; an answer without one by its first bytes.
 bool isWebPageType(std::string_view type)
 {
-    return startsWithNoCase(type, "text/html") || startsWithNoCase(type, "application/xhtml+xml");
+    return ascii::startsWithIgnoringCase(type, "text/html") || ascii::startsWithIgnoringCase(type, "application/xhtml+xml");
 }
 
 bool startsLikeWebPage(std::string_view firstBytes)
 {
     const size_t start = firstBytes.find_first_not_of(" \t\r\n");
     const std::string_view text = start == std::string_view::npos ? std::string_view() : firstBytes.substr(start);
-    return startsWithNoCase(text, "<!doctype html") || startsWithNoCase(text, "<html");
+    return ascii::startsWithIgnoringCase(text, "<!doctype html") || ascii::startsWithIgnoringCase(text, "<html");
 }
 
 // Where the answer goes, on the transport's thread: into the file, unless it is an HTTP error, a

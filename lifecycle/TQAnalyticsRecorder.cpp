@@ -2,6 +2,7 @@
 
 #include "lifecycle/TQNetworkWait.h"
 #include "platform/system/AppInfo.h"
+#include "platform/system/AsciiText.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/system/Base64.h"
 #include "platform/tqkit/TQKitRemoteParams.h"
@@ -25,8 +26,6 @@ constexpr int kRequestTimeoutMs = 10000;
 constexpr int kFinalRequestTimeoutMs = 1000;
 constexpr size_t kMaxNameBytes = 259;
 constexpr int kMaxCollapsePasses = 16;
-
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string trimControls(const std::string& text)
 {
@@ -57,7 +56,7 @@ std::vector<std::string> parseList(const std::string& text)
     std::vector<std::string> list;
     for (const std::string& part : splitAt(text, ',')) {
         std::string item = trimControls(part);
-        std::transform(item.begin(), item.end(), item.begin(), asciiLower);
+        item = sonvale::ascii::toLower(item);
         if (!item.empty())
             list.push_back(std::move(item));
     }
@@ -92,7 +91,7 @@ std::string TQAnalyticsSanitizeEventName(const char* name)
         return {};
     std::string text(name, strnlen(name, kMaxNameBytes));
     for (char& c : text) {
-        c = asciiLower(c);
+        c = sonvale::ascii::toLower(c);
         if (static_cast<signed char>(c) <= 32 || std::strchr("&*$#@-+=.,?!", c))
             c = '_';
     }
@@ -354,7 +353,7 @@ std::string TQAnalyticsRecorder::encodeEventTimes(const std::vector<std::string>
 {
     std::set<std::string> unique;
     for (std::string item : items) {
-        std::transform(item.begin(), item.end(), item.begin(), asciiLower);
+        item = sonvale::ascii::toLower(item);
         unique.insert(std::move(item));
     }
     std::string joined;

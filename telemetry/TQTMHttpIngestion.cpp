@@ -1,5 +1,6 @@
 #include "telemetry/TQTMHttpIngestion.h"
 
+#include "platform/system/AsciiText.h"
 #include "platform/system/Url.h"
 #include "platform/system/Uuid.h"
 #include "telemetry/TQTMLogContainer.h"
@@ -7,14 +8,13 @@
 #include "telemetry/TQTMUtility.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
 // Characters that stand for themselves in a URL query.
 bool isQueryCharacter(unsigned char c)
 {
-    return std::isalnum(c) || std::string_view("-._~!$&'()*+,;=:@/?").find(static_cast<char>(c)) !=
+    return sonvale::ascii::isAlnum(static_cast<char>(c)) || std::string_view("-._~!$&'()*+,;=:@/?").find(static_cast<char>(c)) !=
                                   std::string_view::npos;
 }
 

@@ -1,5 +1,6 @@
 #include "telemetry/TQTMOneCollectorChannelDelegate.h"
 
+#include "platform/system/AsciiText.h"
 #include "telemetry/TQTMCSEpochAndSeq.h"
 #include "telemetry/TQTMCSExtensions.h"
 #include "telemetry/TQTMChannelProtocol.h"
@@ -10,26 +11,23 @@
 #include "telemetry/TQTMSDKExtension.h"
 #include "telemetry/TQTMTelemetryEndpoint.h"
 
-#include <cctype>
 
 namespace {
 
 constexpr const char* kValidationFailed = "Log validation failed.";
 constexpr const char* kNamePattern = "^[a-zA-Z0-9]((\\.(?!(\\.|$)))|[_a-zA-Z0-9]){3,99}$";
 
-bool isAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
-
 // The name pattern, checked in one pass: 4 to 100 characters, a letter or digit first, then
 // letters, digits, underscores and single dots, never a dot at the end.
 bool matchesNamePattern(const std::string& name)
 {
-    if (name.size() < 4 || name.size() > 100 || !isAlnum(name.front()) || name.back() == '.')
+    if (name.size() < 4 || name.size() > 100 || !sonvale::ascii::isAlnum(name.front()) || name.back() == '.')
         return false;
     for (size_t i = 1; i < name.size(); ++i) {
         const char c = name[i];
         if (c == '.' && name[i - 1] == '.')
             return false;
-        if (c != '.' && c != '_' && !isAlnum(c))
+        if (c != '.' && c != '_' && !sonvale::ascii::isAlnum(c))
             return false;
     }
     return true;

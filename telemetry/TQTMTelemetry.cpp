@@ -1,5 +1,6 @@
 #include "telemetry/TQTMTelemetry.h"
 
+#include "platform/system/AsciiText.h"
 #include "telemetry/TQTMAppDelegateForwarder.h"
 #include "telemetry/TQTMArchiverUtil.h"
 #include "telemetry/TQTMChannelGroupDefault.h"
@@ -49,14 +50,6 @@ std::unique_ptr<TQTMTelemetryInstance>& sharedInstanceSlot()
 {
     static auto* instance = new std::unique_ptr<TQTMTelemetryInstance>;
     return *instance;
-}
-
-std::string trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\n\r\f\v");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\n\r\f\v") - first + 1);
 }
 
 } // namespace
@@ -255,7 +248,7 @@ bool TQTMTelemetryInstance::shouldDisable(const std::string& serviceName)
         return false;
     std::istringstream items(value);
     for (std::string item; std::getline(items, item, ',');) {
-        const std::string name = trimmed(item);
+        const std::string name(sonvale::ascii::trimmed(item));
         if (name == serviceName || name == "All")
             return true;
     }

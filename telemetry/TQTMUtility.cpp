@@ -1,7 +1,8 @@
 #include "telemetry/TQTMUtility.h"
 
-#include <cctype>
 #include <cstdio>
+
+#include "platform/system/AsciiText.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ int digitsAt(std::string_view text, size_t at, size_t count)
 {
     int value = 0;
     for (size_t i = at; i < at + count; ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+        if (!sonvale::ascii::isDigit(text[i]))
             return -1;
         value = value * 10 + (text[i] - '0');
     }

@@ -1,12 +1,12 @@
 #include "telemetry/TQTMUtility.h"
 
+#include "platform/system/AsciiText.h"
 #include "platform/system/BoundedJson.h"
 #include "telemetry/TQTMLogger.h"
 
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -123,19 +123,13 @@ std::string TQTMUtility::obfuscateJsonStringMembersNamed(std::string_view text,
                                                          std::string_view name)
 {
     const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    const auto sameLetters = [](std::string_view a, std::string_view b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return std::tolower(static_cast<unsigned char>(x)) ==
-                   std::tolower(static_cast<unsigned char>(y));
-        });
-    };
     std::string out;
     out.reserve(text.size());
     size_t copied = 0;
     for (size_t at = text.find('"'); at != std::string_view::npos; at = text.find('"', at + 1)) {
         const size_t nameEnd = at + 1 + name.size();
         if (nameEnd >= text.size() || text[nameEnd] != '"' ||
-            !sameLetters(text.substr(at + 1, name.size()), name))
+            !sonvale::ascii::equalsIgnoringCase(text.substr(at + 1, name.size()), name))
             continue;
         size_t cursor = nameEnd + 1;
         while (cursor < text.size() && isBlank(text[cursor]))

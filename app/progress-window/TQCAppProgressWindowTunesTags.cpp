@@ -1,5 +1,6 @@
 #include "app/progress-window/TQCAppProgressWindowTunesTags.h"
 
+#include "platform/system/AsciiText.h"
 #include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit/TQKitMusicLibrary.h"
 #include "platform/tqkit/TQKitTagKeys.h"
@@ -10,7 +11,6 @@
 #include <mutex>
 #include <thread>
 
-#include <strings.h>
 
 namespace {
 
@@ -80,7 +80,7 @@ std::string pairValue(const json& properties, const char* first, const char* sec
 const std::string* findEntry(const TQKitTagList& tags, const char* name)
 {
     for (const auto& [key, value] : tags)
-        if (strcasecmp(key.c_str(), name) == 0)
+        if (sonvale::ascii::equalsIgnoringCase(key, name))
             return &value;
     return nullptr;
 }

@@ -1,13 +1,13 @@
 #include "engine/lists/CueSheetPrescan.h"
 
-#include "engine/lists/ListText.h"
+#include "platform/system/AsciiText.h"
 
 #include <charconv>
 
 namespace sonvale::lists {
 namespace {
 
-using text::trimmed;
+using ascii::trimmed;
 
 // Splits off the first word of `text`, leaving the rest trimmed.
 std::string_view nextWord(std::string_view& text)

@@ -1,8 +1,9 @@
 #include "engine/lists/PlaylistKind.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
+
+#include "platform/system/AsciiText.h"
 
 namespace sonvale::lists {
 namespace {
@@ -30,8 +31,7 @@ std::optional<PlaylistKind> playlistKindForPath(const std::filesystem::path& pat
     if (extension.size() < 2)
         return std::nullopt;
     extension.erase(0, 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    extension = ascii::toLower(extension);
     for (const KindExtension& entry : kExtensions) {
         if (entry.extension == extension)
             return entry.kind;

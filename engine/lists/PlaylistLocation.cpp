@@ -1,40 +1,36 @@
 #include "engine/lists/PlaylistLocation.h"
 
+#include "platform/system/AsciiText.h"
 #include "platform/system/PercentEncoding.h"
 #include "platform/system/Utf16.h"
 
-#include "engine/lists/ListText.h"
-
 #include <algorithm>
-#include <cctype>
 #include <system_error>
 
 namespace sonvale::lists {
 namespace {
 
-using text::isAsciiAlnum;
-using text::isAsciiAlpha;
-using text::trimmed;
+using ascii::trimmed;
 
 // The lower-cased scheme of "scheme:..." when the text starts with one, else empty. A single
 // letter is a drive of another system ("C:\Music"), not a scheme.
 std::string schemeOf(std::string_view text)
 {
     const auto colon = text.find(':');
-    if (colon == std::string_view::npos || colon < 2 || !isAsciiAlpha(text[0]))
+    if (colon == std::string_view::npos || colon < 2 || !ascii::isAlpha(text[0]))
         return {};
     std::string scheme;
     for (const char c : text.substr(0, colon)) {
-        if (!isAsciiAlnum(c) && c != '+' && c != '-' && c != '.')
+        if (!ascii::isAlnum(c) && c != '+' && c != '-' && c != '.')
             return {};
-        scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        scheme.push_back(ascii::toLower(c));
     }
     return scheme;
 }
 
 bool isDriveLetterPath(std::string_view text)
 {
-    return text.size() >= 3 && isAsciiAlpha(text[0]) &&
+    return text.size() >= 3 && ascii::isAlpha(text[0]) &&
            text[1] == ':' && (text[2] == '\\' || text[2] == '/');
 }
 

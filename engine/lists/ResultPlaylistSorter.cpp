@@ -1,6 +1,6 @@
 #include "engine/lists/ResultPlaylistSorter.h"
 
-#include "engine/lists/ListText.h"
+#include "platform/system/AsciiText.h"
 #include "engine/lists/PlaylistCodes.h"
 
 #include <algorithm>
@@ -14,7 +14,7 @@ using Entry = ResultPlaylistEntry;
 
 int compareText(std::string_view a, std::string_view b)
 {
-    return text::compareIgnoringCase(a, b);
+    return ascii::compareIgnoringCase(a, b);
 }
 
 template <typename T>

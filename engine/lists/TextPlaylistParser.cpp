@@ -1,6 +1,6 @@
 #include "engine/lists/TextPlaylistParser.h"
 
-#include "engine/lists/ListText.h"
+#include "platform/system/AsciiText.h"
 #include "engine/lists/PlaylistEntryCollector.h"
 
 #include <charconv>
@@ -12,8 +12,8 @@
 namespace sonvale::lists {
 namespace {
 
-using text::equalsIgnoringCase;
-using text::trimmed;
+using ascii::equalsIgnoringCase;
+using ascii::trimmed;
 
 // Calls `visit` with each line, without its line end, until it returns false.
 template <typename Visit>

@@ -1,6 +1,6 @@
 #include "engine/lists/XmlPlaylistParser.h"
 
-#include "engine/lists/ListText.h"
+#include "platform/system/AsciiText.h"
 #include "engine/lists/PlaylistEntryCollector.h"
 
 #include <libxml/parser.h>
@@ -35,7 +35,7 @@ std::string_view nameOf(const xmlNode* node)
 bool nameIs(const xmlNode* node, std::string_view name, bool ignoreCase)
 {
     const std::string_view actual = nameOf(node);
-    return ignoreCase ? text::equalsIgnoringCase(actual, name) : actual == name;
+    return ignoreCase ? ascii::equalsIgnoringCase(actual, name) : actual == name;
 }
 
 // The element children of `parent` named `name`, in order; `visit` returns false to stop.
@@ -68,7 +68,7 @@ std::string textOf(const xmlNode* element)
             child->content)
             content += reinterpret_cast<const char*>(child->content);
     }
-    return std::string(text::trimmed(content));
+    return std::string(ascii::trimmed(content));
 }
 
 std::string attributeOf(const xmlNode* element, std::string_view name, bool ignoreCase = false)

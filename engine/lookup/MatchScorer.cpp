@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/system/AsciiText.h"
+
 namespace sonvale::engine::lookup {
 
 // ASCII letters lowered, runs of punctuation and space made one space; other bytes (the letters
@@ -12,7 +14,7 @@ std::string MatchScorer::normalized(const std::string& name)
     std::string out;
     bool gap = false;
     for (unsigned char c : name) {
-        const bool word = c >= 0x80 || std::isalnum(c);
+        const bool word = c >= 0x80 || ascii::isAlnum(char(c));
         if (!word) {
             gap = !out.empty();
             continue;
@@ -20,7 +22,7 @@ std::string MatchScorer::normalized(const std::string& name)
         if (gap)
             out += ' ';
         gap = false;
-        out += char(c < 0x80 ? std::tolower(c) : c);
+        out += ascii::toLower(char(c));
     }
     return out;
 }

@@ -1,8 +1,9 @@
 #include "platform/system/ErrnoWords.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/system/AsciiText.h"
 
 namespace sonvale {
 
@@ -40,7 +41,7 @@ std::string errnoInWords(int error)
     default: {
         std::string text = std::strerror(error);
         if (!text.empty())
-            text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+            text[0] = ascii::toLower(text[0]);
         return text;
     }
     }

@@ -1,5 +1,6 @@
 #include "platform/system/HostInfo.h"
 
+#include "platform/system/AsciiText.h"
 #include "platform/system/AtomicFile.h"
 
 #include <cstdlib>
@@ -9,15 +10,6 @@
 
 namespace sonvale::hostinfo {
 namespace {
-
-std::string trimmed(std::string text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 std::optional<std::string> environmentValue(const char* name)
 {
@@ -64,7 +56,7 @@ std::optional<std::string> osReleaseValue(const std::string& name)
     while (std::getline(lines, line)) {
         if (line.rfind(name + "=", 0) != 0)
             continue;
-        std::string value = trimmed(line.substr(name.size() + 1));
+        std::string value(ascii::trimmed(std::string_view(line).substr(name.size() + 1)));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front())
             value = value.substr(1, value.size() - 2);
@@ -78,7 +70,7 @@ std::optional<std::string> dmiValue(const std::string& name)
     std::optional<std::string> text = readWholeFile("/sys/class/dmi/id/" + name);
     if (!text)
         return std::nullopt;
-    std::string value = trimmed(*text);
+    std::string value(ascii::trimmed(*text));
     if (value.empty())
         return std::nullopt;
     return value;

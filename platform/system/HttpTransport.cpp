@@ -1,29 +1,22 @@
 #include "platform/system/HttpTransport.h"
 
 #include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <mutex>
+
+#include "platform/system/AsciiText.h"
 
 namespace sonvale {
 namespace {
 
 constexpr std::chrono::milliseconds kKeepWaitingInterval{100};
 
-bool sameLetters(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 } // namespace
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const
 {
     for (const auto& [key, value] : headers)
-        if (sameLetters(key, name))
+        if (ascii::equalsIgnoringCase(key, name))
             return value;
     return std::nullopt;
 }

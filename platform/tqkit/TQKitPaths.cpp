@@ -1,6 +1,5 @@
 #include "platform/tqkit/TQKitPaths.h"
 
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,8 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/system/AsciiText.h"
 
 namespace fs = std::filesystem;
 
@@ -88,7 +89,7 @@ bool TQKitIsExportableAudioFile(const char* path)
         return false;
     std::string extension = fs::path(path).extension().string();
     for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = sonvale::ascii::toLower(c);
     static const char* const kExtensions[] = {".mp3", ".m4a", ".m4b", ".m4r", ".mp4", ".aac",  ".flac",
                                               ".aif", ".aiff", ".aifc", ".wav", ".ogg", ".opus"};
     for (const char* known : kExtensions)

@@ -5,6 +5,7 @@
 #include "platform/tqkit/TQKitRemoteParams.h"
 #include "platform/tqkit/TQKitSettingsStore.h"
 #include "tests/app/support/ProgressWindowTestSupport.h"
+#include "tests/engine/AudioTestFiles.h"
 #include "tests/support/QtTestSupport.h"
 #include "tests/support/Sanitizers.h"
 #include "tests/support/StoredFileIntruders.h"
@@ -25,6 +26,7 @@
 #include <csignal>
 #include <ctime>
 #include <functional>
+#include <locale.h>
 #include <memory>
 #include <set>
 #include <string>
@@ -259,6 +261,71 @@ TEST_F(SonvaleLaunchTest, AWavGivenAtLaunchIsConvertedIntoTheDefaultFolder)
     EXPECT_EQ(first_.state(), QProcess::Running);
     const QString said = QString::fromUtf8(first_.readAllStandardError());
     EXPECT_FALSE(said.contains(u"sources received"_s)) << "no chatter on the terminal: " << said.toStdString();
+}
+
+// Where tr_TR.UTF-8 loads from: the system (an empty path), or else a folder of the build tree
+// where localedef made it once from the locales package's sources; nullopt when it cannot be made.
+std::optional<std::filesystem::path> turkishLocaleFolder()
+{
+    if (locale_t system = newlocale(LC_CTYPE_MASK, "tr_TR.UTF-8", nullptr)) {
+        freelocale(system);
+        return std::filesystem::path();
+    }
+    const std::filesystem::path folder = sonvale::test::buildDir() / "test-locales";
+    if (!std::filesystem::exists(folder / "tr_TR.UTF-8/LC_CTYPE")) {
+        // Made aside and renamed, as parallel runs may make it at once.
+        const std::filesystem::path making = folder / ("making-" + std::to_string(getpid()));
+        std::filesystem::create_directories(making);
+        const bool made = sonvale::test::runQuietly("localedef -i tr_TR -f UTF-8 '" + (making / "tr_TR.UTF-8").string() + "'");
+        std::error_code ignored;
+        std::filesystem::rename(making / "tr_TR.UTF-8", folder / "tr_TR.UTF-8", ignored);
+        std::filesystem::remove_all(making, ignored);
+        if (!made && !std::filesystem::exists(folder / "tr_TR.UTF-8/LC_CTYPE"))
+            return std::nullopt;
+    }
+    return folder;
+}
+
+// Under a Turkish locale the C library lowers "AIFF" to "aIff"; the application, which takes its
+// locale from the environment, still knows a dropped folder's .AIFF and .AIF files for sound.
+TEST_F(SonvaleLaunchTest, AFolderOfAiffFilesIsConvertedUnderATurkishLocale)
+{
+    const std::optional<std::filesystem::path> locales = turkishLocaleFolder();
+    ASSERT_TRUE(locales) << "localedef could not make tr_TR.UTF-8";
+    if (!locales->empty()) {
+        ::setenv("LOCPATH", locales->c_str(), 1);
+        environment_.insert(u"LOCPATH"_s, QString::fromStdString(locales->string()));
+    }
+    locale_t turkish = newlocale(LC_CTYPE_MASK, "tr_TR.UTF-8", nullptr);
+    ASSERT_NE(turkish, nullptr);
+    EXPECT_EQ(tolower_l('I', turkish), 'I') << "a locale where the C library's case bends";
+    freelocale(turkish);
+    ::unsetenv("LOCPATH");
+    for (const QString& name : {u"LC_ALL"_s, u"LC_CTYPE"_s, u"LANGUAGE"_s})
+        environment_.remove(name);
+    environment_.insert(u"LANG"_s, u"tr_TR.UTF-8"_s);
+
+    const std::filesystem::path album = folder_.path() / "first/ALBUM";
+    std::filesystem::create_directories(album);
+    sonvale::test::writeWav(folder_.path() / "tone.wav", 1.0);
+    for (const char* name : {"TRACK.AIFF", "INTRO.AIF"})
+        ASSERT_TRUE(sonvale::test::runQuietly("ffmpeg -i '" + (folder_.path() / "tone.wav").string() + "' -f aiff '" +
+                                              (album / name).string() + "'"));
+    start(first_, u"first"_s, {u"ALBUM"_s});
+
+    const std::filesystem::path results = folder_.path() / "home/Music/Sonvale";
+    std::set<std::string> converted;
+    const auto both = [&] {
+        std::error_code ignored;
+        converted.clear();
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(results, ignored))
+            if (entry.path().extension() == ".m4a" && entry.file_size(ignored) > 0)
+                converted.insert(entry.path().filename().string());
+        return converted.size() == 2 || first_.state() != QProcess::Running;
+    };
+    ASSERT_TRUE(pumpUntil(both, 2min)) << first_.readAllStandardError().toStdString();
+    EXPECT_EQ(converted, (std::set<std::string>{"INTRO.m4a", "TRACK.m4a"}));
+    EXPECT_EQ(first_.state(), QProcess::Running);
 }
 
 // A crash of the real application is captured, and its next launch both tells the user and sends
