@@ -15,6 +15,7 @@
 #include "crashes/TQTMCrashesLogBuffer.h"
 #include "crashes/TQTMErrorAttachmentLog.h"
 #include "platform/system/AtomicFile.h"
+#include "platform/system/StoredFile.h"
 #include "telemetry/TQTMChannelProtocol.h"
 #include "telemetry/TQTMEncrypter.h"
 #include "telemetry/TQTMLogger.h"
@@ -147,9 +148,7 @@ void TQTMCrashes::processLogBufferAfterCrash()
         if (!why.empty()) {
             // What no crash of ours wrote (a folder, a pipe, a file larger than any log) is moved
             // out of the way unread, so that neither this start nor the next meets it again.
-            const auto aside = TQTMUtility::moveAsideAtURL(entry, "unusable");
-            TQTMLogError(kLogTag, why + (aside ? "; it is moved aside as " + aside->string() + "."
-                                               : "; it cannot be moved aside."));
+            TQTMLogError(kLogTag, sonvale::setFileAside(entry, "The crash log buffer file", why).line);
         }
         if (bytes && !bytes->empty()) {
             const auto log = TQTMUtility::unarchiveKeyedData<TQTMAbstractLog>(bytes);

@@ -40,8 +40,8 @@ using TQTMStorageDatabase = std::unique_ptr<sqlite3, TQTMStorageDatabaseCloser>;
 // the life of the store (every operation sets the limit on it), so that a commit costs one sync.
 //
 // The store heals itself: a file whose pages fail the check at construction, or are found damaged
-// later, and a file this process may not write, are moved aside and made anew with the rows that
-// can still be read; what is no database file at all (a folder, a pipe) is moved aside unread. A
+// later, and a file this process may not write, are set aside and made anew with the rows that
+// can still be read; what is no database file at all (a folder, a pipe) is set aside unread. A
 // lock held by another connection is waited for a few seconds; held longer, or where no file can
 // be made, the store keeps its logs in memory and moves them into the file once it can be used:
 // at its next operation, at a retry its owner schedules on the store's queue, or when the owner

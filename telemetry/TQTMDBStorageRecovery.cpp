@@ -156,9 +156,9 @@ bool inUseElsewhere(const std::filesystem::path& file)
     return false;
 }
 
-std::optional<std::filesystem::path> moveFileAside(const std::filesystem::path& file, const std::string& kind)
+sonvale::SetAsideFile moveFileAside(const std::filesystem::path& file, std::string_view why)
 {
-    return TQTMUtility::moveAsideAtURL(file, kind, {std::begin(kCompanions), std::end(kCompanions)});
+    return sonvale::setFileAside(file, "The database file", why, {std::begin(kCompanions), std::end(kCompanions)});
 }
 
 int restoreRows(const TableRows& tables, sqlite3* db)
@@ -186,7 +186,7 @@ int restoreRows(const TableRows& tables, sqlite3* db)
     }
     TQTMDBStorage::executeNonSelectionQueryInOpenedDatabase(result == SQLITE_OK ? "COMMIT;" : "ROLLBACK;", db);
     if (result == SQLITE_OK && restored > 0)
-        TQTMLogInfo(kTQTMCoreLogTag, "Kept " + std::to_string(restored) + " row(s) of the database moved aside.");
+        TQTMLogInfo(kTQTMCoreLogTag, "Kept " + std::to_string(restored) + " row(s) of the database set aside.");
     return result;
 }
 

@@ -331,9 +331,9 @@ TEST_F(TQTMCrashesTest, BufferedLogsOfACrashedRunAreSentOnceAndTheirFilesEmptied
 }
 
 // What no crash of ours wrote in a slot's place (a pipe, a folder, a device, a file larger than a
-// log) neither holds the start nor is read: it is moved aside with one line saying why, the slot
+// log) neither holds the start nor is read: it is set aside with one line saying why, the slot
 // gets an empty file again, and the buffered log beside it is sent.
-TEST_F(TQTMCrashesTest, WhatNoCrashWroteInABufferSlotIsMovedAsideUnread)
+TEST_F(TQTMCrashesTest, WhatNoCrashWroteInABufferSlotIsSetAsideUnread)
 {
     struct Case {
         const char* name;
@@ -368,7 +368,7 @@ TEST_F(TQTMCrashesTest, WhatNoCrashWroteInABufferSlotIsMovedAsideUnread)
     for (size_t n = 0; n < std::size(cases); ++n) {
         SCOPED_TRACE(cases[n].name);
         const fs::path slot = folder / (std::to_string(n + 1) + ".tmcrasheslogbuffer");
-        const fs::path aside = slot.string() + ".unusable-1";
+        const fs::path aside = slot.string() + ".damaged-1";
         std::error_code ignored;
         EXPECT_TRUE(fs::exists(fs::symlink_status(aside, ignored)));
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(slot, ignored)));
@@ -377,7 +377,7 @@ TEST_F(TQTMCrashesTest, WhatNoCrashWroteInABufferSlotIsMovedAsideUnread)
                                         [&](const std::string& line) {
                                             return line.find(slot.string()) != std::string::npos &&
                                                    line.find(cases[n].why) != std::string::npos &&
-                                                   line.find("moved aside as " + aside.string()) !=
+                                                   line.find("set aside as \"" + aside.string() + "\"") !=
                                                        std::string::npos;
                                         }),
                   1);
