@@ -39,6 +39,19 @@ std::string tokenPathFor(std::string logPath)
     return logPath;
 }
 
+// Whether `entry` is one of the slots' files: "<n>.<extension>", n a slot number written as the
+// setup writes it.
+bool isSlotFile(const std::filesystem::path& entry, const std::string& extension)
+{
+    if (entry.extension() != "." + extension)
+        return false;
+    const std::string number = entry.stem().string();
+    if (number.empty() || number.size() > 2 || (number.size() == 2 && number[0] == '0') ||
+        !std::ranges::all_of(number, [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    return std::stoul(number) < TQTMCrashesLogBuffer::kSlotCount;
+}
+
 std::string describe(const TQTMAbstractLog& log)
 {
     return "(sid: " + log.sid().value_or("(null)") + ", type: " + log.type().value_or("(null)") +
@@ -138,8 +151,21 @@ void TQTMCrashes::processLogBufferAfterCrash()
     const auto entries = TQTMUtility::contentsOfDirectory(logBufferPathComponent_);
     if (!entries)
         return;
+    // What belongs to no slot was never written by a crash of ours, and no crash rewrites it: read
+    // at every start it would only cost time and memory. It is removed; copies set aside are kept.
+    size_t strangers = 0;
     for (const std::filesystem::path& entry : *entries) {
-        if (entry.extension() != std::string(".") + TQTMCrashesLogBuffer::kLogExtension)
+        if (isSlotFile(entry, TQTMCrashesLogBuffer::kLogExtension) ||
+            isSlotFile(entry, TQTMCrashesLogBuffer::kTokenExtension) || sonvale::isSetAsideCopy(entry))
+            continue;
+        std::error_code error;
+        strangers += std::filesystem::remove_all(entry, error) > 0;
+    }
+    if (strangers > 0)
+        TQTMLogWarning(kLogTag, "Removed " + std::to_string(strangers) +
+                                    " file(s) of the crash log buffer folder that belong to no slot.");
+    for (const std::filesystem::path& entry : *entries) {
+        if (!isSlotFile(entry, TQTMCrashesLogBuffer::kLogExtension))
             continue;
         const std::string component = logBufferPathComponent_ + "/" + entry.filename().string();
         std::string why;

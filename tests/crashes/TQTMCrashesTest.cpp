@@ -330,6 +330,39 @@ TEST_F(TQTMCrashesTest, BufferedLogsOfACrashedRunAreSentOnceAndTheirFilesEmptied
     EXPECT_EQ(sent[0].at("properties").at("mark"), "buffered");
 }
 
+// What belongs to no slot in the buffer folder was written by no crash of ours, and none will
+// rewrite it: the start removes it unread, in one line, instead of reading it at every start. The
+// slots' files and the copies set aside stay.
+TEST_F(TQTMCrashesTest, FilesOfTheBufferFolderThatBelongToNoSlotAreRemovedUnread)
+{
+    auto log = std::make_shared<TQTMLogWithProperties>();
+    log->setType("event");
+    log->setTimestamp(clock.now());
+    const fs::path folder = sonvaleTelemetryDir() / "crasheslogbuffer";
+    fs::create_directories(folder);
+    TQTMUtility::createFileAtPathComponentWithDataAtomicallyForceOverwrite(
+        "crasheslogbuffer/5.tmcrasheslogbuffer", *TQTMUtility::archiveKeyedData(log.get()), false, true);
+    const std::string junk(4096, 'j');
+    const std::vector<std::string> strangers = {"60.tmcrasheslogbuffer", "05.tmcrasheslogbuffer",
+                                                "1000.tmcrasheslogbuffer", "junk.tmcrasheslogbuffer",
+                                                "99.targettoken", "notes.txt"};
+    for (const std::string& name : strangers)
+        std::ofstream(folder / name) << junk;
+    fs::create_directories(folder / "folder.tmcrasheslogbuffer" / "inside");
+    const fs::path setAside = folder / "7.tmcrasheslogbuffer.damaged-1";
+    std::ofstream(setAside) << junk;
+
+    start();
+    EXPECT_EQ(logs.count("Re-enqueueing buffered log, type: event."), 1u);
+    EXPECT_EQ(logs.count("Removed 7 file(s) of the crash log buffer folder that belong to no slot."), 1u);
+    EXPECT_EQ(logs.count("Deserialization failed for log: The log deserialized to NULL."), 0u);
+    for (const std::string& name : strangers)
+        EXPECT_FALSE(fs::exists(folder / name)) << name;
+    EXPECT_FALSE(fs::exists(folder / "folder.tmcrasheslogbuffer"));
+    EXPECT_TRUE(fs::exists(setAside));
+    EXPECT_EQ(fs::file_size(folder / "5.tmcrasheslogbuffer"), 0u);
+}
+
 // What no crash of ours wrote in a slot's place (a pipe, a folder, a device, a file larger than a
 // log) neither holds the start nor is read: it is set aside with one line saying why, the slot
 // gets an empty file again, and the buffered log beside it is sent.
