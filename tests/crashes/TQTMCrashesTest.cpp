@@ -69,6 +69,20 @@ protected:
         return crashes;
     }
 
+    // What a crash leaves in buffer slot `slot`: an event log; the buffer's folder.
+    fs::path leaveBufferedEvent(size_t slot)
+    {
+        auto log = std::make_shared<TQTMLogWithProperties>();
+        log->setType("event");
+        log->setTimestamp(clock.now());
+        const fs::path folder = sonvaleTelemetryDir() / "crasheslogbuffer";
+        fs::create_directories(folder);
+        TQTMUtility::createFileAtPathComponentWithDataAtomicallyForceOverwrite(
+            "crasheslogbuffer/" + std::to_string(slot) + ".tmcrasheslogbuffer",
+            *TQTMUtility::archiveKeyedData(log.get()), false, true);
+        return folder;
+    }
+
     // What the engine leaves when the process crashes: a report of this moment at its path.
     void leavePendingReport()
     {
@@ -335,13 +349,7 @@ TEST_F(TQTMCrashesTest, BufferedLogsOfACrashedRunAreSentOnceAndTheirFilesEmptied
 // slots' files and the copies set aside stay.
 TEST_F(TQTMCrashesTest, FilesOfTheBufferFolderThatBelongToNoSlotAreRemovedUnread)
 {
-    auto log = std::make_shared<TQTMLogWithProperties>();
-    log->setType("event");
-    log->setTimestamp(clock.now());
-    const fs::path folder = sonvaleTelemetryDir() / "crasheslogbuffer";
-    fs::create_directories(folder);
-    TQTMUtility::createFileAtPathComponentWithDataAtomicallyForceOverwrite(
-        "crasheslogbuffer/5.tmcrasheslogbuffer", *TQTMUtility::archiveKeyedData(log.get()), false, true);
+    const fs::path folder = leaveBufferedEvent(5);
     const std::string junk(4096, 'j');
     const std::vector<std::string> strangers = {"60.tmcrasheslogbuffer", "05.tmcrasheslogbuffer",
                                                 "1000.tmcrasheslogbuffer", "junk.tmcrasheslogbuffer",
@@ -385,13 +393,7 @@ TEST_F(TQTMCrashesTest, WhatNoCrashWroteInABufferSlotIsSetAsideUnread)
          },
          "it is larger than"},
     };
-    auto log = std::make_shared<TQTMLogWithProperties>();
-    log->setType("event");
-    log->setTimestamp(clock.now());
-    const fs::path folder = sonvaleTelemetryDir() / "crasheslogbuffer";
-    fs::create_directories(folder);
-    TQTMUtility::createFileAtPathComponentWithDataAtomicallyForceOverwrite(
-        "crasheslogbuffer/0.tmcrasheslogbuffer", *TQTMUtility::archiveKeyedData(log.get()), false, true);
+    const fs::path folder = leaveBufferedEvent(0);
     for (size_t n = 0; n < std::size(cases); ++n)
         cases[n].plant(folder / (std::to_string(n + 1) + ".tmcrasheslogbuffer"));
 
