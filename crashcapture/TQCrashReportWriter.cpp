@@ -10,6 +10,7 @@
 #include "crashcapture/darwin/DecimalText.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -347,6 +348,8 @@ struct size_budget {
 constinit std::atomic<pid_t> gReportWriter{0};
 // Set once a report of this process is in place: the first crash wins.
 constinit std::atomic<bool> gReportInPlace{false};
+// The temporary file being written; null when none is.
+constinit std::atomic<const char*> gUnfinishedReport{nullptr};
 
 void futex_wait(std::atomic<pid_t>* word, pid_t value) {
     syscall(SYS_futex, reinterpret_cast<int*>(word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
@@ -355,6 +358,28 @@ void futex_wait(std::atomic<pid_t>* word, pid_t value) {
 void futex_wake_all(std::atomic<pid_t>* word) {
     syscall(SYS_futex, reinterpret_cast<int*>(word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
 }
+
+// Blocks, on the calling thread and while it lives, every signal but the faults a thread raises
+// itself: a signal sent meanwhile (an abort, a termination) waits until the report is complete and
+// then takes its course. A fault of the writer must still reach its handler, or the kernel would
+// end the process at once.
+class outside_signals_held {
+public:
+    outside_signals_held() {
+        sigset_t held;
+        sigfillset(&held);
+        for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS}) {
+            sigdelset(&held, fault);
+        }
+        pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~outside_signals_held() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    outside_signals_held(const outside_signals_held&) = delete;
+    outside_signals_held& operator=(const outside_signals_held&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 // "<report path>.<process id>.tmp", formatted without allocation.
 struct temporary_path {
@@ -483,13 +508,22 @@ tqcrash_error_t crash_log_write_report(const crash_log_writer* writer, pid_t cra
 
 tqcrash_error_t crash_log_write_to_path(const crash_handler_context* context, pid_t crashedThread,
                                         const tqcrash_async_thread_state* currentState,
-                                        const crash_signal_info* signal) {
+                                        const crash_signal_info* signal, const crash_after_report* after) {
+    const outside_signals_held held;
     const pid_t self = current_thread_id();
     pid_t writing = 0;
     if (!gReportWriter.compare_exchange_strong(writing, self)) {
-        // The same thread again: its own write faulted, and that report is lost. Another thread:
-        // its report is on the way, and this crash must not end the process before it is closed.
-        while (writing != self && (writing = gReportWriter.load()) != 0) {
+        if (writing == self) {
+            // The same thread again: its own write faulted. What it wrote is no report; the one
+            // before it, if any, stays in place.
+            if (const char* unfinished = gUnfinishedReport.load(); unfinished != nullptr) {
+                unlink(unfinished);
+            }
+            return TQCRASH_EINTERNAL;
+        }
+        // Another thread: its report is on the way, and this crash must not end the process
+        // before it is closed.
+        while ((writing = gReportWriter.load()) != 0) {
             futex_wait(&gReportWriter, writing);
         }
         return TQCRASH_EINTERNAL;
@@ -506,6 +540,7 @@ tqcrash_error_t crash_log_write_to_path(const crash_handler_context* context, pi
                        ? open(temporary.text, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644)
                        : -1;
     if (fd >= 0) {
+        gUnfinishedReport.store(temporary.text);
         async_file file;
         async_file_init(&file, fd, kCrashReportSizeLimit);
         status = crash_log_write_report(&context->writer, crashedThread, &process_image_list(), &file, signal,
@@ -516,7 +551,11 @@ tqcrash_error_t crash_log_write_to_path(const crash_handler_context* context, pi
             unlink(temporary.text);
             status = TQCRASH_EINTERNAL;
         }
+        gUnfinishedReport.store(nullptr);
         gReportInPlace.store(status == TQCRASH_ESUCCESS);
+    }
+    if (status == TQCRASH_ESUCCESS && after != nullptr) {
+        after->run(after->data);
     }
     gReportWriter.store(0);
     futex_wake_all(&gReportWriter);

@@ -78,13 +78,23 @@ tqcrash_error_t crash_log_write_report(const crash_log_writer* writer, pid_t cra
                                        const tqcrash_async_thread_state* currentState,
                                        const crash_thread_source* threads);
 
+// What runs once the report is in place, before another crash may go on (the post-crash callback).
+struct crash_after_report {
+    void (*run)(void* data);
+    void* data;
+};
+
 // Writes the report over the process image list, at most kCrashReportSizeLimit bytes, aside
-// ("<path>.<pid>.tmp", 0644) and renames it over the context's report path when complete. One report
-// per process: the first crash wins, and a thread crashing while it is written waits for it.
+// ("<path>.<pid>.tmp", 0644) and renames it over the context's report path when complete, then
+// runs `after` (when given). One report per process: the first crash wins, and a thread crashing
+// meanwhile waits until `after` is done. Signals sent from outside (an abort, a termination) are
+// held back on the calling thread until then, so that none ends the process halfway through; a
+// fault of the writer itself removes the unfinished file, leaving any earlier report as it was.
 // TQCRASH_EINTERNAL when nothing was written: a report is in place already, another thread was
 // writing, or the file cannot be opened, flushed, closed or renamed.
 tqcrash_error_t crash_log_write_to_path(const crash_handler_context* context, pid_t crashedThread,
                                         const tqcrash_async_thread_state* currentState,
-                                        const crash_signal_info* signal);
+                                        const crash_signal_info* signal,
+                                        const crash_after_report* after = nullptr);
 
 } // namespace tqcrash::async

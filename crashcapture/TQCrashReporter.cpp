@@ -12,6 +12,7 @@
 #include "platform/system/AppInfo.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/system/Exception.h"
+#include "platform/system/StoredFile.h"
 
 #include <cxxabi.h>
 #include <unistd.h>
@@ -325,12 +326,8 @@ TQCrashReporter::loadPendingCrashReportDataAndReturnError(TQCrashReporterError* 
         crash_error_populate_posix(error, ENOENT, "The file " + crashReportPath_ + " could not be read");
         return data;
     }
-    const std::string aside = crashReportPath_ + ".unreadable";
-    std::error_code failure;
-    std::filesystem::remove_all(aside, failure);
-    std::filesystem::rename(crashReportPath_, aside, failure);
     crash_error_populate(error, TQCrashReporterErrorCode::OperatingSystem,
-                         why + (failure ? "; it could not be moved aside" : "; it was moved aside as " + aside));
+                         sonvale::setFileAside(crashReportPath_, "The pending crash report", why).line);
     return data;
 }
 

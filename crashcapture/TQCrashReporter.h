@@ -62,7 +62,7 @@ public:
 
     bool hasPendingCrashReport() const;
     // The pending report's bytes. What cannot be a report (a folder, a pipe, a device, a file far
-    // larger than any report) is moved aside, so that it troubles no later launch, and the error
+    // larger than any report) is set aside, so that it troubles no later launch, and the error
     // says so.
     std::optional<std::vector<std::uint8_t>> loadPendingCrashReportData() const;
     std::optional<std::vector<std::uint8_t>> loadPendingCrashReportDataAndReturnError(TQCrashReporterError* error) const;

@@ -21,16 +21,30 @@ void restoreDefaultActions() {
     }
 }
 
+// The client's post-crash callback, with what it is handed.
+struct post_crash_call {
+    siginfo_t* info;
+    ucontext_t* userContext;
+};
+
+void runPostCrashCallback(void* data) {
+    if (gCallbacks.handleSignal != nullptr) {
+        const auto* call = static_cast<const post_crash_call*>(data);
+        gCallbacks.handleSignal(call->info, call->userContext, gCallbacks.context);
+    }
+}
+
 // What the Mach callback writes once it holds the server thread's registers.
 struct mach_write {
     const crash_handler_context* context;
     pid_t crashedThread;
     const crash_signal_info* signal;
+    const crash_after_report* after;
 };
 
 tqcrash_error_t writeWithServerState(tqcrash_async_thread_state* state, void* data) {
     const auto* write = static_cast<const mach_write*>(data);
-    return crash_log_write_to_path(write->context, write->crashedThread, state, write->signal);
+    return crash_log_write_to_path(write->context, write->crashedThread, state, write->signal, write->after);
 }
 
 } // namespace
@@ -55,11 +69,10 @@ bool signal_crash_callback(int signal, siginfo_t* info, ucontext_t* userContext,
     const crash_signal_info signalInfo{&facts, nullptr};
     // The default actions come back only after the write: a second thread crashing meanwhile must
     // reach the writer and wait there, not end the process halfway through the file.
-    const tqcrash_error_t status = crash_log_write_to_path(static_cast<const crash_handler_context*>(context),
-                                                           current_thread_id(), &state, &signalInfo);
-    if (status == TQCRASH_ESUCCESS && gCallbacks.handleSignal != nullptr) {
-        gCallbacks.handleSignal(info, userContext, gCallbacks.context);
-    }
+    post_crash_call call{info, userContext};
+    const crash_after_report after{runPostCrashCallback, &call};
+    crash_log_write_to_path(static_cast<const crash_handler_context*>(context), current_thread_id(), &state,
+                            &signalInfo, &after);
     restoreDefaultActions();
     return false;
 }
@@ -85,17 +98,16 @@ kern_return_t mach_exception_crash_callback(task_t task, thread_t thread, except
     const crash_mach_exception_info machException{static_cast<std::uint32_t>(exception),
                                                   reinterpret_cast<const std::uint64_t*>(codes), codeCount};
     const crash_signal_info signalInfo{&facts, &machException};
-    mach_write write{handlerContext, static_cast<pid_t>(thread), &signalInfo};
-    const tqcrash_error_t status = thread_state_capture_current(writeWithServerState, &write);
-    if (status == TQCRASH_ESUCCESS && gCallbacks.handleSignal != nullptr) {
-        // No machine context goes with an exception: the callback gets an empty one.
-        siginfo_t info{};
-        info.si_signo = facts.signal;
-        info.si_code = facts.code;
-        info.si_addr = reinterpret_cast<void*>(static_cast<std::uintptr_t>(facts.address));
-        ucontext_t userContext{};
-        gCallbacks.handleSignal(&info, &userContext, gCallbacks.context);
-    }
+    // No machine context goes with an exception: the callback gets an empty one.
+    siginfo_t info{};
+    info.si_signo = facts.signal;
+    info.si_code = facts.code;
+    info.si_addr = reinterpret_cast<void*>(static_cast<std::uintptr_t>(facts.address));
+    ucontext_t userContext{};
+    post_crash_call call{&info, &userContext};
+    const crash_after_report after{runPostCrashCallback, &call};
+    mach_write write{handlerContext, static_cast<pid_t>(thread), &signalInfo, &after};
+    thread_state_capture_current(writeWithServerState, &write);
     return sonvale::darwin::KERN_FAILURE;
 }
 

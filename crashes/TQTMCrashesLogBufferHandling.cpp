@@ -15,6 +15,7 @@
 #include "crashes/TQTMCrashesLogBuffer.h"
 #include "crashes/TQTMErrorAttachmentLog.h"
 #include "platform/system/AtomicFile.h"
+#include "platform/system/StoredFile.h"
 #include "telemetry/TQTMChannelProtocol.h"
 #include "telemetry/TQTMEncrypter.h"
 #include "telemetry/TQTMLogger.h"
@@ -36,6 +37,19 @@ std::string tokenPathFor(std::string logPath)
          at = logPath.find(from, at + to.size()))
         logPath.replace(at, from.size(), to);
     return logPath;
+}
+
+// Whether `entry` is one of the slots' files: "<n>.<extension>", n a slot number written as the
+// setup writes it.
+bool isSlotFile(const std::filesystem::path& entry, const std::string& extension)
+{
+    if (entry.extension() != "." + extension)
+        return false;
+    const std::string number = entry.stem().string();
+    if (number.empty() || number.size() > 2 || (number.size() == 2 && number[0] == '0') ||
+        !std::ranges::all_of(number, [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    return std::stoul(number) < TQTMCrashesLogBuffer::kSlotCount;
 }
 
 std::string describe(const TQTMAbstractLog& log)
@@ -137,8 +151,21 @@ void TQTMCrashes::processLogBufferAfterCrash()
     const auto entries = TQTMUtility::contentsOfDirectory(logBufferPathComponent_);
     if (!entries)
         return;
+    // What belongs to no slot was never written by a crash of ours, and no crash rewrites it: read
+    // at every start it would only cost time and memory. It is removed; copies set aside are kept.
+    size_t strangers = 0;
     for (const std::filesystem::path& entry : *entries) {
-        if (entry.extension() != std::string(".") + TQTMCrashesLogBuffer::kLogExtension)
+        if (isSlotFile(entry, TQTMCrashesLogBuffer::kLogExtension) ||
+            isSlotFile(entry, TQTMCrashesLogBuffer::kTokenExtension) || sonvale::isSetAsideCopy(entry))
+            continue;
+        std::error_code error;
+        strangers += std::filesystem::remove_all(entry, error) > 0;
+    }
+    if (strangers > 0)
+        TQTMLogWarning(kLogTag, "Removed " + std::to_string(strangers) +
+                                    " file(s) of the crash log buffer folder that belong to no slot.");
+    for (const std::filesystem::path& entry : *entries) {
+        if (!isSlotFile(entry, TQTMCrashesLogBuffer::kLogExtension))
             continue;
         const std::string component = logBufferPathComponent_ + "/" + entry.filename().string();
         std::string why;
@@ -147,9 +174,7 @@ void TQTMCrashes::processLogBufferAfterCrash()
         if (!why.empty()) {
             // What no crash of ours wrote (a folder, a pipe, a file larger than any log) is moved
             // out of the way unread, so that neither this start nor the next meets it again.
-            const auto aside = TQTMUtility::moveAsideAtURL(entry, "unusable");
-            TQTMLogError(kLogTag, why + (aside ? "; it is moved aside as " + aside->string() + "."
-                                               : "; it cannot be moved aside."));
+            TQTMLogError(kLogTag, sonvale::setFileAside(entry, "The crash log buffer file", why).line);
         }
         if (bytes && !bytes->empty()) {
             const auto log = TQTMUtility::unarchiveKeyedData<TQTMAbstractLog>(bytes);

@@ -14,6 +14,7 @@
 #include "crashes/TQTMWrapperExceptionManager.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/system/GlobalQueue.h"
+#include "platform/system/StoredFile.h"
 #include "telemetry/TQTMChannelProtocol.h"
 #include "telemetry/TQTMDispatcherUtil.h"
 #include "telemetry/TQTMLogger.h"
@@ -37,19 +38,15 @@ constexpr double kReferenceDateOffset = 978307200;
 constexpr const char* kNonReportSuffixes[] = {".DS_Store", ".analyzer", ".plist",
                                               ".data",     ".meta",     ".desc"};
 
-// What was found to be no report is kept beside the reports under a name with this in it.
-constexpr const char* kSetAsideKind = "unusable";
-constexpr const char* kSetAsideMark = ".unusable-";
-
 bool isReportFile(const std::filesystem::path& entry)
 {
     std::error_code error;
     if (!std::filesystem::is_regular_file(entry, error) ||
         std::filesystem::file_size(entry, error) == 0 || error)
         return false;
-    const std::string name = entry.filename().string();
-    if (name.find(kSetAsideMark) != std::string::npos)
+    if (sonvale::isSetAsideCopy(entry))
         return false;
+    const std::string name = entry.filename().string();
     return std::ranges::none_of(kNonReportSuffixes, [&](std::string_view suffix) {
         return name.size() >= suffix.size() &&
                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -158,9 +155,7 @@ void TQTMCrashes::processCrashReports()
             const auto bytes =
                 sonvale::readWholeFile(file, &why, tqcrash::TQCrashReporter::kMaxReportBytes);
             if (!why.empty()) {
-                const auto aside = TQTMUtility::moveAsideAtURL(file, kSetAsideKind);
-                TQTMLogWarning(kLogTag, why + (aside ? "; it is moved aside as " + aside->string() + "."
-                                                     : "; it cannot be moved aside."));
+                TQTMLogWarning(kLogTag, sonvale::setFileAside(file, "The crash report", why).line);
                 setAside.push_back(file);
             }
             if (!bytes || bytes->empty())

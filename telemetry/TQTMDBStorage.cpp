@@ -21,7 +21,7 @@ constexpr int kOpenFlags =
 // the file's lock, before it fails.
 constexpr int kBusyTimeoutMs = 5000;
 // A store never grows much past its limit (the write-ahead log aside): a file far larger is none
-// of ours, and is moved aside unread.
+// of ours, and is set aside unread.
 constexpr uintmax_t kLargestFileBytes = 64u << 20;
 // A held file is tried again after a second, then after twice as long each time, up to this:
 // a try costs one failed lock, and logs kept in memory wait at most this long once it is free.
@@ -138,10 +138,7 @@ void TQTMDBStorage::setAsideIfUnusable(const std::filesystem::path& file, const 
     const std::optional<std::string> why = tqtm_detail::unusableFileReason(file, kLargestFileBytes);
     if (!why)
         return;
-    const auto aside = tqtm_detail::moveFileAside(file, "unusable");
-    TQTMLogError(kTQTMCoreLogTag, "The " + what + " " + file.string() + " cannot be used: " + *why +
-                                      (aside ? "; it is moved aside as " + aside->string() + "."
-                                             : "; it cannot be moved aside."));
+    TQTMLogError(kTQTMCoreLogTag, tqtm_detail::moveFileAside(file, *why).line);
 }
 
 int TQTMDBStorage::waitForFile(int cause)
@@ -350,14 +347,11 @@ int TQTMDBStorage::replaceFile(int cause)
     // Another program's file is left alone with its companions, however it looks from here.
     if (tqtm_detail::inUseElsewhere(dbFileURL_))
         return waitForFile(SQLITE_BUSY);
-    const auto aside = tqtm_detail::moveFileAside(dbFileURL_, "damaged");
-    TQTMLogError(kTQTMCoreLogTag,
-                 std::string("The database file ") +
-                     (cause == SQLITE_READONLY ? "cannot be written" : "is damaged") +
-                     (aside ? "; it is moved aside as " + aside->string() +
-                                  " and made anew with the rows that can still be read."
-                            : "; it cannot be moved aside, and its logs wait in it until it can be "
-                              "written."));
+    const sonvale::SetAsideFile setAside =
+        tqtm_detail::moveFileAside(dbFileURL_, cause == SQLITE_READONLY ? "it cannot be written" : "it is damaged");
+    const std::optional<std::filesystem::path>& aside = setAside.copy;
+    TQTMLogError(kTQTMCoreLogTag, setAside.line + (aside ? " It is made anew with the rows that can still be read."
+                                                         : " Its logs wait in it until it can be written."));
     // Rows of a file that stays are left in it: sent from memory now, they would be sent again
     // by every later start.
     const tqtm_detail::TableRows rows = aside && schema_

@@ -41,9 +41,9 @@ using TQTMStorageDatabase = std::unique_ptr<sqlite3, TQTMStorageDatabaseCloser>;
 // the life of the store (every operation sets the limit on it), so that a commit costs one sync.
 //
 // The store heals itself: a file whose pages fail the check at construction, or are found damaged
-// later, and a file this process may not write, are moved aside and made anew with the rows that
+// later, and a file this process may not write, are set aside and made anew with the rows that
 // can still be read. What stands in the place of the file or of one of its companions ("-wal",
-// "-shm", "-journal") and is no regular file (a link, a folder, a pipe, a device) is moved aside
+// "-shm", "-journal") and is no regular file (a link, a folder, a pipe, a device) is set aside
 // unread.
 //
 // A lock held by another connection is waited for a few seconds; held longer, the store keeps its

@@ -159,9 +159,9 @@ bool inUseElsewhere(const std::filesystem::path& file)
     return false;
 }
 
-std::optional<std::filesystem::path> moveFileAside(const std::filesystem::path& file, const std::string& kind)
+sonvale::SetAsideFile moveFileAside(const std::filesystem::path& file, std::string_view why)
 {
-    return TQTMUtility::moveAsideAtURL(file, kind, {std::begin(kCompanionSuffixes), std::end(kCompanionSuffixes)});
+    return sonvale::setFileAside(file, "The database file", why, {std::begin(kCompanionSuffixes), std::end(kCompanionSuffixes)});
 }
 
 int restoreRows(const TableRows& tables, sqlite3* db)
@@ -189,7 +189,7 @@ int restoreRows(const TableRows& tables, sqlite3* db)
     }
     TQTMDBStorage::executeNonSelectionQueryInOpenedDatabase(result == SQLITE_OK ? "COMMIT;" : "ROLLBACK;", db);
     if (result == SQLITE_OK && restored > 0)
-        TQTMLogInfo(kTQTMCoreLogTag, "Kept " + std::to_string(restored) + " row(s) of the database moved aside.");
+        TQTMLogInfo(kTQTMCoreLogTag, "Kept " + std::to_string(restored) + " row(s) of the database set aside.");
     return result;
 }
 

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "platform/system/StoredFile.h"
 #include "telemetry/TQTMDBStorage.h"
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Rescue of a database file the store cannot use as it is (damaged pages, or a file it may not
-// write): the file is moved aside beside it, with its write-ahead log and journal, under the first
+// write): the file is set aside beside it, with its write-ahead log and journal, under the first
 // free numbered name ("<name>.damaged-1", "-2", ...) so that an earlier copy is never replaced, and
 // the rows that can still be read from the copy go into the store's new file. What is no database
 // file at all (a folder, a pipe, a device, a file far larger than the store ever grows) is moved
-// aside unread as "<name>.unusable-N". Runs on the store's queue, like every other operation.
+// aside the same way, unread. Runs on the store's queue, like every other operation.
 namespace tqtm_detail {
 
 // Rows of each table of `schema`, read from `file` in rowid order; a damaged page costs only the
@@ -34,10 +36,8 @@ bool inUseElsewhere(const std::filesystem::path& file);
 // The companions SQLite keeps beside a database file.
 extern const char* const kCompanionSuffixes[3];
 
-// Moves `file` aside under "<file>.<kind>-N", the first N free, its "-wal", "-shm" and "-journal"
-// renamed along (never deleted); the copy's path, or nothing when the file stays where it is.
-std::optional<std::filesystem::path> moveFileAside(const std::filesystem::path& file,
-                                                   const std::string& kind);
+// Sets `file` aside (sonvale::setFileAside), its "-wal", "-shm" and "-journal" along.
+sonvale::SetAsideFile moveFileAside(const std::filesystem::path& file, std::string_view why);
 
 // Inserts the rows again, row ids included, in one transaction; the first failure's code. A row
 // whose id is there already is left as it is, so that rows moved twice (a kill between the move

@@ -49,12 +49,6 @@ public:
     static std::optional<TQTMData> loadDataForPathComponent(const std::string& component,
                                                             size_t maxBytes = SIZE_MAX,
                                                             std::string* error = nullptr);
-    // Moves what stands at `url` aside under "<url>.<kind>-N", the first N free for it and for
-    // each of its `companions` (suffixed files renamed along with it); the new path, or nothing
-    // when it stays.
-    static std::optional<std::filesystem::path>
-    moveAsideAtURL(const std::filesystem::path& url, const std::string& kind,
-                   const std::vector<std::string>& companions = {});
     static std::optional<std::vector<std::filesystem::path>>
     contentsOfDirectory(const std::string& component);
     static bool createFileAtPathContents(const std::filesystem::path& path,

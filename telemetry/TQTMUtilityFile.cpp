@@ -51,12 +51,6 @@ bool writeInPlace(const std::filesystem::path& path, const TQTMData& data, std::
     return written;
 }
 
-bool existsAt(const std::string& path)
-{
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 } // namespace
 
 std::filesystem::path TQTMUtility::telemetryDirectoryURL()
@@ -169,28 +163,6 @@ std::optional<TQTMData> TQTMUtility::loadDataForPathComponent(const std::string&
     if (!content)
         return std::nullopt;
     return TQTMData(content->begin(), content->end());
-}
-
-std::optional<std::filesystem::path>
-TQTMUtility::moveAsideAtURL(const std::filesystem::path& url, const std::string& kind,
-                            const std::vector<std::string>& companions)
-{
-    std::lock_guard lock(fileLock());
-    std::string aside;
-    for (int n = 1;; ++n) {
-        aside = url.string() + "." + kind + "-" + std::to_string(n);
-        bool taken = existsAt(aside);
-        for (const std::string& companion : companions)
-            taken = taken || existsAt(aside + companion);
-        if (!taken)
-            break;
-    }
-    if (::rename(url.c_str(), aside.c_str()) != 0)
-        return std::nullopt;
-    for (const std::string& companion : companions)
-        if (existsAt(url.string() + companion))
-            ::rename((url.string() + companion).c_str(), (aside + companion).c_str());
-    return std::filesystem::path(aside);
 }
 
 std::optional<std::vector<std::filesystem::path>>

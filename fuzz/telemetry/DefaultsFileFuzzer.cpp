@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)user.userIdAt(clock.now());
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
-    std::filesystem::remove(file.string() + ".damaged", ignored);
+    std::filesystem::remove(file.string() + ".damaged-1", ignored);
     std::filesystem::remove(file.string() + ".lock", ignored);
     return 0;
 }

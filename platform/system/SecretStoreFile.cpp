@@ -2,10 +2,12 @@
 
 #include "platform/system/AtomicFile.h"
 #include "platform/system/BoundedJson.h"
+#include "platform/system/StoredFile.h"
 #include "platform/system/XdgPaths.h"
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <mutex>
 
 namespace sonvale {
@@ -63,8 +65,8 @@ std::optional<nlohmann::json> SecretStoreFile::load() const
         return error.empty() ? std::optional(nlohmann::json::object()) : std::nullopt;
     nlohmann::json parsed = parseJsonBounded(*text);
     if (!parsed.is_object()) {
-        std::error_code ignored;
-        std::filesystem::rename(file_, file_.string() + ".damaged", ignored);
+        const std::string line = setFileAside(file_, "The secrets file", "it is no JSON object, or nests too deep").line;
+        std::fprintf(stderr, "Sonvale: %s\n", line.c_str());
         return nlohmann::json::object();
     }
     return parsed;

@@ -10,7 +10,7 @@ namespace sonvale {
 // Secrets in one JSON file ({service: {account: value}}) inside a 0700 folder, the file 0600 and
 // replaced atomically on every change. Every call reads the file again, so several stores (and
 // processes) see each other's changes; changes within the process are serialised by one lock. A
-// damaged file is moved aside and counts as empty. Safe from any thread.
+// damaged file is set aside and counts as empty. Safe from any thread.
 class SecretStoreFile final : public SecretStore {
 public:
     explicit SecretStoreFile(std::filesystem::path folder);

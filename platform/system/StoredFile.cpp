@@ -2,7 +2,10 @@
 
 #include "platform/system/AtomicFile.h"
 
-#include <chrono>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -33,25 +36,80 @@ StoredFileReading readStoredFile(const std::filesystem::path& file, size_t maxBy
     return reading;
 }
 
-std::string setStoredFileAside(const std::filesystem::path& file)
+namespace {
+
+constexpr std::string_view kSetAsideMark = ".damaged-";
+
+bool existsAt(const std::string& path)
 {
-    const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-    std::filesystem::path aside = file;
-    aside += ".damaged-" + std::to_string(stamp);
-    // Never over an earlier one: it may be all that is left of someone's settings.
-    const std::filesystem::path first = aside;
     struct stat info {};
-    for (int number = 2; ::lstat(aside.c_str(), &info) == 0; ++number) {
-        aside = first;
-        aside += "-" + std::to_string(number);
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// "<file>.damaged-<n>" with the lowest n free for it and its companions.
+std::string freeCopyName(const std::filesystem::path& file, const std::vector<std::string>& companions)
+{
+    for (int n = 1;; ++n) {
+        const std::string copy = file.string() + std::string(kSetAsideMark) + std::to_string(n);
+        if (!existsAt(copy) && std::ranges::none_of(companions, [&](const std::string& companion) {
+                return existsAt(copy + companion);
+            }))
+            return copy;
     }
-    std::error_code failure;
-    std::filesystem::rename(file, aside, failure);
-    if (failure)
-        return "it could not be set aside (" + failure.message() + ")";
-    return "it was set aside as \"" + aside.string() + "\"";
+}
+
+std::string lineFor(const std::filesystem::path& file, std::string_view what, std::string_view why,
+                    std::string_view outcome)
+{
+    return std::string(what) + " \"" + file.string() + "\" cannot be used as it is (" + std::string(why) + "); " +
+           std::string(outcome) + ".";
+}
+
+std::string failureLine(const std::filesystem::path& file, std::string_view what, std::string_view why, int error)
+{
+    return lineFor(file, what, why, std::string("it cannot be set aside (") + std::strerror(error) + ")");
+}
+
+} // namespace
+
+SetAsideFile setFileAside(const std::filesystem::path& file, std::string_view what, std::string_view why,
+                          const std::vector<std::string>& companions)
+{
+    // Another program setting the same file aside at the same moment may take the name first.
+    for (;;) {
+        const std::string copy = freeCopyName(file, companions);
+        if (renameWithoutReplacing(file.string(), copy)) {
+            for (const std::string& companion : companions)
+                if (existsAt(file.string() + companion))
+                    renameWithoutReplacing(file.string() + companion, copy + companion);
+            return {copy, lineFor(file, what, why, "it is set aside as \"" + copy + "\"")};
+        }
+        if (errno != EEXIST)
+            return {std::nullopt, failureLine(file, what, why, errno)};
+    }
+}
+
+SetAsideFile keepCopyAside(const std::filesystem::path& file, std::string_view what, std::string_view why)
+{
+    for (;;) {
+        const std::string copy = freeCopyName(file, {});
+        std::error_code error;
+        // Fails rather than replace a copy that appeared meanwhile.
+        if (std::filesystem::copy_file(file, copy, std::filesystem::copy_options::none, error))
+            return {copy, lineFor(file, what, why, "a copy of it as found is kept as \"" + copy + "\"")};
+        if (error != std::errc::file_exists)
+            return {std::nullopt, failureLine(file, what, why, error.value())};
+    }
+}
+
+bool isSetAsideCopy(const std::filesystem::path& file)
+{
+    const std::string name = file.filename().string();
+    const size_t mark = name.rfind(kSetAsideMark);
+    if (mark == std::string::npos)
+        return false;
+    const size_t digits = mark + kSetAsideMark.size();
+    return digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]));
 }
 
 } // namespace sonvale

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace sonvale {
 
@@ -21,9 +23,26 @@ struct StoredFileReading {
 // Reads `file` without blocking on what stands in its place and without reading past the bound.
 StoredFileReading readStoredFile(const std::filesystem::path& file, size_t maxBytes);
 
-// Renames `file` (whatever it is) to "<name>.damaged-<time>", numbered when that name is taken,
-// and says what became of it, for a line of the log: it was set aside as "<new path>", or it
-// could not be set aside (why).
-std::string setStoredFileAside(const std::filesystem::path& file);
+// Where a file of ours that cannot be used goes, so that nobody reads it again and nothing of it
+// is lost: "<file>.damaged-<n>", n the lowest number free for the file and for each of its
+// companions (files named "<file><suffix>" that belong to it, such as a database's journal, which
+// go along under "<file>.damaged-<n><suffix>"). An earlier copy is never replaced.
+struct SetAsideFile {
+    std::optional<std::filesystem::path> copy; // none when the file stays where it is
+    // One line for the log: "<what> "<file>" cannot be used as it is (<why>); it is set aside as
+    // "<copy>"." (a copy: "...; a copy of it as found is kept as "<copy>".") or "...; it cannot be
+    // set aside (<error>)."
+    std::string line;
+};
+
+// Renames `file` (whatever it is) and its companions aside.
+SetAsideFile setFileAside(const std::filesystem::path& file, std::string_view what, std::string_view why,
+                          const std::vector<std::string>& companions = {});
+
+// Copies `file` aside and leaves it in place, for a file that is about to be rewritten.
+SetAsideFile keepCopyAside(const std::filesystem::path& file, std::string_view what, std::string_view why);
+
+// Whether `file` is a copy set aside, which no store reads.
+bool isSetAsideCopy(const std::filesystem::path& file);
 
 } // namespace sonvale

@@ -164,21 +164,6 @@ std::string candidateName(const std::string& name, int attempt)
     return candidate.empty() ? "item" + number : candidate;
 }
 
-// Moves `from` to `to` unless `to` exists; false with errno EEXIST when it does.
-bool renameNoReplace(const fs::path& from, const fs::path& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the no-replace flag: the name was reserved through its info file.
-    if (lstatOf(to)) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
 // Reserves a name through its info file (created exclusively, so no one else can take it), then
 // moves the item under that name. Tries the next name while one is taken.
 Status moveInto(const TrashDir& trash, const fs::path& item, fs::path* trashedPath)
@@ -206,7 +191,7 @@ Status moveInto(const TrashDir& trash, const fs::path& item, fs::path* trashedPa
             ::unlink(infoPath.c_str());
             return failure(item, "cannot write \"" + infoPath.string() + "\" (" + errnoInWords(writeError) + ")");
         }
-        if (renameNoReplace(item, target)) {
+        if (renameWithoutReplacing(item, target)) {
             if (trashedPath)
                 *trashedPath = target;
             return Status::success();

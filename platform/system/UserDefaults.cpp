@@ -3,11 +3,14 @@
 #include "platform/system/AtomicFile.h"
 #include "platform/system/Base64.h"
 #include "platform/system/BoundedJson.h"
+#include "platform/system/StoredFile.h"
 #include "platform/system/XdgPaths.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace sonvale {
 namespace {
@@ -55,7 +58,7 @@ nlohmann::json fromFileForm(const nlohmann::json& value)
     });
 }
 
-// The file's entries: none when it does not exist; a damaged file is moved aside (never silently
+// The file's entries: none when it does not exist; a damaged file is set aside (never silently
 // overwritten) and counts as empty. Nothing when the file exists but cannot be read, so that a
 // change never replaces entries it could not see.
 std::optional<nlohmann::json> loadFile(const std::filesystem::path& path, std::string* error)
@@ -67,8 +70,8 @@ std::optional<nlohmann::json> loadFile(const std::filesystem::path& path, std::s
     // the recursive walks below).
     const nlohmann::json parsed = parseJsonBounded(*text);
     if (!parsed.is_object()) {
-        std::error_code ignored;
-        std::filesystem::rename(path, path.string() + ".damaged", ignored);
+        const std::string line = setFileAside(path, "The user defaults", "they are no JSON object, or nest too deep").line;
+        std::fprintf(stderr, "Sonvale: %s\n", line.c_str());
         return nlohmann::json::object();
     }
     return fromFileForm(parsed);

@@ -57,11 +57,8 @@ bool TQKitRemoteParams::load(const std::optional<std::string>& feed)
     const sonvale::StoredFileReading reading = sonvale::readStoredFile(file, kMaxFileBytes);
     const std::optional<std::string>& content = reading.content;
     if (reading.foreign) {
-        const std::string where = sonvale::setStoredFileAside(file);
-        std::fprintf(stderr,
-                     "Sonvale: the application parameters \"%s\" cannot be read (%s); %s and they keep "
-                     "their defaults.\n",
-                     file.c_str(), reading.why.c_str(), where.c_str());
+        const std::string line = sonvale::setFileAside(file, "The application parameters", reading.why).line;
+        std::fprintf(stderr, "Sonvale: %s They keep their defaults.\n", line.c_str());
     } else if (!content && !reading.why.empty()) {
         std::fprintf(stderr, "Sonvale: %s; application parameters keep their defaults.\n", reading.why.c_str());
     }

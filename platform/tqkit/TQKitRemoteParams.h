@@ -34,7 +34,7 @@ public:
 
     // Reads the file. True when it held a JSON object; a missing file leaves the parameters unknown,
     // a damaged one does too and says so on stderr. A folder, a pipe or a device in its place and a
-    // file beyond kMaxFileBytes are set aside (renamed "params.json.damaged-<time>"), in one line. After the first successful load every observer
+    // file beyond kMaxFileBytes are set aside (renamed "params.json.damaged-<n>"), in one line. After the first successful load every observer
     // runs, on the calling thread.
     bool load();
     // The same with the text of the update feed laid over the file: its members replace the

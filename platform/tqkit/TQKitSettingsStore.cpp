@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -48,22 +47,10 @@ const nlohmann::json* member(const nlohmann::json& root, const char* key)
     return found == root.end() ? nullptr : &*found;
 }
 
-// `file` with a suffix and the current time, for a copy beside it.
-std::filesystem::path stampedBeside(const std::filesystem::path& file, const char* suffix)
-{
-    const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-    std::filesystem::path beside = file;
-    beside += suffix + std::to_string(stamp);
-    return beside;
-}
-
 void setAside(const std::filesystem::path& file, const std::string& reason)
 {
-    const std::string where = sonvale::setStoredFileAside(file);
-    std::fprintf(stderr, "Sonvale: the settings file \"%s\" cannot be read (%s); %s and default settings are used.\n",
-                 file.c_str(), reason.c_str(), where.c_str());
+    const std::string line = sonvale::setFileAside(file, "The settings file", reason).line;
+    std::fprintf(stderr, "Sonvale: %s Default settings are used.\n", line.c_str());
 }
 
 } // namespace
@@ -168,16 +155,10 @@ void TQKitSettingsStore::loadIfNeeded()
 void TQKitSettingsStore::keepCopyOfFileAsFound()
 {
     copyBeforeSaving_ = false;
-    const std::filesystem::path copy = stampedBeside(file_, ".bad-");
-    std::error_code error;
-    std::filesystem::copy_file(file_, copy, error);
-    const std::string outcome =
-        error ? "it could not be copied before it is rewritten: " + error.message()
-              : "the file as found is kept as \"" + copy.string() + "\"";
-    std::fprintf(stderr,
-                 "Sonvale: the settings file \"%s\" holds values of the wrong type, which are not "
-                 "used; %s.\n",
-                 file_.c_str(), outcome.c_str());
+    const std::string line =
+        sonvale::keepCopyAside(file_, "The settings file", "it holds values of the wrong type, which are not used")
+            .line;
+    std::fprintf(stderr, "Sonvale: %s\n", line.c_str());
 }
 
 bool TQKitSettingsStore::save()

@@ -11,9 +11,9 @@
 // The file behind the text and data settings. Loaded once, then every change is written through
 // atomically, never larger than kMaxFileBytes: a change that would make it larger is not kept.
 // A file that cannot be parsed (or nests too deep), anything but a regular file and a file larger
-// than that bound are set aside (renamed with a ".damaged-<time>" suffix) with one line on stderr,
-// and the settings start empty so that every reader gets its default. Values of the wrong type are not used; the file as found is copied to
-// "settings.json.bad-<time>" before the first change rewrites it without them.
+// than that bound are set aside (sonvale::setFileAside) with one line on stderr,
+// and the settings start empty so that every reader gets its default. Values of the wrong type are not used; the file as found is copied
+// aside the same way before the first change rewrites it without them.
 class TQKitSettingsStore final {
 public:
     explicit TQKitSettingsStore(std::filesystem::path file);

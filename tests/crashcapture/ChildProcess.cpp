@@ -32,14 +32,19 @@ std::optional<ChildEnd> waitForChild(pid_t child, std::chrono::seconds limit) {
     }
 }
 
-std::optional<ChildEnd> runChild(const std::vector<std::string>& arguments, std::chrono::seconds limit) {
+pid_t startChild(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
     pid_t child = 0;
-    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    return posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? child : -1;
+}
+
+std::optional<ChildEnd> runChild(const std::vector<std::string>& arguments, std::chrono::seconds limit) {
+    const pid_t child = startChild(arguments);
+    if (child < 0) {
         return std::nullopt;
     }
     return waitForChild(child, limit);

@@ -21,6 +21,9 @@ struct ChildEnd {
 // instead of hanging it.
 std::optional<ChildEnd> runChild(const std::vector<std::string>& arguments, std::chrono::seconds limit);
 
+// Starts `arguments` (the program first) as a child process; its process id, or -1.
+pid_t startChild(const std::vector<std::string>& arguments);
+
 // Waits for an already started child in the same bounded way.
 std::optional<ChildEnd> waitForChild(pid_t child, std::chrono::seconds limit);
 

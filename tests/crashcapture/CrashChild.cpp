@@ -12,7 +12,9 @@
 // threads wait in parkedThread() first), sandboxed-segv (under a filter refusing
 // process_vm_readv), malloc-parked (a thread waits inside malloc holding its lock, and malloc
 // refuses to serve the crash path), sent-segv and sent-bus (SIGSEGV, SIGBUS sent with kill()), sent-segv-caught (the
-// same, to a program that catches SIGSEGV itself and exits with 0). "abrt" writes the return address of the crashing function (a
+// same, to a program that catches SIGSEGV itself and exits with 0), signal-while-writing (a read of
+// address 0 while a thread that blocks every signal keeps the writer waiting for it a moment, and
+// only the writing thread can take a signal sent to the process meanwhile). "abrt" writes the return address of the crashing function (a
 // place in main) to BASE/abrt.caller first.
 
 #include "CrashChildPaths.h"
@@ -222,7 +224,7 @@ int gTogether = 2;
 }
 
 // Not inlined, so that the crashing frame and its caller, main, both lie in this executable.
-[[gnu::noinline]] int crashBy(const std::string& kind, const std::string& base) {
+[[gnu::noinline]] int crashBy(const std::string& kind, const std::string& base, bool mach) {
     // Machine instructions, not C++: the compiler may neither drop nor reinterpret these crashes.
     if (kind == "threads-segv") {
         for (int i = 0; i < 50; ++i) {
@@ -246,8 +248,30 @@ int gTogether = 2;
             sched_yield();
         }
     }
+    if (kind == "signal-while-writing") {
+        static std::atomic<bool> blocking{false};
+        std::thread([] {
+            sigset_t all;
+            sigfillset(&all);
+            pthread_sigmask(SIG_BLOCK, &all, nullptr);
+            blocking.store(true);
+            for (;;) {
+                pause();
+            }
+        }).detach();
+        while (!blocking.load()) {
+            sched_yield();
+        }
+        // In mach mode the exception server writes: the faulting thread must not take the signal.
+        if (mach) {
+            sigset_t abort;
+            sigemptyset(&abort);
+            sigaddset(&abort, SIGABRT);
+            pthread_sigmask(SIG_BLOCK, &abort, nullptr);
+        }
+    }
     if (kind == "segv" || kind == "sandboxed-segv" || kind == "threads-segv" || kind == "malloc-parked" ||
-        kind == "callback") {
+        kind == "callback" || kind == "signal-while-writing") {
         __asm__ volatile("movl 0, %%eax" ::: "eax", "memory"); // a read of address 0
     } else if (kind == "wild") {
         // Below 2 GiB: nothing is mapped there, also not AddressSanitizer's shadow memory.
@@ -339,5 +363,5 @@ int main(int argc, char** argv) {
                     SIGSEGV, enterCrashPath, nullptr, nullptr))) {
         return 4;
     }
-    return crashBy(kind, argv[2]);
+    return crashBy(kind, argv[2], mach);
 }

@@ -99,9 +99,9 @@ TEST(TQCrashReporterTest, ThePendingReportIsFoundLoadedAndPurged) {
 }
 
 // What stands where the pending report should be and cannot be one is never read (a pipe would
-// hold the launch, a device would fill the memory): it is moved aside, the error says so, and the
+// hold the launch, a device would fill the memory): it is set aside, the error says so, and the
 // next launch finds no pending report.
-TEST(TQCrashReporterTest, AnUnreadablePendingReportIsMovedAsideUnread) {
+TEST(TQCrashReporterTest, AnUnreadablePendingReportIsSetAsideUnread) {
     struct Case {
         const char* name;
         void (*plant)(const std::filesystem::path&);
@@ -132,10 +132,10 @@ TEST(TQCrashReporterTest, AnUnreadablePendingReportIsMovedAsideUnread) {
 
         TQCrashReporterError error;
         EXPECT_FALSE(reporter.loadPendingCrashReportDataAndReturnError(&error));
-        EXPECT_NE(error.description.find("moved aside"), std::string::npos) << error.description;
+        EXPECT_NE(error.description.find("set aside as"), std::string::npos) << error.description;
         EXPECT_FALSE(reporter.hasPendingCrashReport());
         std::error_code ignored;
-        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(reporter.crashReportPath() + ".unreadable", ignored)));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(reporter.crashReportPath() + ".damaged-1", ignored)));
     }
 }
 

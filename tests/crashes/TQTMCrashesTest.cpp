@@ -69,6 +69,20 @@ protected:
         return crashes;
     }
 
+    // What a crash leaves in buffer slot `slot`: an event log; the buffer's folder.
+    fs::path leaveBufferedEvent(size_t slot)
+    {
+        auto log = std::make_shared<TQTMLogWithProperties>();
+        log->setType("event");
+        log->setTimestamp(clock.now());
+        const fs::path folder = sonvaleTelemetryDir() / "crasheslogbuffer";
+        fs::create_directories(folder);
+        TQTMUtility::createFileAtPathComponentWithDataAtomicallyForceOverwrite(
+            "crasheslogbuffer/" + std::to_string(slot) + ".tmcrasheslogbuffer",
+            *TQTMUtility::archiveKeyedData(log.get()), false, true);
+        return folder;
+    }
+
     // What the engine leaves when the process crashes: a report of this moment at its path.
     void leavePendingReport()
     {
@@ -330,10 +344,37 @@ TEST_F(TQTMCrashesTest, BufferedLogsOfACrashedRunAreSentOnceAndTheirFilesEmptied
     EXPECT_EQ(sent[0].at("properties").at("mark"), "buffered");
 }
 
+// What belongs to no slot in the buffer folder was written by no crash of ours, and none will
+// rewrite it: the start removes it unread, in one line, instead of reading it at every start. The
+// slots' files and the copies set aside stay.
+TEST_F(TQTMCrashesTest, FilesOfTheBufferFolderThatBelongToNoSlotAreRemovedUnread)
+{
+    const fs::path folder = leaveBufferedEvent(5);
+    const std::string junk(4096, 'j');
+    const std::vector<std::string> strangers = {"60.tmcrasheslogbuffer", "05.tmcrasheslogbuffer",
+                                                "1000.tmcrasheslogbuffer", "junk.tmcrasheslogbuffer",
+                                                "99.targettoken", "notes.txt"};
+    for (const std::string& name : strangers)
+        std::ofstream(folder / name) << junk;
+    fs::create_directories(folder / "folder.tmcrasheslogbuffer" / "inside");
+    const fs::path setAside = folder / "7.tmcrasheslogbuffer.damaged-1";
+    std::ofstream(setAside) << junk;
+
+    start();
+    EXPECT_EQ(logs.count("Re-enqueueing buffered log, type: event."), 1u);
+    EXPECT_EQ(logs.count("Removed 7 file(s) of the crash log buffer folder that belong to no slot."), 1u);
+    EXPECT_EQ(logs.count("Deserialization failed for log: The log deserialized to NULL."), 0u);
+    for (const std::string& name : strangers)
+        EXPECT_FALSE(fs::exists(folder / name)) << name;
+    EXPECT_FALSE(fs::exists(folder / "folder.tmcrasheslogbuffer"));
+    EXPECT_TRUE(fs::exists(setAside));
+    EXPECT_EQ(fs::file_size(folder / "5.tmcrasheslogbuffer"), 0u);
+}
+
 // What no crash of ours wrote in a slot's place (a pipe, a folder, a device, a file larger than a
-// log) neither holds the start nor is read: it is moved aside with one line saying why, the slot
+// log) neither holds the start nor is read: it is set aside with one line saying why, the slot
 // gets an empty file again, and the buffered log beside it is sent.
-TEST_F(TQTMCrashesTest, WhatNoCrashWroteInABufferSlotIsMovedAsideUnread)
+TEST_F(TQTMCrashesTest, WhatNoCrashWroteInABufferSlotIsSetAsideUnread)
 {
     struct Case {
         const char* name;
@@ -352,13 +393,7 @@ TEST_F(TQTMCrashesTest, WhatNoCrashWroteInABufferSlotIsMovedAsideUnread)
          },
          "it is larger than"},
     };
-    auto log = std::make_shared<TQTMLogWithProperties>();
-    log->setType("event");
-    log->setTimestamp(clock.now());
-    const fs::path folder = sonvaleTelemetryDir() / "crasheslogbuffer";
-    fs::create_directories(folder);
-    TQTMUtility::createFileAtPathComponentWithDataAtomicallyForceOverwrite(
-        "crasheslogbuffer/0.tmcrasheslogbuffer", *TQTMUtility::archiveKeyedData(log.get()), false, true);
+    const fs::path folder = leaveBufferedEvent(0);
     for (size_t n = 0; n < std::size(cases); ++n)
         cases[n].plant(folder / (std::to_string(n + 1) + ".tmcrasheslogbuffer"));
 
@@ -368,7 +403,7 @@ TEST_F(TQTMCrashesTest, WhatNoCrashWroteInABufferSlotIsMovedAsideUnread)
     for (size_t n = 0; n < std::size(cases); ++n) {
         SCOPED_TRACE(cases[n].name);
         const fs::path slot = folder / (std::to_string(n + 1) + ".tmcrasheslogbuffer");
-        const fs::path aside = slot.string() + ".unusable-1";
+        const fs::path aside = slot.string() + ".damaged-1";
         std::error_code ignored;
         EXPECT_TRUE(fs::exists(fs::symlink_status(aside, ignored)));
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(slot, ignored)));
@@ -377,7 +412,7 @@ TEST_F(TQTMCrashesTest, WhatNoCrashWroteInABufferSlotIsMovedAsideUnread)
                                         [&](const std::string& line) {
                                             return line.find(slot.string()) != std::string::npos &&
                                                    line.find(cases[n].why) != std::string::npos &&
-                                                   line.find("moved aside as " + aside.string()) !=
+                                                   line.find("set aside as \"" + aside.string() + "\"") !=
                                                        std::string::npos;
                                         }),
                   1);

@@ -410,14 +410,14 @@ TEST_F(TQTMLogStoreHealingTest, WhatIsNoDatabaseInTheFilesPlaceIsMovedAsideUnrea
         for (const auto& [marker, count] : arrivals())
             sent += marker.rfind(run, 0) == 0 ? count : 0;
         EXPECT_EQ(sent, 3u);
-        const std::string aside = storeFile().string() + ".unusable-1";
+        const std::string aside = storeFile().string() + ".damaged-1";
         std::error_code ignored;
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(aside, ignored)));
         const auto said = logs.messages();
         EXPECT_EQ(std::ranges::count_if(said,
                                         [&](const std::string& line) {
                                             return line.find(c.why) != std::string::npos &&
-                                                   line.find("moved aside as " + aside) != std::string::npos;
+                                                   line.find("set aside as \"" + aside + "\"") != std::string::npos;
                                         }),
                   1);
         EXPECT_EQ(fileBytes(linked), linkedBefore) << "the database a link names is left as it was";

@@ -52,6 +52,6 @@ TEST(BoundedJsonTest, DeepValuesAreRefusedByEveryReader)
     ASSERT_TRUE(writeFileAtomically(defaults, deepText));
     UserDefaults store(defaults);
     EXPECT_EQ(store.dictionaryRepresentation(), nlohmann::json::object());
-    EXPECT_TRUE(std::filesystem::exists(defaults.string() + ".damaged"));
+    EXPECT_TRUE(std::filesystem::exists(defaults.string() + ".damaged-1"));
     EXPECT_TRUE(store.setObjectForKey("fresh", "key"));
 }

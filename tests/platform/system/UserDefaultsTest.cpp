@@ -60,7 +60,7 @@ TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideAndTheStoreStartsEmpty)
     ASSERT_TRUE(writeFileAtomically(file, "{ not json"));
     UserDefaults store(file);
     EXPECT_TRUE(store.dictionaryRepresentation().empty());
-    EXPECT_EQ(readWholeFile(file.string() + ".damaged"), "{ not json");
+    EXPECT_EQ(readWholeFile(file.string() + ".damaged-1"), "{ not json");
     ASSERT_TRUE(store.setObjectForKey(true, "k"));
     EXPECT_EQ(UserDefaults(file).objectForKey("k"), nlohmann::json(true));
 }
@@ -71,7 +71,7 @@ TEST_F(UserDefaultsTest, AFileNestedBeyondAnyRealValueIsKeptAsideAsDamaged)
     ASSERT_TRUE(writeFileAtomically(file, deep));
     UserDefaults store(file);
     EXPECT_TRUE(store.dictionaryRepresentation().empty());
-    EXPECT_EQ(readWholeFile(file.string() + ".damaged"), deep);
+    EXPECT_EQ(readWholeFile(file.string() + ".damaged-1"), deep);
 }
 
 TEST_F(UserDefaultsTest, TextThatIsNotUtf8IsStoredWithReplacementCharacters)

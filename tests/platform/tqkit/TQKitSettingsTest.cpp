@@ -128,11 +128,11 @@ TEST_F(TQKitSettingsTest, AnUnusableSettingsFileIsKeptAsFound)
              std::string(kDepth, ']') + "}}}",
          "settings.json.damaged-", "default"},
         {"number for a text", "{\"text\": {\"TQCSetting\": {\"Other\": \"kept\", \"Key\": 5}}}",
-         "settings.json.bad-", "kept"},
+         "settings.json.damaged-", "kept"},
         {"list for a section", "{\"text\": {\"TQCSetting\": {\"Other\": \"kept\"}, \"TQSetting\": [1]}}",
-         "settings.json.bad-", "kept"},
+         "settings.json.damaged-", "kept"},
         {"text for the data", "{\"text\": {\"TQCSetting\": {\"Other\": \"kept\"}}, \"data\": \"x\"}",
-         "settings.json.bad-", "kept"},
+         "settings.json.damaged-", "kept"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
