@@ -70,7 +70,7 @@ private:
 
     // What a request learnt besides its answer.
     struct Notes {
-        std::optional<long> retryAfterSeconds;
+        std::optional<std::chrono::seconds> retryAfter;
         bool tooLarge = false;
     };
 

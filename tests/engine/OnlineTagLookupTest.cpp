@@ -286,17 +286,26 @@ TEST_F(OnlineTagLookupTest, ServiceTroublesEndInNothingOrAFoundTrack)
         std::function<void(httplib::Response&, int attempt)> answer;
         bool found;
         int attempts;
+        std::chrono::seconds paused{0}; // the pause the busy answers cost, on the fake clock
+    };
+    // Busy for the first request, asking for a pause; then answering.
+    const auto busyOnceAsking = [](std::string retryAfter) {
+        return [retryAfter](httplib::Response& res, int attempt) {
+            if (attempt == 1) {
+                res.status = 503;
+                res.set_header("Retry-After", retryAfter);
+            } else {
+                res.set_content(HarbourLights::searchAnswer(100, "Blue Lanterns", "The Quiet Harbour"), "application/json");
+            }
+        };
     };
     const std::vector<Case> cases{
-        {"busy once, then answering", [](httplib::Response& res, int attempt) {
-             if (attempt == 1) {
-                 res.status = 503;
-                 res.set_header("Retry-After", "2");
-             } else {
-                 res.set_content(HarbourLights::searchAnswer(100, "Blue Lanterns", "The Quiet Harbour"), "application/json");
-             }
-         }, true, 2},
-        {"busy always", [](httplib::Response& res, int) { res.status = 503; }, false, 4},
+        {"busy once, then answering", busyOnceAsking("2"), true, 2, 2s},
+        {"busy once, asking for the largest number of seconds", busyOnceAsking("9223372036854775807"), true, 2, 30s},
+        {"busy once, asking for more seconds than a number holds", busyOnceAsking("99999999999999999999999"), true, 2, 30s},
+        {"busy once, asking for a negative pause", busyOnceAsking("-9223372036854775807"), true, 2, 1s},
+        {"busy once, naming a date", busyOnceAsking("Wed, 21 Oct 2026 07:28:00 GMT"), true, 2, 1s},
+        {"busy always", [](httplib::Response& res, int) { res.status = 503; }, false, 4, 7s},
         {"garbage", [](httplib::Response& res, int) { res.set_content("<html>{\"recordings\": [", "text/html"); }, false, 1},
         {"not JSON of a search", [](httplib::Response& res, int) { res.set_content(R"({"recordings":{"id":1}})", "application/json"); }, false, 1},
         {"too slow", [](httplib::Response& res, int) {
@@ -324,9 +333,10 @@ TEST_F(OnlineTagLookupTest, ServiceTroublesEndInNothingOrAFoundTrack)
         const TagSet found = lookUp(lookup, flacWith("trouble" + std::to_string(i), artistAndTitle()));
         EXPECT_EQ(!found.empty(), cases[i].found) << cases[i].what;
         EXPECT_EQ(attempts.load(), cases[i].attempts) << cases[i].what;
-        if (i == 0) {
-            EXPECT_GE(ticker.read() - RequestPacer::TimePoint{}, 2s) << "waited as the service asked";
-        }
+        // Besides the pauses, each request is paced a second after the one before.
+        const auto waited = ticker.read() - RequestPacer::TimePoint{};
+        EXPECT_GE(waited, cases[i].paused) << cases[i].what;
+        EXPECT_LE(waited, cases[i].paused + 4s) << cases[i].what;
     }
 }
 
