@@ -82,7 +82,7 @@ TagSet OnlineTagLookup::lookUp(const TagLookupRequest& request, const std::atomi
     const TrackFacts facts = factsOf(own, request.searchKeys);
     if (!worthLookingUp(own, facts, !addresses.acoustIdKey.empty()))
         return {};
-    lookup::WebTagFinder finder(fetcher_, addresses);
+    lookup::WebTagFinder finder(fetcher_, covers_, addresses);
 
     std::optional<lookup::WebTagFinder::Found> found;
     if (facts.namesRecording() || facts.namesAlbumTrack())
