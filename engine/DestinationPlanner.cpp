@@ -67,16 +67,22 @@ fs::path DestinationPlanner::portable(const fs::path& path)
     return path.parent_path() / safeName(path.filename().string());
 }
 
+bool DestinationPlanner::besideSource(const Request& request) const
+{
+    return settings_.asSourceFolder && !SourceScanner::isRemote(request.sourcePath);
+}
+
+Status DestinationPlanner::rootFor(const Request& request, fs::path& root) const
+{
+    root = besideSource(request) ? fs::path(request.sourcePath).parent_path() : plainFolder(settings_.destinationFolder);
+    return root.empty() ? Status::failure("no destination folder") : Status::success();
+}
+
 Status DestinationPlanner::folderFor(const Request& request, fs::path& folder) const
 {
-    const bool remote = SourceScanner::isRemote(request.sourcePath);
-    const bool besideSource = settings_.asSourceFolder && !remote;
-    const fs::path base =
-        besideSource ? fs::path(request.sourcePath).parent_path() : plainFolder(settings_.destinationFolder);
-    if (base.empty())
-        return Status::failure("no destination folder");
-    folder = base;
-    if (besideSource)
+    if (Status s = rootFor(request, folder); !s)
+        return s;
+    if (besideSource(request))
         return Status::success();
     if (!settings_.subfolderName.empty())
         folder /= safeName(settings_.subfolderName);

@@ -31,6 +31,9 @@ public:
 
     DestinationPlanner(const BatchSettings& settings, PatternRenderer renderer);
 
+    // The folder the user chose for this source's results (the destination, or the source's own
+    // folder): its results go nowhere outside it.
+    Status rootFor(const Request& request, std::filesystem::path& root) const;
     // The folder results of this source go to (without organizing by tags).
     Status folderFor(const Request& request, std::filesystem::path& folder) const;
     Status pathFor(const Request& request, std::filesystem::path& path) const;
@@ -44,6 +47,7 @@ public:
     static std::filesystem::path portable(const std::filesystem::path& path);
 
 private:
+    bool besideSource(const Request& request) const;
     // The file-name pattern rendered with the item's tags; none without a pattern or a value.
     std::optional<std::string> renderedStem(const Request& request) const;
     // The name of the item itself, without its extension.

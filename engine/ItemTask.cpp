@@ -4,13 +4,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/DestinationFolders.h"
 #include "engine/ItemConverter.h"
 #include "engine/OutputSettings.h"
 #include "engine/PartialFile.h"
 #include "engine/ResultCommitter.h"
 #include "engine/TQKitConversionList.h"
 #include "engine/TagListNames.h"
-#include "platform/system/ErrnoWords.h"
 
 namespace sonvale::engine {
 namespace {
@@ -313,8 +313,8 @@ void ItemTask::copy()
 
 void ItemTask::place(const fs::path& temporary, const fs::path& asked, const std::string& done)
 {
-    std::error_code ec;
-    fs::create_directories(asked.parent_path(), ec);
+    if (Status s = makeFolder(asked.parent_path()); !s)
+        return fail(s);
     const fs::path wanted = ResultCommitter::folderTakesName(asked) ? asked : DestinationPlanner::portable(asked);
     fs::path written;
     ResultCommitter::Outcome outcome;
@@ -364,16 +364,23 @@ bool ItemTask::openTemporaryIn(const fs::path& folder)
 {
     if (failedForGoneDestination())
         return false;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    Status made = ec ? Status::failure("cannot create the destination folder (" + errnoInWords(ec.value()) + ")")
-                     : PartialFile::create(folder, temporary_, &temporaryFile_);
+    Status made = makeFolder(folder);
+    if (made)
+        made = PartialFile::create(folder, temporary_, &temporaryFile_);
     if (!made) {
         fail(made);
         return false;
     }
     list_.noteDestinationInUse();
     return true;
+}
+
+Status ItemTask::makeFolder(const fs::path& folder) const
+{
+    fs::path root;
+    if (Status s = planner_.rootFor(request({}), root); !s)
+        return s;
+    return DestinationFolders::make(root, folder);
 }
 
 bool ItemTask::failedForGoneDestination()

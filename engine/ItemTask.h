@@ -53,6 +53,8 @@ private:
     // Fails the item when the batch's destination folder, which its items wrote into, has gone: it
     // is not made again (an unmounted disk would have its results written below its mount point).
     bool failedForGoneDestination();
+    // Makes `folder` inside the folder the user chose, never through a link planted there.
+    Status makeFolder(const std::filesystem::path& folder) const;
     // Makes `folder` and the result's temporary file in it; false when the item failed instead.
     bool openTemporaryIn(const std::filesystem::path& folder);
     DestinationPlanner::Request request(const std::string& extension, TagSet tags = {}) const;

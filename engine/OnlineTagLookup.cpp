@@ -82,7 +82,7 @@ TagLookupAnswer OnlineTagLookup::lookUp(const TagLookupRequest& request, const s
     const TrackFacts facts = factsOf(own, request.searchKeys);
     if (!worthLookingUp(own, facts, !addresses.acoustIdKey.empty()))
         return {};
-    lookup::WebTagFinder finder(fetcher_, addresses, request.outages);
+    lookup::WebTagFinder finder(fetcher_, covers_, addresses, request.outages);
 
     std::optional<lookup::WebTagFinder::Found> found;
     if (facts.namesRecording() || facts.namesAlbumTrack())

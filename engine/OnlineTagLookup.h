@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "engine/TagLookup.h"
+#include "engine/lookup/PreparedCovers.h"
 #include "engine/lookup/RequestPacer.h"
 #include "engine/lookup/WebFetcher.h"
 
@@ -39,6 +40,7 @@ private:
     const Options options_;
     lookup::RequestPacer pacer_;
     lookup::WebFetcher fetcher_;
+    lookup::PreparedCovers covers_;
 };
 
 } // namespace sonvale::engine

@@ -7,6 +7,7 @@
 #include "platform/tqkit-ui/TQKitReachability.h"
 #include "platform/tqkit-ui/TQKitWindowServices.h"
 #include "platform/tqkit-ui/TQKitWorkspace.h"
+#include "platform/tqkit/TQKitPackagePlacement.h"
 #include "platform/tqkit/TQKitPaths.h"
 #include "platform/tqkit/TQKitRemoteParams.h"
 #include "platform/tqkit/TQKitSettings.h"
@@ -539,14 +540,8 @@ void TQNewVersionWindowController::downloadTaskDidFinish(const TQUpdateDownload:
     };
     const std::string downloaded = downloadFile_->fileName().toStdString();
     downloadFile_->close();
-    auto placeIn = [&](const std::string& folder) -> std::string {
-        const std::string destination = destinationIn(folder);
-        const std::string candidate = TQKitPackagePathCandidate(destination);
-        if (!candidate.empty() && TQKitFileMove(downloaded, candidate))
-            return candidate;
-        TQKitFileRemove(destination);
-        return TQKitFileMove(downloaded, destination) ? destination : std::string();
-    };
+    // Never in place of a file the user has: a taken name makes the package take the next one.
+    auto placeIn = [&](const std::string& folder) { return TQKitPackagePlace(downloaded, destinationIn(folder)); };
     std::string placed = placeIn(TQKitPackageFolder());
     if (placed.empty())
         placed = placeIn(TQKitApplicationSupportDirectory());

@@ -55,13 +55,13 @@ Status ArtworkConverter::convert(std::span<const std::uint8_t> picture, const Ar
                                  ConvertedArtwork& out)
 {
     ArtworkDecoder decoder;
-    if (Status decoded = decoder.decode(picture); !decoded)
+    if (Status decoded = decoder.decode(picture, options.maxSize); !decoded)
         return decoded;
 
     int width = 0;
     int height = 0;
     fitSize(decoder.width(), decoder.height(), options.maxSize, width, height);
-    const bool scaled = width != decoder.width() || height != decoder.height();
+    const bool scaled = decoder.reduced() || width != decoder.width() || height != decoder.height();
     if (!scaled && (options.format == ArtworkFormat::Keep || isFormat(decoder.type(), options.format))) {
         out = {std::vector<std::uint8_t>(picture.begin(), picture.end()), mimeTypeOf(decoder.type()), width,
                height, false};

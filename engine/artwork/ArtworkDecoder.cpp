@@ -4,7 +4,9 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace sonvale::artwork {
 namespace {
@@ -28,14 +30,34 @@ AVPixelFormat withoutRangeAlias(AVPixelFormat format, bool& fullRange)
     }
 }
 
+// How many halvings (FFmpeg's "lowres") a JPEG of this geometry takes while its largest side stays
+// at least `largestSide`.
+int halvingsFor(const std::optional<PictureGeometry>& geometry, int largestSide, int most)
+{
+    if (!geometry || largestSide <= 0)
+        return 0;
+    const int side = std::max(geometry->width, geometry->height);
+    int halvings = 0;
+    while (halvings < most && (side >> (halvings + 1)) >= largestSide)
+        ++halvings;
+    return halvings;
+}
+
 } // namespace
 
-Status ArtworkDecoder::decode(std::span<const std::uint8_t> bytes)
+Status ArtworkDecoder::decode(std::span<const std::uint8_t> bytes, int largestSide)
 {
     frame_.reset();
+    reduced_ = false;
     const std::optional<PictureType> type = pictureTypeOf(bytes);
     if (!type)
         return Status::failure("The picture cannot be read: its format is not one we know");
+    // Said before the decoder refuses it, which it would call damage.
+    const std::optional<PictureGeometry> geometry = pictureGeometryOf(bytes);
+    if (geometry && static_cast<std::int64_t>(geometry->width) * geometry->height > kMaxPixels)
+        return Status::failure("The picture is too large: " + std::to_string(geometry->width) + " x " +
+                               std::to_string(geometry->height) + " pixels, more than " +
+                               std::to_string(kMaxPixels / (1024 * 1024)) + " megapixels");
     if (bytes.size() > static_cast<size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
         return Status::failure("The picture cannot be read: it is too large");
     const AVCodec* codec = avcodec_find_decoder(pictureCodecId(*type));
@@ -49,6 +71,8 @@ Status ArtworkDecoder::decode(std::span<const std::uint8_t> bytes)
         return Status::failure("The picture cannot be read: out of memory");
     context->max_pixels = kMaxPixels;
     context->thread_count = 1;
+    if (*type == PictureType::Jpeg)
+        context->lowres = halvingsFor(geometry, largestSide, codec->max_lowres);
     // A damaged JPEG or PNG would otherwise come out half grey; the TIFF decoder, though, treats
     // every tag it does not know as fatal under AV_EF_EXPLODE, so the other formats keep the
     // decoders' own judgement.
@@ -73,6 +97,7 @@ Status ArtworkDecoder::decode(std::span<const std::uint8_t> bytes)
         return Status::failure("The picture cannot be read: it has no usable size");
 
     type_ = *type;
+    reduced_ = context->lowres > 0;
     frame_ = std::move(frame);
     return Status::success();
 }

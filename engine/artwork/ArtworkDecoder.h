@@ -7,6 +7,7 @@
 // every failure is a Status. One thread at a time per decoder.
 
 #include "engine/artwork/FfmpegHandles.h"
+#include "engine/artwork/PictureGeometry.h"
 #include "engine/artwork/PictureSignature.h"
 #include "engine/artwork/RgbaImage.h"
 #include "platform/system/Status.h"
@@ -21,18 +22,24 @@ public:
     // 64 megapixels: far beyond any cover, small enough that one picture cannot exhaust memory.
     static constexpr std::int64_t kMaxPixels = 64LL * 1024 * 1024;
 
-    // Decodes the first picture of `bytes`; the other calls need a successful decode.
-    Status decode(std::span<const std::uint8_t> bytes);
+    // Decodes the first picture of `bytes`; the other calls need a successful decode. A picture
+    // whose header says it is larger than kMaxPixels is refused as too large. With `largestSide`
+    // (the size it will be scaled to), a JPEG decodes at 1/2, 1/4 or 1/8 of its size as long as its
+    // largest side stays at least that: the decoder then holds a fraction of the pixels.
+    Status decode(std::span<const std::uint8_t> bytes, int largestSide = 0);
 
     PictureType type() const { return type_; }
+    // The decoded size: the picture's own, or less after a reduced decode.
     int width() const { return frame_->width; }
     int height() const { return frame_->height; }
+    bool reduced() const { return reduced_; }
 
     // The picture in RGBA at `width` x `height` (scaled when that differs from its own size).
     Status scaleTo(int width, int height, RgbaImage& out) const;
 
 private:
     PictureType type_ = PictureType::Jpeg;
+    bool reduced_ = false;
     FramePtr frame_;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/lookup/WebCache.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,6 +9,8 @@
 
 namespace sonvale::engine::lookup {
 namespace {
+
+std::atomic<unsigned> clears{0};
 
 namespace fs = std::filesystem;
 
@@ -33,8 +36,11 @@ fs::path WebCache::defaultFolder()
     return sonvaleCacheDir() / "web-tags";
 }
 
+unsigned WebCache::clearCount() { return clears.load(); }
+
 void WebCache::clear()
 {
+    ++clears;
     std::error_code ignored;
     const fs::path folder = defaultFolder();
     if (fs::is_symlink(folder, ignored))

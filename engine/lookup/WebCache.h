@@ -26,6 +26,8 @@ public:
     static std::filesystem::path defaultFolder();
     // Removes every entry of the default folder.
     static void clear();
+    // How often clear() was called in this process: what was made from the entries before is stale.
+    static unsigned clearCount();
 
     std::optional<Entry> find(const std::string& url) const;
     void store(const std::string& url, const Entry& entry) const;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
+#include <charconv>
 #include <memory>
 
 #include "engine/lookup/RequestPacer.h"
@@ -12,11 +12,22 @@
 namespace sonvale::engine::lookup {
 namespace {
 
-// Seconds; a date reads as 0, and the growing pause applies.
-std::optional<long> retryAfterSeconds(const HttpResponse& response)
+// The pause a 503 asks for, in whole seconds. A date, a negative number or anything else that is
+// no count of seconds asks for none, and the growing pause applies; a count too large for a number
+// asks for the longest pause there is (the caller bounds it).
+std::optional<std::chrono::seconds> retryAfter(const HttpResponse& response)
 {
     const std::optional<std::string> value = response.header("Retry-After");
-    return value ? std::optional<long>(std::atol(value->c_str())) : std::nullopt;
+    if (!value)
+        return std::nullopt;
+    std::string_view text = *value;
+    text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
+    text.remove_suffix(text.size() - std::min(text.find_last_not_of(" \t") + 1, text.size()));
+    std::chrono::seconds::rep seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (end != text.data() + text.size() || text.empty() || text.front() == '-')
+        return std::nullopt;
+    return error == std::errc::result_out_of_range ? std::chrono::seconds::max() : std::chrono::seconds(seconds);
 }
 
 bool readable(const AnswerKind& kind, const std::string& body)
@@ -167,8 +178,13 @@ WebFetcher::Answer WebFetcher::fetch(const std::string& url, const AnswerKind& k
         if (answer.status != 503 || attempt == limits_.retries)
             return ended(std::move(answer), notes, false);
         learn(answer, notes, false);
-        const std::optional<long>& retryAfter = notes.retryAfterSeconds;
-        auto pause = retryAfter && *retryAfter > 0 ? std::chrono::milliseconds(*retryAfter * 1000) : backOff;
+        const std::optional<std::chrono::seconds>& asked = notes.retryAfter;
+        auto pause = backOff;
+        // Compared in seconds, so that no count the service names overflows in milliseconds.
+        if (asked && *asked > std::chrono::seconds::zero())
+            pause = *asked < std::chrono::ceil<std::chrono::seconds>(limits_.longestBackOff)
+                        ? std::chrono::milliseconds(*asked)
+                        : limits_.longestBackOff;
         pacer_.holdOff(std::min(pause, limits_.longestBackOff));
         backOff = std::min(backOff * 2, limits_.longestBackOff);
     }
@@ -193,7 +209,7 @@ WebFetcher::Answer WebFetcher::request(const std::string& url, const AnswerKind&
         notes.error = result.error->code;
     if (!result.response)
         return {};
-    notes.retryAfterSeconds = retryAfterSeconds(*result.response);
+    notes.retryAfter = retryAfter(*result.response);
     return {result.response->statusCode, std::string(result.body.begin(), result.body.end())};
 }
 

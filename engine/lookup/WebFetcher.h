@@ -79,7 +79,7 @@ private:
 
     // What a request learnt besides its answer.
     struct Notes {
-        std::optional<long> retryAfterSeconds;
+        std::optional<std::chrono::seconds> retryAfter;
         bool tooLarge = false;
         std::optional<int> error; // the transport's HttpError code
     };

@@ -4,11 +4,13 @@
 #include <span>
 
 #include "engine/artwork/ArtworkDecoder.h"
+#include "engine/artwork/PictureGeometry.h"
 #include "engine/lookup/AcoustIdAnswer.h"
 #include "engine/lookup/CoverArtIndex.h"
 #include "engine/lookup/JsonText.h"
 #include "engine/lookup/MusicBrainzRelease.h"
 #include "engine/lookup/MusicBrainzSearch.h"
+#include "engine/lookup/PreparedCovers.h"
 #include "engine/lookup/WebFetcher.h"
 
 namespace sonvale::engine::lookup {
@@ -27,16 +29,18 @@ bool isFingerprintMatch(const std::string& body)
     return holdsArray(body, "results") && textOf(parseJson(body), "status") == "ok";
 }
 
-// A cover is embedded only when it is a JPEG or PNG that decodes whole within the decoder's
+// A cover is kept only when it is a JPEG or PNG whose header gives a size within the decoder's
 // bounds: a page in its place, noise behind a signature or a picture of a billion pixels is none.
+// Whether it decodes whole is found out once per address, when it is prepared (PreparedCovers).
 bool isPicture(const std::string& body)
 {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
     const std::optional<artwork::PictureType> type = artwork::pictureTypeOf(bytes);
     if (type != artwork::PictureType::Jpeg && type != artwork::PictureType::Png)
         return false;
-    artwork::ArtworkDecoder decoder;
-    return decoder.decode(bytes).isOk();
+    const std::optional<artwork::PictureGeometry> geometry = artwork::pictureGeometryOf(bytes);
+    return geometry && geometry->width > 0 && geometry->height > 0 &&
+           std::int64_t{geometry->width} * geometry->height <= artwork::ArtworkDecoder::kMaxPixels;
 }
 
 constexpr AnswerKind kSearch{kMaxJsonBytes, isSearch, false, "MusicBrainz"};
@@ -51,8 +55,9 @@ constexpr size_t kMaxFingerprintReleases = 3;
 
 } // namespace
 
-WebTagFinder::WebTagFinder(WebFetcher& fetcher, WebServiceAddresses addresses, ServiceOutages* outages)
-    : fetcher_(fetcher), addresses_(std::move(addresses)), outages_(outages)
+WebTagFinder::WebTagFinder(WebFetcher& fetcher, PreparedCovers& covers, WebServiceAddresses addresses,
+                           ServiceOutages* outages)
+    : fetcher_(fetcher), covers_(covers), addresses_(std::move(addresses)), outages_(outages)
 {
 }
 
@@ -110,17 +115,22 @@ std::string WebTagFinder::frontCover(const std::string& releaseId, int maxSize, 
     const WebFetcher::Answer index = get(CoverArtIndex::url(addresses_.coverArt, releaseId), kCoverIndex, stop);
     if (!index.found())
         return {};
+    const auto coverAt = [&](const std::string& address) {
+        return covers_.cover(address, maxSize, [&] {
+            WebFetcher::Answer picture = get(address, kCover, stop);
+            return picture.found() ? std::move(picture.body) : std::string();
+        }, stop);
+    };
     const std::string chosen = CoverArtIndex::frontImage(index.body, maxSize);
     if (chosen.empty())
         return {};
-    if (WebFetcher::Answer picture = get(chosen, kCover, stop); picture.found())
-        return std::move(picture.body);
+    if (std::string cover = coverAt(chosen); !cover.empty())
+        return cover;
     // An original too large to fetch, or no picture we can embed: its largest thumbnail instead.
     const std::string largest = CoverArtIndex::largestFrontThumbnail(index.body);
     if (largest.empty() || largest == chosen || stop)
         return {};
-    WebFetcher::Answer picture = get(largest, kCover, stop);
-    return picture.found() ? std::move(picture.body) : std::string();
+    return coverAt(largest);
 }
 
 } // namespace sonvale::engine::lookup

@@ -14,6 +14,27 @@ bool isControl(std::string_view character)
            static_cast<unsigned char>(character[1]) < 0xA0;
 }
 
+// Characters that show nothing or turn the text around them, so that a name reads as another:
+// "evil\u202Egnp.exe.mp3" shows as "evil3pm.exe.png"; a zero-width space makes two names that look
+// the same. Zero-width joiners stay: scripts and emoji sequences need them, and they turn nothing.
+bool isHiddenFormatting(std::string_view character)
+{
+    static constexpr std::string_view kHidden[] = {
+        "\u061C",                                   // Arabic letter mark
+        "\u180E",                                   // Mongolian vowel separator
+        "\u200B",                                   // zero-width space
+        "\u200E", "\u200F",                         // left-to-right and right-to-left marks
+        "\u202A", "\u202B", "\u202C", "\u202D", "\u202E", // embeddings and overrides
+        "\u2060", "\u2061", "\u2062", "\u2063", "\u2064", // word joiner, invisible operators
+        "\u2066", "\u2067", "\u2068", "\u2069",     // isolates
+        "\uFEFF",                                   // zero-width no-break space
+    };
+    for (const std::string_view hidden : kHidden)
+        if (character == hidden)
+            return true;
+    return false;
+}
+
 std::string_view trimSpacesAndDots(std::string_view text)
 {
     const size_t begin = text.find_first_not_of(" .");
@@ -28,6 +49,8 @@ std::string filtered(std::string_view text, size_t maxBytes, bool keepBytes)
     std::string safe;
     safe.reserve(text.size());
     for (const std::string_view character : TQKitUtf8Characters(text)) {
+        if (isHiddenFormatting(character))
+            continue;
         if (isControl(character))
             safe += ' ';
         else if (character.size() == 1 && static_cast<unsigned char>(character[0]) >= 0x80)

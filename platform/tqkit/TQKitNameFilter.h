@@ -4,7 +4,7 @@
 // local disk, a USB stick, a network share):
 // - "/" becomes "-"; the characters \ : * ? " < > | become "_";
 // - control characters (NUL included, C0 and C1, and DEL) become spaces; bytes that are not UTF-8
-//   become "_";
+//   become "_"; direction marks, overrides and isolates and zero-width spaces are removed;
 // - leading and trailing spaces and dots are removed, so the name is never "." or "..", never
 //   hidden, and never ends in a dot;
 // - the name is cut to `maxBytes` bytes (0 means the usual 255-byte limit) at a character

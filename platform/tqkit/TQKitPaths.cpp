@@ -190,38 +190,3 @@ TQKitPackageName TQKitPackageNameOf(const std::string& path)
     return name;
 }
 
-std::string TQKitPackagePathCandidate(const std::string& path)
-{
-    if (path.empty())
-        return {};
-    if (!TQKitPathExists(path.c_str()))
-        return path;
-    const std::string folder = TQKitPathFolder(path);
-    const auto [stem, extension] = TQKitPackageNameOf(path);
-    for (int number = 2; number <= 100; ++number) {
-        const std::string candidate = TQKitPathJoinFormat(folder, "%s (%d)%s", stem.c_str(), number, extension.c_str());
-        if (!TQKitPathExists(candidate.c_str()))
-            return candidate;
-    }
-    return {};
-}
-
-bool TQKitFileRemove(const std::string& path)
-{
-    std::error_code error;
-    return std::filesystem::remove(path, error);
-}
-
-bool TQKitFileMove(const std::string& from, const std::string& to)
-{
-    if (from.empty() || to.empty() || TQKitPathExists(to.c_str()))
-        return false;
-    std::error_code error;
-    std::filesystem::rename(from, to, error);
-    if (!error)
-        return true;
-    if (!std::filesystem::copy_file(from, to, error))
-        return false;
-    std::filesystem::remove(from, error);
-    return true;
-}

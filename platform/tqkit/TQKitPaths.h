@@ -51,11 +51,3 @@ struct TQKitPackageName {
     std::string extension;
 };
 TQKitPackageName TQKitPackageNameOf(const std::string& path);
-// A free path for a new file at `path`: the path itself when nothing is there, else the first of
-// "stem (2).ext", "stem (3).ext", ... (the package's stem and extension) that is free; "" when none
-// of the first hundred is.
-std::string TQKitPackagePathCandidate(const std::string& path);
-bool TQKitFileRemove(const std::string& path);
-// Moves a file to `to` (replacing nothing: false when `to` exists); copies and removes across file
-// systems. True when the file was placed.
-bool TQKitFileMove(const std::string& from, const std::string& to);

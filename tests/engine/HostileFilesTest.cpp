@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "engine/DestinationPlanner.h"
+#include "engine/ItemJob.h"
 #include "engine/PartialFile.h"
 #include "engine/ProcessMark.h"
 #include "engine/ResultCommitter.h"
@@ -64,6 +65,79 @@ TEST_F(HostileFilesTest, LinksPlantedWherePartialResultsAreWrittenAreNeverWritte
     EXPECT_EQ(contentsOf(home_.path() / "victim.txt"), "precious");
     EXPECT_FALSE(fs::is_symlink(destination_ / "a.mp3"));
     EXPECT_GT(fs::file_size(destination_ / "a.mp3"), 1000u);
+}
+
+// A link planted in the destination in place of one of its folders is never written through, be it
+// a folder of the organized path, the batch's subfolder or a replicated folder: the item fails in
+// words and nothing lands where the link points.
+TEST_F(HostileFilesTest, FolderLinksPlantedInTheDestinationSendNoResultOutsideIt)
+{
+    const fs::path outside = home_.path() / "outside";
+    const fs::path album = source_ / "album";
+    fs::create_directories(album);
+    test::writeToneWav(source_ / "tone.wav", {.seconds = 0.5});
+    const ItemJob tagging{.sourcePath = source_ / "tone.wav", .outputPath = album / "a.flac",
+                          .settings = {OutputFormat::Flac, FlacOptions{}},
+                          .replacementTags = TagSet{{{"ARTIST", "Harbour"}, {"ALBUM", "Lights"}}, {}}};
+    ASSERT_TRUE(InProcessItemRunner().run(tagging, std::atomic<bool>(false), nullptr).status.isOk());
+
+    struct Case {
+        const char* what;
+        std::function<void(BatchSettings&)> choose;
+        fs::path link;          // in the destination, to `outside`
+        fs::path realFolder{}; // made in the destination first
+    };
+    const Case cases[] = {
+        {"the organized path's first folder",
+         [](BatchSettings& s) { s.organizeFolders = true; s.folderPattern = "{{artist}}/{{album}}"; }, "Harbour"},
+        {"a folder deeper in the organized path",
+         [](BatchSettings& s) { s.organizeFolders = true; s.folderPattern = "{{artist}}/{{album}}"; },
+         "Harbour/Lights", "Harbour"},
+        {"the batch's subfolder", [](BatchSettings& s) { s.subfolderName = "Sub"; }, "Sub"},
+        {"a replicated folder", [](BatchSettings& s) { s.replicateFolders = true; }, "album"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(destination_);
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        fs::create_directories(destination_ / c.realFolder);
+        fs::create_directory_symlink(outside, destination_ / c.link);
+        settings_ = {};
+        settings_.destinationFolder = destination_;
+        settings_.output = {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 128}};
+        c.choose(settings_);
+        convert({album.string()});
+
+        EXPECT_EQ(completionOf("a.flac"), "Failed: the folder \"" + (destination_ / c.link).string() +
+                                              "\" in the destination is a link to another place, and nothing is "
+                                              "written through it");
+        EXPECT_EQ(entriesOf(outside), std::vector<std::string>{});
+        EXPECT_TRUE(fs::is_symlink(destination_ / c.link));
+        releaseList();
+    }
+}
+
+// A link at the result's own name is replaced or passed by, under the batch's overwrite policy; the
+// file it points to stays as it was.
+TEST_F(HostileFilesTest, ALinkAtTheResultsNameIsNeverWrittenThrough)
+{
+    test::writeToneWav(source_ / "a.wav", {.seconds = 0.5});
+    writeText(home_.path() / "victim.mp3", "precious");
+    for (const auto& [policy, result] : {std::pair{0, "a.mp3"}, std::pair{2, "a (1).mp3"}}) {
+        SCOPED_TRACE(policy);
+        fs::remove_all(destination_);
+        fs::create_directories(destination_);
+        fs::create_symlink(home_.path() / "victim.mp3", destination_ / "a.mp3");
+        settings_.overwritePolicy = policy;
+        convert({(source_ / "a.wav").string()});
+
+        EXPECT_EQ(completionOf("a.wav"), "Converted");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(destination_ / result)));
+        EXPECT_GT(fs::file_size(destination_ / result), 1000u);
+        EXPECT_EQ(contentsOf(home_.path() / "victim.mp3"), "precious");
+        releaseList();
+    }
 }
 
 // Swaps the partial result for a link to `victim` at a chosen moment: while the encoder writes it,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <zlib.h>
@@ -10,6 +12,8 @@
 #include "engine/ItemConverter.h"
 #include "engine/TQKitCaches.h"
 #include "engine/TagReader.h"
+#include "engine/artwork/ArtworkDecoder.h"
+#include "engine/artwork/ArtworkEncoder.h"
 #include "engine/lookup/ServiceOutages.h"
 #include "tests/engine/AudioTestFiles.h"
 #include "tests/engine/ConverterFixture.h"
@@ -287,17 +291,26 @@ TEST_F(OnlineTagLookupTest, ServiceTroublesEndInNothingOrAFoundTrack)
         std::function<void(httplib::Response&, int attempt)> answer;
         bool found;
         int attempts;
+        std::chrono::seconds paused{0}; // the pause the busy answers cost, on the fake clock
+    };
+    // Busy for the first request, asking for a pause; then answering.
+    const auto busyOnceAsking = [](std::string retryAfter) {
+        return [retryAfter](httplib::Response& res, int attempt) {
+            if (attempt == 1) {
+                res.status = 503;
+                res.set_header("Retry-After", retryAfter);
+            } else {
+                res.set_content(HarbourLights::searchAnswer(100, "Blue Lanterns", "The Quiet Harbour"), "application/json");
+            }
+        };
     };
     const std::vector<Case> cases{
-        {"busy once, then answering", [](httplib::Response& res, int attempt) {
-             if (attempt == 1) {
-                 res.status = 503;
-                 res.set_header("Retry-After", "2");
-             } else {
-                 res.set_content(HarbourLights::searchAnswer(100, "Blue Lanterns", "The Quiet Harbour"), "application/json");
-             }
-         }, true, 2},
-        {"busy always", [](httplib::Response& res, int) { res.status = 503; }, false, 4},
+        {"busy once, then answering", busyOnceAsking("2"), true, 2, 2s},
+        {"busy once, asking for the largest number of seconds", busyOnceAsking("9223372036854775807"), true, 2, 30s},
+        {"busy once, asking for more seconds than a number holds", busyOnceAsking("99999999999999999999999"), true, 2, 30s},
+        {"busy once, asking for a negative pause", busyOnceAsking("-9223372036854775807"), true, 2, 1s},
+        {"busy once, naming a date", busyOnceAsking("Wed, 21 Oct 2026 07:28:00 GMT"), true, 2, 1s},
+        {"busy always", [](httplib::Response& res, int) { res.status = 503; }, false, 4, 7s},
         {"garbage", [](httplib::Response& res, int) { res.set_content("<html>{\"recordings\": [", "text/html"); }, false, 1},
         {"not JSON of a search", [](httplib::Response& res, int) { res.set_content(R"({"recordings":{"id":1}})", "application/json"); }, false, 1},
         {"too slow", [](httplib::Response& res, int) {
@@ -325,9 +338,10 @@ TEST_F(OnlineTagLookupTest, ServiceTroublesEndInNothingOrAFoundTrack)
         const TagSet found = lookUp(lookup, flacWith("trouble" + std::to_string(i), artistAndTitle()));
         EXPECT_EQ(!found.empty(), cases[i].found) << cases[i].what;
         EXPECT_EQ(attempts.load(), cases[i].attempts) << cases[i].what;
-        if (i == 0) {
-            EXPECT_GE(ticker.read() - RequestPacer::TimePoint{}, 2s) << "waited as the service asked";
-        }
+        // Besides the pauses, each request is paced a second after the one before.
+        const auto waited = ticker.read() - RequestPacer::TimePoint{};
+        EXPECT_GE(waited, cases[i].paused) << cases[i].what;
+        EXPECT_LE(waited, cases[i].paused + 4s) << cases[i].what;
     }
 }
 
@@ -585,12 +599,21 @@ std::string pngBomb()
 } // namespace
 
 // A cover is embedded only when it decodes, within bounds; an original that does not (noise behind
-// a signature, a picture of 900 million pixels, a page, more than 16 MB) gives way to the largest
-// thumbnail, and with no size that decodes there is no cover, but the tags still come. The next
-// item asks again for what did not read, but not for what was too large.
+// a signature, a picture of 900 million pixels, a page, more than 16 MB, a JPEG cut short) gives way
+// to the largest thumbnail, and with no size that decodes there is no cover, but the tags still
+// come. The next item asks again for what did not read, but not for what was too large or read
+// and did not decode.
 TEST_F(OnlineTagLookupTest, CoversThatDoNotDecodeGiveWayToTheLargestThumbnailOrNone)
 {
     const std::string noise = "\x89PNG\r\n\x1A\n" + std::string(4000, '\x3C');
+    const std::string cutShort = [] {
+        artwork::RgbaImage stripes{64, 64, std::vector<std::uint8_t>(64 * 64 * 4, 0xFF)};
+        for (size_t i = 0; i < stripes.pixels.size(); i += 32)
+            stripes.pixels[i] = 0;
+        std::vector<std::uint8_t> jpeg;
+        EXPECT_TRUE(artwork::ArtworkEncoder::encode(stripes, artwork::ArtworkFormat::Jpeg, jpeg).isOk());
+        return std::string(jpeg.begin(), jpeg.end() - 40);
+    }();
     struct Case {
         const char* what;
         std::string original;
@@ -604,6 +627,8 @@ TEST_F(OnlineTagLookupTest, CoversThatDoNotDecodeGiveWayToTheLargestThumbnailOrN
         {"a 30,000 x 30,000 PNG bomb", pngBomb(), false, largest, true},
         {"a web page", "<html><body>Moved</body></html>", false, largest, true},
         {"an original over 16 MB", "\xFF\xD8\xFF\xE0" + std::string(17 << 20, '\x22'), false, largest, false},
+        // Its header reads: it is kept, and found not to decode once.
+        {"a JPEG cut short", cutShort, false, largest, false},
         {"noise in every size", noise, true, "", true},
     };
     const fs::path source = flacWith("lanterns", artistAndTitle());
@@ -623,6 +648,88 @@ TEST_F(OnlineTagLookupTest, CoversThatDoNotDecodeGiveWayToTheLargestThumbnailOrN
         const auto asked = originalAsks();
         EXPECT_EQ(coverOf(lookUp(*lookup, source, 0)), c.cover) << c.what;
         EXPECT_EQ(originalAsks() > asked, c.askedAgain) << c.what;
+    }
+}
+
+namespace {
+
+// An 8192 x 8192 JPEG (64 megapixels, the most the decoder takes): red on the left, blue on the right.
+std::string jpegOf64Megapixels()
+{
+    constexpr int kSide = 8192;
+    artwork::RgbaImage image{kSide, kSide, std::vector<std::uint8_t>(size_t(kSide) * kSide * 4)};
+    for (size_t pixel = 0; pixel < size_t(kSide) * kSide; ++pixel) {
+        const bool left = pixel % kSide < kSide / 2;
+        const std::uint8_t rgba[] = {std::uint8_t(left ? 220 : 30), 40, std::uint8_t(left ? 30 : 210), 255};
+        std::copy(std::begin(rgba), std::end(rgba), image.pixels.begin() + long(pixel * 4));
+    }
+    std::vector<std::uint8_t> jpeg;
+    EXPECT_TRUE(artwork::ArtworkEncoder::encode(image, artwork::ArtworkFormat::Jpeg, jpeg).isOk());
+    return {jpeg.begin(), jpeg.end()};
+}
+
+// A line of /proc/self/status in kilobytes ("VmRSS", "VmHWM").
+long statusKilobytes(const std::string& key)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(key + ":"))
+            return std::atol(line.c_str() + key.size() + 1);
+    return -1;
+}
+
+} // namespace
+
+// The service answers a 64-megapixel cover for a 16-track album. The album's tracks fetch and decode
+// it once between them (a JPEG asked at 1600 pixels decodes at a quarter of its size), so the
+// process grows by less than half of what the picture takes decoded whole to RGBA (256 MB), where
+// a decode for each track took over 600 MB; and each result carries the cover at the size the
+// Tags page asks, its colours in place.
+TEST_F(OnlineTagLookupTest, AHugeCoverIsDecodedOnceForTheAlbumAndEmbeddedAtTheAskedSize)
+{
+    constexpr int kTracks = 16;
+    constexpr int kAskedSize = 1600;
+    services_.interceptWith([huge = jpegOf64Megapixels()](const httplib::Request& req, httplib::Response& res) {
+        if (req.path.starts_with("/ws/2/release/"))
+            res.set_content(HarbourLights::releaseAnswer(kTracks), "application/json");
+        else if (req.path == "/caa/img/front.jpg")
+            res.set_content(huge, "image/jpeg");
+        else
+            return false;
+        return true;
+    });
+    startConverter({.workers = 8, .tagLookup = makeLookup()});
+    settings_.tagsFromPaths = false;
+    settings_.tagsFromNetwork = true;
+    settings_.createPlaylist = false;
+    settings_.output = {OutputFormat::Flac, FlacOptions{}};
+    settings_.artwork = {artwork::ArtworkFormat::Keep, kAskedSize};
+    std::vector<std::string> sources;
+    for (int i = 1; i <= kTracks; ++i)
+        sources.push_back(flacWith("track" + std::to_string(i), trackOfTheAlbum(i)).string());
+
+    const long before = statusKilobytes("VmRSS");
+    std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
+    convert(sources);
+    const long grownMb = (statusKilobytes("VmHWM") - before) / 1024;
+    std::cout << "peak growth while converting the album: " << grownMb << " MB\n";
+    EXPECT_LT(grownMb, 128);
+
+    const auto hits = services_.requests();
+    EXPECT_EQ(std::count_if(hits.begin(), hits.end(), [](const auto& hit) { return hit.path == "/caa/img/front.jpg"; }), 1);
+    const std::vector<std::string> results = filesUnder(destination_);
+    ASSERT_EQ(results.size(), size_t(kTracks));
+    for (const std::string& result : results) {
+        const TagSet tags = TagReader::read(destination_ / result);
+        EXPECT_EQ(tags.value("TRACKNUMBER").ends_with("/16"), true) << result;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(tags.artwork.data.data());
+        artwork::ArtworkDecoder cover;
+        ASSERT_TRUE(cover.decode({bytes, tags.artwork.data.size()}).isOk()) << result;
+        EXPECT_EQ(std::pair(cover.width(), cover.height()), std::pair(kAskedSize, kAskedSize)) << result;
+        artwork::RgbaImage pixels;
+        ASSERT_TRUE(cover.scaleTo(2, 1, pixels).isOk());
+        EXPECT_GT(pixels.pixels[0], pixels.pixels[2]) << result << ": red on the left";
+        EXPECT_LT(pixels.pixels[4], pixels.pixels[6]) << result << ": blue on the right";
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include "engine/DestinationPlanner.h"
 #include "engine/EncoderPlanner.h"
+#include "engine/TagListNames.h"
 #include "engine/TaskInfoMapping.h"
+#include "platform/tqkit/TQKitPatternRenderer.h"
 
 namespace sonvale::engine {
 namespace {
@@ -189,6 +191,50 @@ INSTANTIATE_TEST_SUITE_P(
                         "/out/caf\xe9 latin1.mp3"},
         DestinationCase{"no_destination", to(""), {"/music/song.flac", "", "mp3", {}}, "!no destination folder"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Characters that turn or hide a part of a name never reach a result's name, whether they come
+// from the source's name, a page's title, its tags or what a tag service answered.
+TEST(DestinationPlannerTest, NamesReadAsTheyAreWithoutTurnedOrHiddenCharacters)
+{
+    struct Case {
+        const char* what;
+        DestinationPlanner::Request request;
+        const char* expected;
+    };
+    const auto titled = [](const char* title, const char* artist = "Harbour") {
+        return TagSet{{{"TITLE", title}, {"ARTIST", artist}}, {}};
+    };
+    const Case cases[] = {
+        {"an override in the source's name", {"/m/evil\u202Egnp.exe.flac", "", "mp3", {}}, "/out/evilgnp.exe.mp3"},
+        {"isolates and a zero-width space in a page's title",
+         {"https://host/watch?v=1", "", "mp3", {}, "Live \u2067at\u2069 the Dock\u200B.mp4"}, "/out/Live at the Dock.mp3"},
+        {"a byte-order mark and direction marks", {"/m/\uFEFFa\u200Eb\u200Fc.wav", "", "mp3", {}}, "/out/abc.mp3"},
+        {"a title made of hidden characters only", {"/m/\u202E\u200B\u2060.wav", "", "mp3", {}}, "/out/Untitled.mp3"},
+        {"joiners of an emoji sequence stay", {"/m/\U0001F468\u200D\U0001F469.wav", "", "mp3", {}},
+         "/out/\U0001F468\u200D\U0001F469.mp3"},
+        {"a title tag", {"/m/a.flac", "", "mp3", titled("Blue\u200BLanterns\u202Egnp.exe")},
+         "/out/Harbour/Harbour - BlueLanternsgnp.exe.mp3"},
+        {"an artist answered by a tag service", {"/m/a.flac", "", "mp3", titled("Song", "\u202Bcba\u202C\u2066Quiet\u2069")},
+         "/out/cbaQuiet/cbaQuiet - Song.mp3"},
+    };
+    BatchSettings settings = to("/out");
+    settings.renameFiles = true;
+    settings.fileNamePattern = "{{artist}} - {{title}}";
+    settings.organizeFolders = true;
+    settings.folderPattern = "{{artist}}";
+    const DestinationPlanner planner(settings, [](const std::string& pattern, const TagSet& tags, bool folders) {
+        TQKitPatternRenderOptions options;
+        options.folders = folders;
+        options.fallbackName = "";
+        options.emptyWithoutValues = !folders;
+        return TQKitPatternRenderPath(pattern, TagListNames::valuesFor(tags), options);
+    });
+    for (const Case& c : cases) {
+        std::filesystem::path path;
+        ASSERT_TRUE(planner.pathFor(c.request, path).isOk()) << c.what;
+        EXPECT_EQ(path.string(), c.expected) << c.what;
+    }
+}
 
 } // namespace
 } // namespace sonvale::engine

@@ -54,12 +54,12 @@ std::string HarbourLights::trackSearchAnswer(int position)
                            "The Quiet Harbour");
 }
 
-std::string HarbourLights::releaseAnswer()
+std::string HarbourLights::releaseAnswer(int trackCount)
 {
     const std::string credit = R"([{"name":"The Quiet Harbour","joinphrase":"","artist":{"id":)"
                                R"("0d3a4f5e-7c2b-4a9d-8e1f-2c3b4a5d6e7f","name":"The Quiet Harbour"}}])";
     std::string tracks;
-    for (int i = 1; i <= 12; ++i)
+    for (int i = 1; i <= trackCount; ++i)
         tracks += std::string(i > 1 ? "," : "") + R"({"id":")" + trackIdOf(i) + R"(","position":)" +
                   std::to_string(i) + R"(,"number":")" + std::to_string(i) + R"(","title":")" + titleOf(i) +
                   R"(","length":200000,"artist-credit":)" + credit + R"(,"recording":{"id":")" + recordingOf(i) +
@@ -69,7 +69,8 @@ std::string HarbourLights::releaseAnswer()
            R"("artist-credit":)" + credit + R"(,)"
            R"("release-group":{"id":"9e8d7c6b-5a4f-4e3d-2c1b-0a9f8e7d6c5b","primary-type":"Album","secondary-types":[],)"
            R"("genres":[{"name":"indie folk","count":3},{"name":"folk","count":1}]},"genres":[],)"
-           R"("media":[{"position":1,"format":"CD","track-count":12,"track-offset":0,"tracks":[)" + tracks + "]}]}";
+           R"("media":[{"position":1,"format":"CD","track-count":)" + std::to_string(trackCount) +
+           R"(,"track-offset":0,"tracks":[)" + tracks + "]}]}";
 }
 
 std::string HarbourLights::coverIndex(const std::string& base)
@@ -109,7 +110,7 @@ WebTagServices::WebTagServices()
         if (!search_.empty())
             return res.set_content(search_, "application/json");
         const std::string query = req.get_param_value("query");
-        static const std::regex song(R"re(recording:"Song (1[0-2]|[1-9])")re");
+        static const std::regex song(R"re(recording:"Song ([1-9][0-9]?)")re");
         if (std::smatch match; std::regex_search(query, match, song))
             return res.set_content(HarbourLights::trackSearchAnswer(std::stoi(match[1])), "application/json");
         if (query.find("Blue Lanterns") != std::string::npos || query.find("Harbour Lights") != std::string::npos)

@@ -11,8 +11,9 @@
 
 namespace sonvale::test {
 
-// One album in the web tag services: "Harbour Lights" by The Quiet Harbour (2004, twelve tracks),
-// whose third track is "Blue Lanterns" and the others "Song 1", "Song 2", "Song 4" and so on.
+// One album in the web tag services: "Harbour Lights" by The Quiet Harbour (2004, twelve tracks, or
+// as many as a test asks of its release), whose third track is "Blue Lanterns" and the others
+// "Song 1", "Song 2", "Song 4" and so on.
 struct HarbourLights {
     static constexpr char kRecording[] = "6a2f0d3e-1c55-4c1f-9a0e-3f7be2d8a103";
     static constexpr char kRelease[] = "b84ee12a-09ef-4b0b-8f1a-6c2a2f1e4d12";
@@ -26,7 +27,7 @@ struct HarbourLights {
     static std::string titleOf(int position);
     static std::string recordingOf(int position);
     static std::string trackSearchAnswer(int position);
-    static std::string releaseAnswer();
+    static std::string releaseAnswer(int trackCount = 12);
     static std::string coverIndex(const std::string& imageBase);
     static std::string fingerprintAnswer();
     // A small JPEG that decodes, with the name in its comment, for the image of that name.

@@ -23,6 +23,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -312,6 +314,87 @@ TEST_F(TQNewVersionWindowTest, ErrorPagesAreNeitherSavedNorOpened)
         ASSERT_TRUE(pumpUntil([&] { return !opened.urls.isEmpty(); }));
         EXPECT_EQ(opened.urls, QStringList{u"https://sonvale.example/download"_s});
         EXPECT_TRUE(!fs::exists(downloads()) || fs::is_empty(downloads())) << path;
+    }
+}
+
+namespace {
+
+// What a folder holds, name by name: a link's target, "folder", or a file's contents.
+std::map<std::string, std::string> entriesOf(const fs::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink())
+            entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            entries[name] = "folder";
+        else
+            entries[name] = (std::stringstream() << std::ifstream(entry.path()).rdbuf()).str();
+    }
+    return entries;
+}
+
+} // namespace
+
+// The package never takes the place of what the user keeps in the download folder: a file of the
+// longest name a file system takes, the package's name with its 99 numbered copies, a link or a
+// folder at its name. It takes the next free name, else the application's own folder.
+TEST_F(TQNewVersionWindowTest, ThePackageReplacesNothingTheDownloadFolderHolds)
+{
+    const std::string withBuild = std::string(247, 'x') + "1100.deb";
+    const std::string withoutBuild = std::string(251, 'y') + ".deb";
+    const auto file = [this](const std::string& name) { std::ofstream(downloads() / name) << "mine"; };
+    const struct {
+        const char* what;
+        std::string address;
+        std::function<void()> plant;
+        fs::path savedAs; // in the download folder, unless absolute
+    } cases[] = {
+        {"a 255-byte name holding the build", "/disposition?name=" + withBuild, [&] { file(withBuild); },
+         std::string(247, 'x') + " (2).deb"},
+        {"a 255-byte name the build makes longer", "/disposition?name=" + withoutBuild, [&] { file(withoutBuild); },
+         std::string(247, 'y') + " (2).deb"},
+        {"the name and its 99 numbered copies", "/Sonvale.AppImage",
+         [&] {
+             file("Sonvale-1100.AppImage");
+             for (int n = 2; n <= 100; ++n)
+                 file("Sonvale-1100 (" + std::to_string(n) + ").AppImage");
+         },
+         sonvaleDataDir() / "Sonvale-1100.AppImage"},
+        {"a link to a file elsewhere", "/Sonvale.AppImage",
+         [&] { fs::create_symlink(home_.path() / "victim", downloads() / "Sonvale-1100.AppImage"); },
+         "Sonvale-1100 (2).AppImage"},
+        {"a link to nothing", "/Sonvale.AppImage",
+         [&] { fs::create_symlink(home_.path() / "nothing", downloads() / "Sonvale-1100.AppImage"); },
+         "Sonvale-1100 (2).AppImage"},
+        {"a folder", "/Sonvale.AppImage", [&] { fs::create_directory(downloads() / "Sonvale-1100.AppImage"); },
+         "Sonvale-1100 (2).AppImage"},
+    };
+    std::ofstream(home_.path() / "victim") << "precious";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(downloads());
+        fs::remove(sonvaleDataDir() / "Sonvale-1100.AppImage");
+        fs::create_directories(downloads());
+        c.plant();
+        const auto before = entriesOf(downloads());
+        scriptedResponder().reset();
+        openWindow(R"(, "TQKitUpdateDownloadURL": ")" + url(c.address) + R"(")");
+        controller_->installButtonStart(kTQKitUpdateAnswerContinue);
+        ASSERT_TRUE(pumpUntil([] { return !scriptedResponder().requests().isEmpty(); }));
+
+        const fs::path saved = downloads() / c.savedAs;
+        EXPECT_EQ(scriptedResponder().titles(), QStringList{u"Update Sonvale"_s});
+        EXPECT_TRUE(scriptedResponder().requests()[0].message.contains(
+            u"saved as \"%1\""_s.arg(QString::fromStdString(saved.string()))))
+            << scriptedResponder().requests()[0].message.toStdString();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(saved)));
+        auto after = entriesOf(downloads());
+        if (saved.parent_path() == downloads())
+            after.erase(saved.filename().string());
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(entriesOf(home_.path()).at("victim"), "precious");
     }
 }
 

@@ -268,6 +268,7 @@ TEST(ArtworkConverterTest, RefusesDamagedAndHostilePicturesLeavingTheResultAlone
     struct Case {
         const char* name;
         Bytes bytes;
+        const char* said = "The picture cannot be read";
     };
     const Case cases[] = {
         {"no bytes", {}},
@@ -275,8 +276,11 @@ TEST(ArtworkConverterTest, RefusesDamagedAndHostilePicturesLeavingTheResultAlone
         {"PNG signature only", Bytes(png.begin(), png.begin() + 8)},
         {"PNG cut in half", Bytes(png.begin(), png.begin() + static_cast<long>(png.size() / 2))},
         {"PNG with a damaged chunk", flippedInData},
-        {"PNG claiming 100000 x 100000 pixels", withClaimedSize(png, 100000, 100000)},
-        {"PNG claiming 9000 x 9000 pixels", withClaimedSize(png, 9000, 9000)},
+        // Too large is not damaged: the words say which it is.
+        {"PNG claiming 100000 x 100000 pixels", withClaimedSize(png, 100000, 100000),
+         "The picture is too large: 100000 x 100000 pixels, more than 64 megapixels"},
+        {"PNG claiming 9000 x 9000 pixels", withClaimedSize(png, 9000, 9000),
+         "The picture is too large: 9000 x 9000 pixels, more than 64 megapixels"},
         {"PNG claiming no pixels", withClaimedSize(png, 0, 64)},
         {"JPEG markers only", Bytes(jpeg.begin(), jpeg.begin() + 20)},
         {"JPEG cut short", Bytes(jpeg.begin(), jpeg.end() - 40)},
@@ -287,9 +291,37 @@ TEST(ArtworkConverterTest, RefusesDamagedAndHostilePicturesLeavingTheResultAlone
         out.mimeType = "untouched";
         const sonvale::Status status = ArtworkConverter::convert(c.bytes, {ArtworkFormat::Jpeg, 500}, out);
         EXPECT_FALSE(status.isOk()) << c.name;
-        EXPECT_TRUE(status.message().starts_with("The picture cannot be read")) << c.name << ": " << status.message();
+        EXPECT_TRUE(status.message().starts_with(c.said)) << c.name << ": " << status.message();
         EXPECT_EQ(out.mimeType, "untouched") << c.name;
         EXPECT_TRUE(out.bytes.empty()) << c.name;
+    }
+}
+
+// A JPEG far larger than the limit is decoded at a fraction of its size, never below the limit,
+// and still comes out at the limit with its colours where they were.
+TEST(ArtworkConverterTest, ALargeJpegIsDecodedReducedAndScaledToTheLimit)
+{
+    const Bytes jpeg = encoded(twoHalves(2048, 1024, kRed, kBlue), ArtworkFormat::Jpeg);
+    struct Case {
+        int limit;
+        int decodedWidth;
+    };
+    for (const Case c : {Case{300, 512}, Case{1024, 1024}, Case{1500, 2048}, Case{0, 2048}}) {
+        ArtworkDecoder decoder;
+        ASSERT_TRUE(decoder.decode(jpeg, c.limit).isOk()) << c.limit;
+        EXPECT_EQ(decoder.width(), c.decodedWidth) << c.limit;
+        EXPECT_EQ(decoder.height(), c.decodedWidth / 2) << c.limit;
+        EXPECT_EQ(decoder.reduced(), c.decodedWidth < 2048) << c.limit;
+
+        ConvertedArtwork out;
+        ASSERT_TRUE(ArtworkConverter::convert(jpeg, {ArtworkFormat::Keep, c.limit}, out).isOk()) << c.limit;
+        const int expectedWidth = c.limit > 0 && c.limit < 2048 ? c.limit : 2048;
+        EXPECT_EQ(std::pair(out.width, out.height), std::pair(expectedWidth, expectedWidth / 2)) << c.limit;
+        EXPECT_EQ(out.changed, expectedWidth < 2048) << c.limit;
+        const ReadBack back = readBack(out.bytes);
+        ASSERT_EQ(back.image.width, expectedWidth) << c.limit;
+        expectNear(pixelAt(back.image, expectedWidth / 4, expectedWidth / 4), kRed, "left");
+        expectNear(pixelAt(back.image, expectedWidth * 3 / 4, expectedWidth / 4), kBlue, "right");
     }
 }
 
