@@ -1,9 +1,9 @@
 #include "platform/system/StoredFile.h"
 
+#include "platform/system/AsciiText.h"
 #include "platform/system/AtomicFile.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -109,7 +109,7 @@ bool isSetAsideCopy(const std::filesystem::path& file)
     if (mark == std::string::npos)
         return false;
     const size_t digits = mark + kSetAsideMark.size();
-    return digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]));
+    return digits < name.size() && ascii::isDigit(name[digits]);
 }
 
 } // namespace sonvale
