@@ -614,7 +614,7 @@ TEST_F(TQTMLogStoreHealingTest, CompanionsThatAreNoFilesAreMovedAsideAndTheStore
             expectEachOnce(arrivalsOf(run), 5);
             std::error_code ignored;
             EXPECT_TRUE(std::filesystem::exists(
-                std::filesystem::symlink_status(planted + ".unusable-1", ignored)));
+                std::filesystem::symlink_status(planted + ".damaged-1", ignored)));
             std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
             launch();
         }

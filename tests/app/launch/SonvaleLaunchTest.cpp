@@ -537,8 +537,8 @@ std::optional<int64_t> storedLogCount(const std::filesystem::path& file)
 }
 
 // Another program (a backup tool, a second look with the sqlite3 shell) holds the log store's lock
-// for 20 s while the application starts: the launch keeps its logs in memory meanwhile, moves
-// nothing aside, and the logs stored by the launch before are sent, not lost.
+// for 20 s while the application starts: the launch keeps its logs beside the store meanwhile,
+// sets nothing aside, and the logs stored by the launch before are sent, not lost.
 TEST_F(SonvaleLaunchTest, ALogStoreHeldByAnotherProgramAtLaunchLosesNoLog)
 {
     namespace fs = std::filesystem;
@@ -585,8 +585,8 @@ TEST_F(SonvaleLaunchTest, ALogStoreHeldByAnotherProgramAtLaunchLosesNoLog)
     second_.kill();
     ASSERT_TRUE(second_.waitForFinished());
     for (const auto& entry : fs::directory_iterator(store.parent_path()))
-        EXPECT_EQ(entry.path().filename().string().find("Logs.sqlite."), std::string::npos)
-            << "moved aside: " << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos)
+            << "set aside: " << entry.path();
 
     // Every launch's start arrives: the first one's too, kept in the store through the lock.
     start(first_, u"first"_s, {});
