@@ -242,6 +242,7 @@ void TQTMCrashes::deleteAllFromCrashesDirectory()
     std::lock_guard lock(mutex_);
     TQTMUtility::deleteItemForPathComponent(crashesPathComponent_);
     crashFiles_.clear();
+    reportsOfCrashLogsOnTheirWay_.clear();
 }
 
 void TQTMCrashes::removeAnalyzerFile()

@@ -211,6 +211,11 @@ private:
     bool shouldProcessErrorReport(const TQTMErrorReport& report);
     bool userPromptedForConfirmation();
     void deleteCrashReportWithFileURL(const std::filesystem::path& url);
+    // A report whose crash log is on its way stays until the log outlasts this process (in the
+    // store's file or a kept file) or is sent: a store that keeps it in memory only would lose it
+    // at a kill or a quit while still held, and the next launch makes it again from the report.
+    void deleteReportOnceCrashLogIsOnDisk(const TQTMAppleErrorLog& log);
+    void deleteReportOfCrashLog(const std::string& errorId);
     void deleteWrapperExceptionOf(const TQTMErrorReport& report);
     // Whether unprocessedCrashReports() has a pass to wait for; wakes the waiters when it has not.
     void setDelayedProcessingAwaited(bool awaited);
@@ -239,6 +244,7 @@ private:
     sonvale::UncaughtExceptionHandler exceptionHandler_ = nullptr;
     // The waiting reports of the processing pass; absent before the first pass.
     std::optional<std::vector<WaitingReport>> unprocessed_;
+    std::map<std::string, std::filesystem::path> reportsOfCrashLogsOnTheirWay_; // by error id
     UserConfirmationHandler userConfirmationHandler_;
     sonvale::TimePoint appStartTime_;
 

@@ -105,6 +105,8 @@ void TQTMCrashes::channelDidPrepareLogInternalIdFlags(TQTMChannelProtocol&,
 void TQTMCrashes::channelDidCompleteEnqueueingLogInternalId(
     TQTMChannelProtocol&, const std::shared_ptr<TQTMAbstractLog>& log, const std::string& internalId)
 {
+    if (const auto* crashLog = dynamic_cast<const TQTMAppleErrorLog*>(log.get()))
+        deleteReportOnceCrashLogIsOnDisk(*crashLog);
     std::lock_guard lock(mutex_);
     for (size_t index : TQTMCrashesLogBuffer::freeSlotsWithInternalId(internalId)) {
         TQTMLogVerbose(kLogTag, "Deleting a log from buffer with id " + internalId);

@@ -19,6 +19,7 @@
 #include "telemetry/TQTMDispatcherUtil.h"
 #include "telemetry/TQTMLogger.h"
 #include "telemetry/TQTMSessionContext.h"
+#include "telemetry/TQTMStorage.h"
 #include "telemetry/TQTMTelemetryUserDefaults.h"
 #include "telemetry/TQTMUserIdContext.h"
 #include "telemetry/TQTMUtility.h"
@@ -301,12 +302,16 @@ void TQTMCrashes::handleUserConfirmation(uint64_t userConfirmation)
                 entry.log->setSid(TQTMSessionContext::sharedInstance()->sessionIdAt(*timestamp));
                 entry.log->setUserId(TQTMUserIdContext::sharedInstance()->userIdAt(*timestamp));
             }
-            if (const auto unit = channelUnit())
+            const auto unit = channelUnit();
+            if (const auto& errorId = entry.log->errorId(); unit && errorId)
+                reportsOfCrashLogsOnTheirWay_[*errorId] = entry.file;
+            else
+                deleteCrashReportWithFileURL(entry.file);
+            if (unit)
                 unit->enqueueItemFlags(entry.log, 2);
             if (const auto& incident = entry.report->incidentIdentifier())
                 sendErrorAttachmentsWithIncidentIdentifier(attachments.value_or(Attachments{}), *incident);
             deleteWrapperExceptionOf(*entry.report);
-            deleteCrashReportWithFileURL(entry.file);
             std::erase(crashFiles_, entry.file);
         }
     } else {
@@ -346,6 +351,33 @@ void TQTMCrashes::deleteCrashReportWithFileURL(const std::filesystem::path& url)
     TQTMUtility::deleteFileAtURL(url);
 }
 
+void TQTMCrashes::deleteReportOnceCrashLogIsOnDisk(const TQTMAppleErrorLog& log)
+{
+    const auto group = channelGroup();
+    const std::optional<std::string> errorId = log.errorId();
+    if (!errorId)
+        return;
+    if (!group || !group->storage()) {
+        deleteReportOfCrashLog(*errorId);
+        return;
+    }
+    group->storage()->whenSavedLogsAreOnDisk(
+        [weak = weak_from_this(), id = *errorId] {
+            if (const auto crashes = weak.lock())
+                crashes->deleteReportOfCrashLog(id);
+        });
+}
+
+void TQTMCrashes::deleteReportOfCrashLog(const std::string& errorId)
+{
+    std::lock_guard lock(mutex_);
+    const auto onItsWay = reportsOfCrashLogsOnTheirWay_.find(errorId);
+    if (onItsWay == reportsOfCrashLogsOnTheirWay_.end())
+        return;
+    deleteCrashReportWithFileURL(onItsWay->second);
+    reportsOfCrashLogsOnTheirWay_.erase(onItsWay);
+}
+
 void TQTMCrashes::deleteWrapperExceptionOf(const TQTMErrorReport& report)
 {
     if (const auto& incident = report.incidentIdentifier())
@@ -376,6 +408,8 @@ void TQTMCrashes::channelWillSendLog(TQTMChannelProtocol&, const std::shared_ptr
 void TQTMCrashes::channelDidSucceedSendingLog(TQTMChannelProtocol&,
                                               const std::shared_ptr<TQTMAbstractLog>& log)
 {
+    if (const auto* crashLog = dynamic_cast<const TQTMAppleErrorLog*>(log.get()); crashLog && crashLog->errorId())
+        deleteReportOfCrashLog(*crashLog->errorId());
     notifyDelegateOfSend(log, [](TQTMCrashesDelegate& delegate, TQTMCrashes& crashes,
                                  const TQTMErrorReport& report) {
         delegate.crashesDidSucceedSendingErrorReport(crashes, report);

@@ -293,6 +293,14 @@ bool TQTMDBStorage::moveKeptRowsIntoFile(std::chrono::milliseconds lockWait)
     return !waitingForFile_ || retryFile(lockWait);
 }
 
+void TQTMDBStorage::whenKeptRowsAreOnDisk(std::function<void()> action)
+{
+    if (waitingForFile_ && keepingFile_.empty())
+        waitingForRowsOnDisk_.push_back(std::move(action));
+    else
+        action();
+}
+
 bool TQTMDBStorage::retryFile(std::chrono::milliseconds lockWait)
 {
     setAsideUnusableFile();
@@ -333,6 +341,8 @@ bool TQTMDBStorage::retryFile(std::chrono::milliseconds lockWait)
     memory.reset();
     removeKeepingFile();
     adoptKeptFiles();
+    for (const auto& action : std::exchange(waitingForRowsOnDisk_, {}))
+        action();
     return true;
 }
 

@@ -114,6 +114,9 @@ public:
     // Moves the rows kept in memory into the file, waiting at most `lockWait` for another
     // program's lock; true when no row is left in memory only.
     bool moveKeptRowsIntoFile(std::chrono::milliseconds lockWait);
+    // Runs the action at once when no row is kept in memory only, else once those rows are in
+    // the file.
+    void whenKeptRowsAreOnDisk(std::function<void()> action);
 
     // Operations on a connection that is already open.
     static TQTMStorageDatabase openDatabaseAtFileURLWithResult(const std::filesystem::path& url,
@@ -213,6 +216,8 @@ private:
     int busyTimeoutMs_ = 5000;
     FileRetryScheduler fileRetryScheduler_;
     bool fileRetryScheduled_ = false;
+    // What waits for the rows kept in memory only to reach the file.
+    std::vector<std::function<void()>> waitingForRowsOnDisk_;
     std::chrono::milliseconds fileRetryDelay_{0};
     TQTMStorageDatabase connection_;
 };

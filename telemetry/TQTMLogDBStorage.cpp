@@ -72,6 +72,11 @@ bool TQTMLogDBStorage::moveKeptLogsIntoFile(std::chrono::milliseconds lockWait)
     return moved && undeletedBatches_.empty();
 }
 
+void TQTMLogDBStorage::whenSavedLogsAreOnDisk(std::function<void()> action)
+{
+    whenKeptRowsAreOnDisk(std::move(action));
+}
+
 void TQTMLogDBStorage::fileIsUsedAgain() { deleteUndeletedBatches(); }
 
 TQTMStorageSchema TQTMLogDBStorage::logsSchema()

@@ -48,6 +48,7 @@ public:
     void setMaxStorageSizeCompletionHandler(int64_t sizeInBytes,
                                             const std::function<void(bool)>& handler) override;
     bool moveKeptLogsIntoFile(std::chrono::milliseconds lockWait) override;
+    void whenSavedLogsAreOnDisk(std::function<void()> action) override;
 
     // The placeholder list "(?,?,?)" for `count` values.
     static std::string buildKeyFormatWithCount(size_t count);

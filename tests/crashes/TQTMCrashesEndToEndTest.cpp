@@ -11,9 +11,13 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
+#include <thread>
 
 extern char** environ;
 
@@ -36,14 +40,24 @@ protected:
     // generous safety limit has passed), then stops it.
     void relaunchUntil(const std::function<bool(const std::vector<nlohmann::json>&)>& done)
     {
-        const std::string url = server.baseUrl();
+        relaunchUntil(server, done);
+    }
+
+    // The same with the child sending to `to`; `meanwhile` runs before the child is stopped.
+    void relaunchUntil(const test::LoopbackServer& to,
+                       const std::function<bool(const std::vector<nlohmann::json>&)>& done,
+                       const std::function<void()>& meanwhile = {})
+    {
+        const std::string url = to.baseUrl();
         char* argv[] = {const_cast<char*>(SONVALE_CRASHES_CHILD), const_cast<char*>(url.c_str()),
                         const_cast<char*>("run"), nullptr};
         pid_t child = 0;
         ASSERT_EQ(::posix_spawn(&child, argv[0], nullptr, nullptr, argv, environ), 0);
-        for (size_t seen = server.requestCount(); !done(sentLogs());)
-            if (!server.waitForRequests(++seen))
+        for (size_t seen = to.requestCount(); !done(test::logsSentTo(to));)
+            if (!to.waitForRequests(++seen))
                 break;
+        if (meanwhile)
+            meanwhile();
         ::kill(child, SIGTERM);
         ASSERT_TRUE(tqcrash::test::waitForChild(child, 30s));
     }
@@ -88,6 +102,59 @@ protected:
 
     test::TempHome home;
     test::LoopbackServer server;
+};
+
+// Another program holds the log store's write lock until release().
+class HeldStore final {
+public:
+    HeldStore()
+    {
+        EXPECT_EQ(sqlite3_open((sonvaleTelemetryDir() / "Logs.sqlite").c_str(), &db_), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~HeldStore() { sqlite3_close(db_); }
+    HeldStore(const HeldStore&) = delete;
+    HeldStore& operator=(const HeldStore&) = delete;
+
+    void release() { sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr); }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// The test and its children run as the unprivileged owner of the home, so that a folder made
+// read-only is one to them (root writes anything).
+class AsOwnerOfHome final {
+public:
+    explicit AsOwnerOfHome(fs::path home) : home_(std::move(home))
+    {
+        if (::geteuid() != 0)
+            return;
+        handHomeTo(kUnprivileged);
+        dropped_ = ::seteuid(kUnprivileged) == 0;
+    }
+    ~AsOwnerOfHome()
+    {
+        if (!dropped_)
+            return;
+        EXPECT_EQ(::seteuid(0), 0);
+        handHomeTo(0);
+    }
+    AsOwnerOfHome(const AsOwnerOfHome&) = delete;
+    AsOwnerOfHome& operator=(const AsOwnerOfHome&) = delete;
+
+private:
+    static constexpr uid_t kUnprivileged = 65534;
+
+    void handHomeTo(uid_t user) const
+    {
+        for (const auto& entry : fs::recursive_directory_iterator(home_))
+            EXPECT_EQ(::lchown(entry.path().c_str(), user, user), 0);
+        EXPECT_EQ(::chown(home_.c_str(), user, user), 0);
+    }
+
+    fs::path home_;
+    bool dropped_ = false;
 };
 
 TEST_F(TQTMCrashesEndToEndTest, ASegfaultIsSentOnceAtTheNextLaunchWithTheLogsItInterrupted)
@@ -212,6 +279,52 @@ TEST_F(TQTMCrashesEndToEndTest, AnExceptionTheApplicationReportsIsSentWhenItAsks
     const nlohmann::json crash = crashLogOfAbortedChild("application-exception");
     EXPECT_EQ(crash.at("exceptionType"), "TQConversionException");
     EXPECT_EQ(crash.at("exceptionReason"), "raised in an event handler");
+}
+
+// The launch after a crash finds the store held by another program and its folder read-only (no
+// file of its own can keep the crash log either), and no collector takes anything: the log lives
+// in memory only, so the report stays, and the next launch sends the crash once. When the store
+// is let go during that launch the log moves into it and the report goes: still sent once.
+TEST_F(TQTMCrashesEndToEndTest, TheCrashLogOfALaunchWithTheStoreHeldIsSentOnceByALaterLaunch)
+{
+    for (const bool letGoDuringTheLaunch : {false, true}) {
+        SCOPED_TRACE(letGoDuringTheLaunch ? "store let go during the launch" : "store held through the launch");
+        test::TempHome launchHome;
+        test::LoopbackServer collector;
+        AsOwnerOfHome owner(launchHome.path());
+        const auto crashed =
+            tqcrash::test::runChild({SONVALE_CRASHES_CHILD, collector.baseUrl(), "crash-after-logs"}, 60s);
+        ASSERT_TRUE(crashed && crashed->signaled);
+        const fs::path telemetry = sonvaleTelemetryDir();
+        const auto reports = [&] { return filesIn(telemetry / "crashes").size(); };
+        fs::create_directories(telemetry / "crashes");
+
+        test::LoopbackServer refusing;
+        for (int n = 0; n < 100; ++n)
+            refusing.answerWith({503, "busy"});
+        HeldStore held;
+        ASSERT_EQ(::chmod(telemetry.c_str(), 0555), 0);
+        relaunchUntil(
+            refusing, [](const std::vector<nlohmann::json>& logs) { return countOf(logs, "appleError") >= 1; },
+            [&] {
+                if (!letGoDuringTheLaunch)
+                    return;
+                ::chmod(telemetry.c_str(), 0755);
+                held.release();
+                for (const auto limit = std::chrono::steady_clock::now() + 60s;
+                     reports() > 0 && std::chrono::steady_clock::now() < limit;)
+                    std::this_thread::sleep_for(100ms);
+            });
+        ::chmod(telemetry.c_str(), 0755);
+        held.release();
+        EXPECT_EQ(reports(), letGoDuringTheLaunch ? 0u : 1u);
+
+        relaunchUntil(collector, [](const std::vector<nlohmann::json>& logs) {
+            return countOf(logs, "appleError") >= 1 && countOf(logs, "startService") >= 2;
+        });
+        EXPECT_EQ(countOf(test::logsSentTo(collector), "appleError"), 1u);
+        EXPECT_EQ(reports(), 0u);
+    }
 }
 
 } // namespace
