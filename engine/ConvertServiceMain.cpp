@@ -16,6 +16,7 @@
 
 #include "engine/ItemConverter.h"
 #include "engine/ServiceForkServer.h"
+#include "platform/system/AsciiNumbers.h"
 
 using sonvale::engine::ItemConverter;
 using sonvale::engine::ItemJob;
@@ -43,7 +44,7 @@ ItemOutcome convert(const std::string& text)
             return;
         lastStatus = status;
         lastReport = now;
-        std::printf("progress %d %.3f\n", status, fraction);
+        std::printf("progress %d %s\n", status, sonvale::ascii::fixedText(fraction, 3).c_str());
         std::fflush(stdout);
     });
 }

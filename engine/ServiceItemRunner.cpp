@@ -1,5 +1,6 @@
 #include "engine/ServiceItemRunner.h"
 
+#include "platform/system/AsciiNumbers.h"
 #include "platform/system/AtomicFile.h"
 
 #include <cerrno>
@@ -226,7 +227,7 @@ ItemOutcome ServiceItemRunner::run(const ItemJob& job, const std::atomic<bool>& 
             if (line.rfind("progress ", 0) == 0 && progress) {
                 char* rest = nullptr;
                 const long status = std::strtol(line.c_str() + 9, &rest, 10);
-                progress(int(status), std::strtod(rest, nullptr));
+                progress(int(status), ascii::leadingNumber(rest).value_or(0.0));
             }
             else if (line.rfind("outcome ", 0) == 0)
                 outcomeText = line.substr(8);

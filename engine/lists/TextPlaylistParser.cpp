@@ -1,10 +1,10 @@
 #include "engine/lists/TextPlaylistParser.h"
 
+#include "platform/system/AsciiNumbers.h"
 #include "platform/system/AsciiText.h"
 #include "engine/lists/PlaylistEntryCollector.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -30,12 +30,10 @@ void forEachLine(std::string_view text, Visit visit)
 // Seconds as a list writes them ("215", "215.4", "-1" for unknown) in milliseconds.
 std::optional<int64_t> secondsToMs(std::string_view text)
 {
-    const std::string value(trimmed(text));
-    char* end = nullptr;
-    const double seconds = std::strtod(value.c_str(), &end);
-    if (end == value.c_str() || !(seconds >= 0) || seconds > 1e9)
+    const std::optional<double> seconds = ascii::leadingNumber(text);
+    if (!seconds || !(*seconds >= 0) || *seconds > 1e9)
         return std::nullopt;
-    return static_cast<int64_t>(seconds * 1000.0 + 0.5);
+    return static_cast<int64_t>(*seconds * 1000.0 + 0.5);
 }
 
 // "#EXTINF:215 attr="a,b",Artist - Title": the duration, then the title after the first comma

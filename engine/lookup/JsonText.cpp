@@ -1,9 +1,9 @@
 #include "engine/lookup/JsonText.h"
 
+#include "platform/system/AsciiNumbers.h"
 #include "platform/system/BoundedJson.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 
 namespace sonvale::engine::lookup {
@@ -38,7 +38,7 @@ int intOf(const nlohmann::json& object, const char* key)
         return 0;
     // Answers may carry numbers no int holds ("score": 1e97): clamp rather than convert blindly.
     const double value = it->is_number() ? it->get<double>()
-                         : it->is_string() ? std::strtod(it->get<std::string>().c_str(), nullptr)
+                         : it->is_string() ? ascii::leadingNumber(it->get<std::string>()).value_or(0.0)
                                            : 0.0;
     if (!(value == value))
         return 0;

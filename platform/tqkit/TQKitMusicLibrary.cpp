@@ -1,5 +1,6 @@
 #include "platform/tqkit/TQKitMusicLibrary.h"
 
+#include "platform/system/AsciiNumbers.h"
 #include "platform/system/PercentEncoding.h"
 #include "platform/system/XdgPaths.h"
 
@@ -249,7 +250,7 @@ json valueOf(const std::string& text, Conversion conversion)
 {
     if (text.empty())
         return nullptr;
-    const double number = std::strtod(text.c_str(), nullptr);
+    const double number = sonvale::ascii::leadingNumber(text).value_or(0.0);
     switch (conversion) {
     case Conversion::Text:
         return text;

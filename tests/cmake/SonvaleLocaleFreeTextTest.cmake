@@ -1,4 +1,4 @@
-# Runs the check for locale-bound character functions on one scratch source at a time: each call
+# Runs the check for locale-bound functions on one scratch source at a time: each call
 # must be refused, each locale-free spelling and each mention in a comment passed.
 #   cmake -DCHECK=<SonvaleLocaleFreeText.cmake> -DSCRATCH=<folder> -P SonvaleLocaleFreeTextTest.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -23,13 +23,21 @@ foreach(text IN ITEMS
     "std::transform(a.begin(), a.end(), a.begin(), ::tolower)\;"
     "if (strcasecmp (key.c_str(), name) == 0)"
     "while (std::isspace(static_cast<unsigned char>(*p)))"
-    "bool word = std::isalnum(c) != 0\;")
+    "bool word = std::isalnum(c) != 0\;"
+    "progress(status, std::strtod(rest, nullptr))\;"
+    "const double seconds = atof(text)\;"
+    "return std::stod(value)\;"
+    "float gain = strtof (word, &end)\;")
   check_scratch("${text}" TRUE)
 endforeach()
 foreach(text IN ITEMS
     "c = sonvale::ascii::toLower(c)\;"
     "const QString name = text.toLower().trimmed()\;"
     "if (ch.isSpace() || item->isDigit(x))"
+    "const long status = std::strtol(line, &rest, 10)\;"
+    "const int n = std::stoi(text) + std::stol(more)\;"
+    "const double v = ascii::leadingNumber(text).value_or(0.0)\;"
+    "const double f = value.toDouble()\;"
     "// std::tolower(c) follows the locale"
     " * toupper(c) in a block comment")
   check_scratch("${text}" FALSE)
@@ -37,4 +45,4 @@ endforeach()
 
 file(REMOVE_RECURSE ${SCRATCH})
 get_property(failures GLOBAL PROPERTY failures)
-sonvale_fail_on_findings("The check for locale-bound character functions" "${failures}")
+sonvale_fail_on_findings("The check for locale-bound functions" "${failures}")

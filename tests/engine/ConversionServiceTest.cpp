@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "tests/engine/ListWatcher.h"
 #include "tests/engine/LoopbackServer.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/TestLocales.h"
 
 namespace sonvale::engine {
 namespace {
@@ -130,6 +133,27 @@ protected:
     TQKitConversionList* list_ = nullptr;
     std::unique_ptr<test::ListWatcher> watcher_;
 };
+
+// The service reports its progress as "0.250" however the application's numbers are written: under
+// a locale with a decimal comma the application still reads how far the item has got.
+TEST(ServiceProgressTest, ProgressIsReadUnderALocaleWithADecimalComma)
+{
+    const test::ScopedNumericLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.active()) << "localedef could not make de_DE.UTF-8";
+    test::TempHome home;
+    // Long enough that the service reports more than the start of the pass.
+    const ItemJob job{.sourcePath = home.path() / "long.wav", .outputPath = home.path() / "long.mp3",
+                      .settings = {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 128}}};
+    test::writeToneWav(job.sourcePath, {.seconds = 60});
+    std::vector<double> fractions;
+    ServiceItemRunner runner(SONVALE_CONVERT_SERVICE);
+    const ItemOutcome outcome =
+        runner.run(job, std::atomic<bool>(false), [&](int, double fraction) { fractions.push_back(fraction); });
+    ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
+    ASSERT_FALSE(fractions.empty());
+    EXPECT_GT(*std::max_element(fractions.begin(), fractions.end()), 0.0);
+    EXPECT_LE(*std::max_element(fractions.begin(), fractions.end()), 1.0);
+}
 
 TEST_F(ConversionServiceTest, AFolderOf200SmallFilesAndTwoBadOnesConvertsInServices)
 {

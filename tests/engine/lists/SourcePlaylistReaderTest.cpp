@@ -1,6 +1,7 @@
 #include "engine/lists/SourcePlaylistReader.h"
 #include "platform/system/AtomicFile.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/TestLocales.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,20 @@ TEST_F(SourcePlaylistReaderTest, LegacyCharacterSetOfAnM3uIsDecoded)
     ASSERT_EQ(list.entries.size(), 1u);
     EXPECT_EQ(list.entries[0].state, State::Found);
     EXPECT_EQ(list.entries[0].title, "Caf\xC3\xA9");
+}
+
+// Lists write fractions of a second with a '.' whatever the language of the one reading them.
+TEST_F(SourcePlaylistReaderTest, DurationsWithFractionsAreReadUnderALocaleWithADecimalComma)
+{
+    const test::ScopedNumericLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.active()) << "localedef could not make de_DE.UTF-8";
+    for (const auto& [file, text] : {std::pair{"list.m3u", "#EXTINF:215.4,One\none.flac\n"},
+                                     std::pair{"list.pls", "[playlist]\nFile1=one.flac\nLength1= 215.4\n"}}) {
+        SourcePlaylist list;
+        ASSERT_TRUE(reader_.readFile(write(file, text), list)) << file;
+        ASSERT_EQ(list.entries.size(), 1u) << file;
+        EXPECT_EQ(list.entries[0].durationMs, 215'400) << file;
+    }
 }
 
 TEST_F(SourcePlaylistReaderTest, HostileInputGivesErrorsNotCrashes)

@@ -5,6 +5,7 @@
 #include "platform/tqkit/TQKitMusicLibrary.h"
 #include "tests/support/StoredFileIntruders.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/TestLocales.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,19 @@ TEST_F(TQKitMusicLibraryTest, SongsAndStaticPlaylistsComeWithTheirTags)
     EXPECT_FALSE(TQKitMusicPlaylistTracks("My Top Rated"));
     EXPECT_FALSE(TQKitMusicTrackWithId("http://example.org/a.mp3"));
     EXPECT_EQ(TQKitMusicTracksWithIds({"file:///home/me/Music/harbour.mp3", "file:///nowhere"}).size(), 1u);
+}
+
+// The library writes "2.5" stars whatever the user's language; the application reads numbers under
+// the locale of the environment, here one with a decimal comma.
+TEST_F(TQKitMusicLibraryTest, HalfStarsAreReadUnderALocaleWithADecimalComma)
+{
+    const sonvale::test::ScopedNumericLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.active()) << "localedef could not make de_DE.UTF-8";
+    write("rhythmdb.xml", kDatabase);
+    write("playlists.xml", kPlaylists);
+    const auto tracks = TQKitMusicPlaylistTracks("Road Trip");
+    ASSERT_TRUE(tracks && tracks->size() == 2u);
+    EXPECT_EQ((*tracks)[1].properties.value("rating", 0), 50);
 }
 
 // Shapes of a library the player wrote itself: the word it stores for a missing artist, album,
