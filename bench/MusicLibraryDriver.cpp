@@ -1,8 +1,9 @@
 // sonvale-music-library: writes a Rhythmbox library of N songs (as the player writes them) and one
 // static playlist of all of them under <folder>, reads it as the import sheet does, and prints the
 // file's size, the seconds of the first reading and of a lookup of the whole playlist after it,
-// and the peak memory of the process.
-// Usage: sonvale-music-library <tracks> <folder>
+// and the peak memory of the process. With <small fields>, each song is its location followed by
+// that many one-letter fields instead: the most fields a library of its size can hold.
+// Usage: sonvale-music-library <tracks> <folder> [<small fields>]
 
 #include "platform/tqkit/TQKitMusicLibrary.h"
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -35,12 +37,13 @@ long peakMemoryKb()
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <tracks> <folder>\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s <tracks> <folder> [<small fields>]\n", argv[0]);
         return 2;
     }
     const long tracks = std::atol(argv[1]);
     const std::filesystem::path folder = argv[2];
+    const long smallFields = argc == 4 ? std::atol(argv[3]) : 0;
     ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
     std::filesystem::create_directories(TQKitMusicLibraryPath().parent_path());
     {
@@ -52,6 +55,16 @@ int main(int argc, char** argv)
             const std::string n = std::to_string(i);
             const std::string location = "file:///home/me/Music/Artist%20" + std::to_string(i / 100) + "/Album%20" +
                                          std::to_string(i / 10) + "/" + n + "%20Track.mp3";
+            if (smallFields > 0) {
+                static constexpr const char* kSmall[] = {"<title>t</title>", "<genre>g</genre>", "<rating>1</rating>",
+                                                         "<artist>a</artist>", "<album>b</album>", "<date>9</date>"};
+                database << "<entry type=\"song\"><location>" << location << "</location>";
+                for (long f = 0; f < smallFields; ++f)
+                    database << kSmall[f % std::size(kSmall)];
+                database << "</entry>\n";
+                playlists << "<location>" << location << "</location>\n";
+                continue;
+            }
             database << "  <entry type=\"song\">\n    <title>Track " << n << "</title>\n    <genre>Rock</genre>\n"
                      << "    <artist>Artist " << i / 100 << "</artist>\n    <album>Album " << i / 10 << "</album>\n"
                      << "    <track-number>" << i % 10 + 1 << "</track-number>\n    <duration>245</duration>\n"
@@ -69,10 +82,11 @@ int main(int argc, char** argv)
     size_t names = 0;
     size_t found = 0;
     const double first = secondsOf([&] { names = TQKitMusicPlaylistNames().size(); });
+    const long afterReading = peakMemoryKb();
     const double again = secondsOf([&] { found = TQKitMusicPlaylistTracks("All").value_or(std::vector<TQKitMusicTrack>{}).size(); });
     std::printf("tracks %ld\nbytes %llu\nplaylists %zu\nfirst reading %.2f s\nwhole playlist after it %.2f s (%zu tracks)\n"
-                "peak memory %ld kB (%ld kB before reading)\nproblem \"%s\"\n",
+                "peak memory %ld kB (%ld kB before reading, %ld kB after it)\nproblem \"%s\"\n",
                 tracks, (unsigned long long)std::filesystem::file_size(TQKitMusicLibraryPath()), names, first, again,
-                found, peakMemoryKb(), before, TQKitMusicLibraryProblem().c_str());
+                found, peakMemoryKb(), before, afterReading, TQKitMusicLibraryProblem().c_str());
     return 0;
 }

@@ -348,7 +348,7 @@ void ItemTask::place(const fs::path& temporary, const fs::path& asked, const std
 void ItemTask::fail(const Status& why)
 {
     if (list_.isStopped())
-        return item_.complete("Stopped", Item::kNeutral, Item::Stopped);
+        return item_.completeStopped();
     if (failedForGoneDestination())
         return;
     // Every step after the result's folder was removed fails for want of the file: say why.

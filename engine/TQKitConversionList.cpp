@@ -287,6 +287,11 @@ void TQKitConversionList::finishOnce()
 {
     if (finished_.exchange(true))
         return;
+    // Items a stop kept from starting end as stopped too, so that no row is left without a status;
+    // the ones that did run have ended already and keep their own.
+    if (isStopped())
+        for (TQKitConversionListItem* item : items())
+            item->completeStopped();
     if (std::unique_lock lock(mutex_); started_) {
         lock.unlock();
         auto problems = sonvale::engine::BatchFinisher(running_, items(), defaultPlaylistName()).finish();

@@ -57,6 +57,11 @@ void TQKitConversionListItem::complete(std::string completionName, uint32_t comp
     setStatus(Completed);
 }
 
+void TQKitConversionListItem::completeStopped()
+{
+    complete("Stopped", kNeutral, Stopped);
+}
+
 void TQKitConversionListItem::completeSkipped(std::string existing)
 {
     {

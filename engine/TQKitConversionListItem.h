@@ -72,6 +72,8 @@ public:
 
     // Ends the item once: status 9 with its completion name, flags, result code and result file.
     void complete(std::string completionName, uint32_t completionFlags, ResultCode code, std::string resultPath = {});
+    // Ends the item as stopped: the batch was stopped before it could finish (or start).
+    void completeStopped();
     // Ends the item as skipped because its result's place holds the file `existing` already.
     void completeSkipped(std::string existing);
     // The file that stands for the item's result: the one it wrote, or the one it was skipped for;

@@ -8,6 +8,8 @@
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -18,10 +20,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
+#include <variant>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,11 +36,6 @@ using nlohmann::json;
 namespace {
 
 constexpr char kFilePrefix[] = "file://";
-
-struct Playlist {
-    std::string name;
-    std::vector<std::string> trackIds;
-};
 
 // Where the library's files are (tests move the home folder) and which versions of them: their
 // inode, size and time of change tell a rewritten file apart even within one clock tick.
@@ -54,29 +52,68 @@ struct Stamps {
     bool operator==(const Stamps&) const = default;
 };
 
-// A song as kept between readings: its properties in a list, which costs far less than an object
-// per track in a library of a hundred thousand.
+// A text of a reading, kept in the reading's pool: where it starts and how many bytes it has.
+struct TextRef {
+    uint32_t offset = 0;
+    uint32_t length = 0;
+};
+
+// Every text a reading keeps, one after the other: a library costs about the bytes of its texts,
+// not an allocation per field.
+class TextPool {
+public:
+    TextRef add(std::string_view text)
+    {
+        const TextRef ref{static_cast<uint32_t>(chars_.size()), static_cast<uint32_t>(text.size())};
+        chars_.append(text);
+        return ref;
+    }
+    std::string_view operator[](TextRef ref) const { return std::string_view(chars_).substr(ref.offset, ref.length); }
+    void shrink() { chars_.shrink_to_fit(); }
+
+private:
+    std::string chars_;
+};
+
+// A tag of a stored song: the field it came from (its place in kFields, which says whether the
+// value is a number or a text) and its value.
+struct StoredProperty {
+    uint8_t field = 0;
+    int64_t number = 0;
+    TextRef text;
+};
+
+// A song as kept between readings; its properties are a run of the library's list of them.
 struct StoredTrack {
-    std::string id;
-    std::string location;
-    std::vector<std::pair<const char*, json>> properties;
+    TextRef id;
+    TextRef location;
+    uint32_t firstProperty = 0;
+    uint32_t propertyCount = 0;
+};
+
+struct Playlist {
+    std::string name;
+    std::vector<TextRef> trackIds;
 };
 
 // One reading of the two files, with what it was read from and why it could not be read.
 struct Library {
     Stamps stamps;
+    TextPool texts;
     std::vector<StoredTrack> tracks;
-    std::unordered_map<std::string, size_t> trackIndex; // id -> place in `tracks`
+    std::vector<StoredProperty> properties;
+    std::vector<uint32_t> tracksById; // places in `tracks`, ordered by id, the first song of an id first
     std::vector<Playlist> playlists;
     std::string problem;
 };
 
-// An element below the root of one of the files, with the text of each element within it.
-struct Element {
-    std::string name;
-    std::string type;     // its "type" attribute
-    std::string listName; // its "name" attribute
-    std::vector<std::pair<std::string, std::string>> children;
+// What a reading does with the elements below the root as they stream past: each one opens, hands
+// over every element within it with its text, and closes. Nothing of an element is kept here, so
+// an element with millions of fields costs no more than one with a few.
+struct ElementHandler {
+    std::function<void(const std::string& name, const std::string& type, const std::string& listName)> open;
+    std::function<void(std::string_view name, const std::string& text)> field;
+    std::function<void()> close;
 };
 
 // The player writes three levels (root, entry, field) and a few more in the queries of automatic
@@ -130,9 +167,10 @@ std::string attributeOf(xmlTextReaderPtr reader, const char* name)
 }
 
 // Walks `file` as it streams past, without building a document, loading anything from elsewhere
-// or expanding entities, and hands each element below the root to `take`. Answers why the file
-// cannot be read (nothing of it counts then), empty when it was read or is missing.
-std::string readElements(const fs::path& file, const std::function<void(Element&&)>& take)
+// or expanding entities, and hands each element below the root and the elements within it to
+// `handler`. Answers why the file cannot be read (nothing of it counts then), empty when it was
+// read or is missing.
+std::string readElements(const fs::path& file, const ElementHandler& handler)
 {
     static std::once_flag initialized;
     std::call_once(initialized, xmlInitParser);
@@ -163,7 +201,9 @@ std::string readElements(const fs::path& file, const std::function<void(Element&
         return "it cannot be read";
     std::string error;
     xmlTextReaderSetStructuredErrorHandler(reader.get(), keepFirstError, &error);
-    std::optional<Element> element;
+    bool inElement = false;
+    std::optional<std::string> field; // the name of the field being read, with its text in `text`
+    std::string text;
     int result = 0;
     while ((result = xmlTextReaderRead(reader.get())) == 1) {
         const int type = xmlTextReaderNodeType(reader.get());
@@ -173,19 +213,27 @@ std::string readElements(const fs::path& file, const std::function<void(Element&
         if (depth > kMaxDepth)
             return "it nests deeper than " + std::to_string(kMaxDepth) + " levels, which the player never does";
         const auto* name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader.get()));
+        const bool empty = type == XML_READER_TYPE_ELEMENT && xmlTextReaderIsEmptyElement(reader.get());
         if (type == XML_READER_TYPE_ELEMENT && depth == 1) {
-            element = Element{name ? name : "", attributeOf(reader.get(), "type"), attributeOf(reader.get(), "name"), {}};
-            if (xmlTextReaderIsEmptyElement(reader.get()))
-                take(*std::exchange(element, std::nullopt));
-        } else if (type == XML_READER_TYPE_END_ELEMENT && depth == 1 && element) {
-            take(*std::exchange(element, std::nullopt));
-        } else if (type == XML_READER_TYPE_ELEMENT && depth == 2 && element) {
-            element->children.emplace_back(name ? name : "", "");
+            handler.open(name ? name : "", attributeOf(reader.get(), "type"), attributeOf(reader.get(), "name"));
+            inElement = !empty;
+            if (empty)
+                handler.close();
+        } else if (type == XML_READER_TYPE_END_ELEMENT && depth == 1 && inElement) {
+            inElement = false;
+            handler.close();
+        } else if (type == XML_READER_TYPE_ELEMENT && depth == 2 && inElement) {
+            field = name ? name : "";
+            text.clear();
+            if (empty)
+                handler.field(*std::exchange(field, std::nullopt), text);
+        } else if (type == XML_READER_TYPE_END_ELEMENT && depth == 2 && field) {
+            handler.field(*std::exchange(field, std::nullopt), text);
         } else if ((type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
                     type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE) &&
-                   depth == 3 && element && !element->children.empty()) {
-            if (const xmlChar* text = xmlTextReaderConstValue(reader.get()))
-                element->children.back().second += reinterpret_cast<const char*>(text);
+                   depth == 3 && field) {
+            if (const xmlChar* value = xmlTextReaderConstValue(reader.get()))
+                text += reinterpret_cast<const char*>(value);
         }
     }
     if (source.tooLarge)
@@ -245,21 +293,24 @@ bool isPlayersUnknown(const std::string& text)
     return text == "Unknown" || text == translated;
 }
 
-// The property of a field's text; null when the text says the file has no such tag.
-json valueOf(const std::string& text, Conversion conversion)
+// A field's value as read: nothing (the file has no such tag), a number or a text.
+using FieldValue = std::variant<std::monostate, long long, std::string>;
+
+// The property of a field's text; nothing when the text says the file has no such tag.
+FieldValue valueOf(const std::string& text, Conversion conversion)
 {
     if (text.empty())
-        return nullptr;
+        return {};
     const double number = sonvale::ascii::leadingNumber(text).value_or(0.0);
     switch (conversion) {
     case Conversion::Text:
         return text;
     case Conversion::Named:
-        return isPlayersUnknown(text) ? json() : json(text);
+        return isPlayersUnknown(text) ? FieldValue() : FieldValue(text);
     case Conversion::Stars: // 0 to 5 stars; the library's scale is 0 to 100
-        return std::lround(number * 20);
+        return static_cast<long long>(std::lround(number * 20));
     case Conversion::DayNumber: // 0 is no date
-        return number >= 1 ? json(yearOfDayNumber(static_cast<long long>(number))) : json();
+        return number >= 1 ? FieldValue(yearOfDayNumber(static_cast<long long>(number))) : FieldValue();
     default:
         return static_cast<long long>(number);
     }
@@ -281,35 +332,111 @@ std::string localPathOf(const std::string& location)
     return decoded.find('\0') == std::string::npos ? decoded : std::string();
 }
 
-// A song of the library; none for other entries and for songs the player hides because their
-// file has gone.
-std::optional<StoredTrack> songOf(const Element& entry)
-{
-    if (entry.name != "entry" || entry.type != "song")
-        return std::nullopt;
-    StoredTrack track;
-    for (const auto& [name, text] : entry.children) {
-        if (name == "location") {
-            track.id = text;
-            track.location = localPathOf(text);
-        } else if (name == "hidden" && text == "1") {
-            return std::nullopt;
-        }
-        for (const Field& field : kFields) {
-            if (name != field.element)
+// Reads the song entries of the track file into the library as they stream past; other entries,
+// and songs the player hides because their file has gone, are left out. A field given twice in one
+// entry counts once, with its last text that says something.
+class SongReader {
+public:
+    explicit SongReader(Library& library) : library_(library) {}
+
+    ElementHandler handler()
+    {
+        return {[this](const std::string& name, const std::string& type, const std::string&) {
+                    open(name == "entry" && type == "song");
+                },
+                [this](std::string_view name, const std::string& text) { field(name, text); }, [this] { close(); }};
+    }
+
+private:
+    void open(bool song)
+    {
+        inSong_ = song;
+        hidden_ = false;
+        id_.clear();
+        values_.fill({});
+    }
+
+    void field(std::string_view name, const std::string& text)
+    {
+        if (!inSong_)
+            return;
+        if (name == "location")
+            id_ = text;
+        else if (name == "hidden" && text == "1")
+            hidden_ = true;
+        for (size_t i = 0; i < std::size(kFields); ++i) {
+            if (name != kFields[i].element)
                 continue;
-            if (json value = valueOf(text, field.conversion); !value.is_null())
-                track.properties.emplace_back(field.property, std::move(value));
+            if (FieldValue value = valueOf(text, kFields[i].conversion); !std::holds_alternative<std::monostate>(value))
+                values_[i] = std::move(value);
         }
     }
-    if (track.location.empty())
-        return std::nullopt;
-    // The player titles a file without a title after its name.
-    const std::string fileName = fs::path(track.location).filename().string();
-    std::erase_if(track.properties, [&](const auto& property) {
-        return std::string_view(property.first) == "title" && property.second == fileName;
+
+    void close()
+    {
+        const std::string location = localPathOf(id_);
+        if (!inSong_ || hidden_ || location.empty())
+            return;
+        TextPool& texts = library_.texts;
+        StoredTrack track{texts.add(id_), texts.add(location), static_cast<uint32_t>(library_.properties.size()), 0};
+        // The player titles a file without a title after its name.
+        const std::string fileName = fs::path(location).filename().string();
+        for (size_t i = 0; i < std::size(kFields); ++i) {
+            StoredProperty property{static_cast<uint8_t>(i), 0, {}};
+            if (const auto* number = std::get_if<long long>(&values_[i]))
+                property.number = *number;
+            else if (const auto* text = std::get_if<std::string>(&values_[i]);
+                     text && !(std::string_view(kFields[i].property) == "title" && *text == fileName))
+                property.text = texts.add(*text);
+            else
+                continue;
+            library_.properties.push_back(property);
+            ++track.propertyCount;
+        }
+        library_.tracks.push_back(track);
+    }
+
+    Library& library_;
+    bool inSong_ = false;
+    bool hidden_ = false;
+    std::string id_;
+    std::array<FieldValue, std::size(kFields)> values_;
+};
+
+// Reads the static playlists of the playlist file into the library as they stream past. Automatic
+// playlists are queries the player runs, and the play queue is no playlist: only static playlists
+// list their tracks.
+class PlaylistReader {
+public:
+    explicit PlaylistReader(Library& library) : library_(library) {}
+
+    ElementHandler handler()
+    {
+        return {[this](const std::string& name, const std::string& type, const std::string& listName) {
+                    reading_ = name == "playlist" && type == "static" && !listName.empty();
+                    if (reading_)
+                        library_.playlists.push_back({listName, {}});
+                },
+                [this](std::string_view name, const std::string& text) {
+                    if (reading_ && name == "location")
+                        library_.playlists.back().trackIds.push_back(library_.texts.add(text));
+                },
+                [this] { reading_ = false; }};
+    }
+
+private:
+    Library& library_;
+    bool reading_ = false;
+};
+
+// Orders the songs by id for lookups; of songs sharing an id the first one in the file is found.
+void indexTracks(Library& library)
+{
+    library.tracksById.resize(library.tracks.size());
+    std::iota(library.tracksById.begin(), library.tracksById.end(), 0u);
+    std::stable_sort(library.tracksById.begin(), library.tracksById.end(), [&](uint32_t a, uint32_t b) {
+        return library.texts[library.tracks[a].id] < library.texts[library.tracks[b].id];
     });
-    return track;
 }
 
 fs::path playlistsPath() { return TQKitMusicLibraryPath().parent_path() / "playlists.xml"; }
@@ -331,35 +458,26 @@ std::shared_ptr<const Library> readLibrary(Stamps stamps)
 {
     auto library = std::make_shared<Library>();
     library->stamps = std::move(stamps);
-    std::string why = readElements(TQKitMusicLibraryPath(), [&](Element&& entry) {
-        if (std::optional<StoredTrack> track = songOf(entry)) {
-            library->trackIndex.emplace(track->id, library->tracks.size());
-            library->tracks.push_back(std::move(*track));
-        }
-    });
+    SongReader songs(*library);
+    std::string why = readElements(TQKitMusicLibraryPath(), songs.handler());
     fs::path unread = TQKitMusicLibraryPath();
-    // Automatic playlists are queries the player runs, and the play queue is no playlist: only
-    // static playlists list their tracks.
     if (why.empty()) {
         unread = playlistsPath();
-        why = readElements(unread, [&](Element&& node) {
-            if (node.name != "playlist" || node.type != "static" || node.listName.empty())
-                return;
-            Playlist playlist{std::move(node.listName), {}};
-            for (auto& [name, text] : node.children)
-                if (name == "location")
-                    playlist.trackIds.push_back(std::move(text));
-            library->playlists.push_back(std::move(playlist));
-        });
+        PlaylistReader playlists(*library);
+        why = readElements(unread, playlists.handler());
     }
     if (!why.empty()) {
         // Half a library would pass for the whole one: none counts.
-        library->tracks = {};
-        library->trackIndex = {};
-        library->playlists = {};
-        library->problem = "Rhythmbox's library file \"" + unread.string() + "\" cannot be read (" + why + ").";
-        std::fprintf(stderr, "Sonvale: %s\n", library->problem.c_str());
+        auto unreadable = std::make_shared<Library>();
+        unreadable->stamps = std::move(library->stamps);
+        unreadable->problem = "Rhythmbox's library file \"" + unread.string() + "\" cannot be read (" + why + ").";
+        std::fprintf(stderr, "Sonvale: %s\n", unreadable->problem.c_str());
+        return unreadable;
     }
+    indexTracks(*library);
+    library->texts.shrink();
+    library->tracks.shrink_to_fit();
+    library->properties.shrink_to_fit();
     return library;
 }
 
@@ -375,16 +493,33 @@ std::shared_ptr<const Library> currentLibrary()
     return reading;
 }
 
-std::optional<TQKitMusicTrack> findTrack(const Library& library, const std::string& id)
+std::optional<TQKitMusicTrack> findTrack(const Library& library, std::string_view id)
 {
-    const auto found = library.trackIndex.find(id);
-    if (found == library.trackIndex.end())
+    const auto found = std::lower_bound(library.tracksById.begin(), library.tracksById.end(), id,
+                                        [&](uint32_t place, std::string_view wanted) {
+                                            return library.texts[library.tracks[place].id] < wanted;
+                                        });
+    if (found == library.tracksById.end() || library.texts[library.tracks[*found].id] != id)
         return std::nullopt;
-    const StoredTrack& stored = library.tracks[found->second];
-    TQKitMusicTrack track{stored.id, stored.location, json::object()};
-    for (const auto& [property, value] : stored.properties)
-        track.properties[property] = value;
+    const StoredTrack& stored = library.tracks[*found];
+    TQKitMusicTrack track{std::string(id), std::string(library.texts[stored.location]), json::object()};
+    for (uint32_t i = stored.firstProperty; i < stored.firstProperty + stored.propertyCount; ++i) {
+        const StoredProperty& property = library.properties[i];
+        const Field& field = kFields[property.field];
+        const bool text = field.conversion == Conversion::Text || field.conversion == Conversion::Named;
+        track.properties[field.property] = text ? json(library.texts[property.text]) : json(property.number);
+    }
     return track;
+}
+
+std::vector<TQKitMusicTrack> tracksWithIds(const Library& library, const auto& ids, const auto& idText)
+{
+    std::vector<TQKitMusicTrack> tracks;
+    for (const auto& id : ids) {
+        if (std::optional<TQKitMusicTrack> track = findTrack(library, idText(id)))
+            tracks.push_back(std::move(*track));
+    }
+    return tracks;
 }
 
 } // namespace
@@ -420,7 +555,7 @@ std::optional<std::vector<TQKitMusicTrack>> TQKitMusicPlaylistTracks(const std::
     const std::shared_ptr<const Library> library = currentLibrary();
     for (const Playlist& playlist : library->playlists) {
         if (playlist.name == name)
-            return TQKitMusicTracksWithIds(playlist.trackIds);
+            return tracksWithIds(*library, playlist.trackIds, [&](TextRef id) { return library->texts[id]; });
     }
     return std::nullopt;
 }
@@ -429,11 +564,5 @@ std::optional<TQKitMusicTrack> TQKitMusicTrackWithId(const std::string& id) { re
 
 std::vector<TQKitMusicTrack> TQKitMusicTracksWithIds(const std::vector<std::string>& ids)
 {
-    const std::shared_ptr<const Library> library = currentLibrary();
-    std::vector<TQKitMusicTrack> tracks;
-    for (const std::string& id : ids) {
-        if (std::optional<TQKitMusicTrack> track = findTrack(*library, id))
-            tracks.push_back(std::move(*track));
-    }
-    return tracks;
+    return tracksWithIds(*currentLibrary(), ids, [](const std::string& id) { return std::string_view(id); });
 }

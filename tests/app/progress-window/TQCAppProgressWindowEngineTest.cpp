@@ -149,6 +149,42 @@ TEST_F(ProgressWindowEngineTest, ASheetOf150ChaptersBecomes150ResultsOfTheirLeng
     }
 }
 
+// Stop in a large batch: the items that never started read "Stopped" like the ones cut short, so
+// no row is left without a status, down to the last one.
+TEST_F(ProgressWindowEngineTest, AfterStopEveryRowOfALargeBatchHasAStatus)
+{
+    constexpr int kFiles = 2000;
+    writeWav(sources_ / "0000.wav", 20.0); // long enough to be stopped at work
+    for (int i = 1; i < kFiles; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%04d.wav", i);
+        fs::create_hard_link(sources_ / "0000.wav", sources_ / name);
+    }
+    TQCAppProgressWindowController controller(converter_, mp3List(), {QString::fromStdString(sources_.string())},
+                                              QVariantMap(), QVariantMap(), &delegate_);
+    ASSERT_TRUE(pumpUntil([&] {
+        TQKitConversionList* list = controller.list();
+        return list && TQKitConversionListState(list) == TQKitConversionList::Converting;
+    }, std::chrono::minutes(2)));
+    controller.stopButton();
+    ASSERT_TRUE(pumpUntil([&] { return controller.statusBottom()->text() == u"Finished"_s; }, std::chrono::minutes(2)));
+
+    ASSERT_EQ(controller.tableView()->rowCount(), kFiles);
+    std::map<std::string, int> completions;
+    for (const TQKitConversionListItem* item : controller.list()->items()) {
+        EXPECT_EQ(item->status(), TQKitConversionListItem::Completed) << item->name();
+        ++completions[item->completionName()];
+    }
+    EXPECT_GE(completions["Stopped"], kFiles - 64) << "only the few items at work may end otherwise";
+    EXPECT_EQ(completions.count(""), 0u);
+
+    controller.tableView()->scrollToBottom();
+    pumpEvents();
+    auto* last = qobject_cast<TQCAppProgressWindowTableCellViewStatus*>(controller.tableView()->cellView(kFiles - 1, 1));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->textField()->text(), u"Stopped"_s);
+}
+
 // The engine's network answer for the offline question: no route.
 class Offline final : public TQKitReachability {
 public:

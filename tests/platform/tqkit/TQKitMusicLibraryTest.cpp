@@ -290,4 +290,22 @@ TEST_F(TQKitMusicLibraryTest, OnlyLocationsOfThisMachineAreTracks)
     }
 }
 
+// A field given again within its entry replaces the earlier one (an empty text says nothing), and
+// of two songs with one location the first is the track.
+TEST_F(TQKitMusicLibraryTest, RepeatedFieldsCountOnceAndTheFirstSongOfALocationWins)
+{
+    std::string database = "<rhythmdb><entry type=\"song\"><location>file:///m/a.mp3</location>";
+    for (int i = 0; i < 1000; ++i)
+        database += "<title>t" + std::to_string(i) + "</title><rating>1</rating>";
+    database += "<title></title><artist>Unknown</artist></entry>"
+                "<entry type=\"song\"><title>Second</title><location>file:///m/a.mp3</location></entry>"
+                "<entry type=\"song\"><location>file:///m/b.mp3</location><hidden>1</hidden><hidden>0</hidden></entry>"
+                "</rhythmdb>";
+    write("rhythmdb.xml", database);
+    const std::optional<TQKitMusicTrack> track = TQKitMusicTrackWithId("file:///m/a.mp3");
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->properties, (nlohmann::json{{"title", "t999"}, {"rating", 20}}));
+    EXPECT_FALSE(TQKitMusicTrackWithId("file:///m/b.mp3"));
+}
+
 } // namespace
