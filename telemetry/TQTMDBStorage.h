@@ -166,6 +166,8 @@ protected:
     // Whether some of these row ids are the file's while the store waits in memory for it: what
     // is done to them now would not reach the file.
     bool holdsRowsOfTheFile(const std::vector<int64_t>& ids) const;
+    // Whether the connection is to the file itself (not to memory or a keeping file).
+    bool usesTheFile() const { return !inMemory_; }
 
 private:
     static TQTMStorageDatabase openDatabaseAtURIWithResult(const std::string& uri, int* result,

@@ -46,7 +46,8 @@ std::string valueText(const TQTMStorageValue& value)
 } // namespace
 
 TQTMLogDBStorage::TQTMLogDBStorage(Opening opening)
-    : sendingLock_(TQTMUtility::telemetryDirectoryURL() / (std::string(kFileName) + ".sending"),
+    : ackedIds_(TQTMUtility::telemetryDirectoryURL() / (std::string(kFileName) + ".acked")),
+      sendingLock_(TQTMUtility::telemetryDirectoryURL() / (std::string(kFileName) + ".sending"),
                    TQTMExclusiveFileLock::Creation::CreateFile)
 {
     if (opening == Opening::Now)
@@ -61,6 +62,8 @@ TQTMLogDBStorage::TQTMLogDBStorage(Opening opening)
 void TQTMLogDBStorage::open()
 {
     initWithSchemaVersionFilename(logsSchema(), kSchemaVersion, kFileName);
+    // Its room is taken while there is some, for a disk that fills later.
+    ackedIds_.reserve();
 }
 
 TQTMLogDBStorage::~TQTMLogDBStorage() { moveKeptLogsIntoFile(std::chrono::milliseconds(0)); }
@@ -222,7 +225,14 @@ bool TQTMLogDBStorage::loadLogsWithGroupIdLimitExcludedTargetKeysCompletionHandl
     }
     std::erase_if(undeletedBatches_,
                   [&](const BatchKey& key) { return key.first == groupId && deleteBatch(key); });
-    std::vector<int64_t> pendingIds;
+    deleteAckedRows();
+    const std::vector<int64_t>& ackedIds = ackedIds_.ids();
+    // A batch taken now might have to be remembered as well: it waits until there is room.
+    if (!ackedIds.empty() && !ackedIds_.hasRoomFor(limit)) {
+        completionHandler({}, std::nullopt);
+        return false;
+    }
+    std::vector<int64_t> pendingIds = ackedIds;
     for (const auto& [key, ids] : batches_)
         if (key.first == groupId)
             pendingIds.insert(pendingIds.end(), ids.begin(), ids.end());
@@ -328,7 +338,12 @@ void TQTMLogDBStorage::deleteLogsWithBatchIdGroupId(const std::string& batchId,
                                                     const std::string& groupId)
 {
     const BatchKey key{groupId, batchId};
-    if (batches_.contains(key) && !deleteBatch(key))
+    if (!batches_.contains(key) || deleteBatch(key))
+        return;
+    // The file itself could not delete (a full disk): the runs after this one must know too.
+    if (usesTheFile() && ackedIds_.record(batches_.at(key)))
+        batches_.erase(key);
+    else
         undeletedBatches_.insert(key);
 }
 
@@ -350,6 +365,18 @@ bool TQTMLogDBStorage::deleteBatch(const BatchKey& key)
 void TQTMLogDBStorage::deleteUndeletedBatches()
 {
     std::erase_if(undeletedBatches_, [&](const BatchKey& key) { return deleteBatch(key); });
+    deleteAckedRows();
+}
+
+void TQTMLogDBStorage::deleteAckedRows()
+{
+    // Only the process that sends touches the record.
+    if (!sendingLock_.isHeld() || !usesTheFile())
+        return;
+    const std::vector<int64_t>& ids = ackedIds_.ids();
+    if (!ids.empty() &&
+        deleteLogsFromDBWithColumnValuesColumnName({ids.begin(), ids.end()}, kId) == SQLITE_OK)
+        ackedIds_.forget();
 }
 
 std::vector<std::shared_ptr<TQTMAbstractLog>>
@@ -434,6 +461,9 @@ void TQTMLogDBStorage::createPriorityIndex(sqlite3* db)
 void TQTMLogDBStorage::customizeDatabase(sqlite3* db)
 {
     createPriorityIndex(db);
+    // The rows recorded as taken were another file's: this one may give their ids to new logs.
+    if (usesTheFile())
+        ackedIds_.forget();
 }
 
 void TQTMLogDBStorage::migrateDatabaseFromVersion(sqlite3* db, uint64_t)

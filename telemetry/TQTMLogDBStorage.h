@@ -1,5 +1,6 @@
 #pragma once
 
+#include "telemetry/TQTMAckedLogIds.h"
 #include "telemetry/TQTMDBStorage.h"
 #include "telemetry/TQTMEncrypter.h"
 #include "telemetry/TQTMExclusiveFileLock.h"
@@ -91,6 +92,8 @@ private:
     bool deleteBatch(const BatchKey& key);
     // Deletes the batches whose deletion had to wait; those that still fail stay.
     void deleteUndeletedBatches();
+    // Deletes the rows recorded as taken (by this run or an earlier one) when the file lets it.
+    void deleteAckedRows();
 
     // Pending batches by group id and batch id (matched exactly): their row ids in order.
     std::map<BatchKey, std::vector<int64_t>> batches_;
@@ -98,6 +101,9 @@ private:
     // not be written): they stay pending, so they are not sent again, and their deletion is tried
     // again before the group's next batch is loaded.
     std::set<BatchKey> undeletedBatches_;
+    // Rows of the file the collector has taken and the file could not delete: never loaded again,
+    // in this run or a later one, and deleted once the file has room.
+    TQTMAckedLogIds ackedIds_;
     size_t idColumnIndex_ = 0;
     size_t groupIdColumnIndex_ = 0;
     size_t logColumnIndex_ = 0;

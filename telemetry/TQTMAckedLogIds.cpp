@@ -1,0 +1,84 @@
+#include "telemetry/TQTMAckedLogIds.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A count, then the ids.
+constexpr off_t kFileSize = static_cast<off_t>((1 + TQTMAckedLogIds::kCapacity) * sizeof(int64_t));
+
+bool writeAt(int fd, const void* bytes, size_t size, off_t offset)
+{
+    return ::pwrite(fd, bytes, size, offset) == static_cast<ssize_t>(size);
+}
+
+} // namespace
+
+TQTMAckedLogIds::TQTMAckedLogIds(std::filesystem::path file) : file_(std::move(file)) {}
+
+TQTMAckedLogIds::~TQTMAckedLogIds()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool TQTMAckedLogIds::reserve()
+{
+    if (fd_ < 0) {
+        // Non-blocking: a pipe in the file's place must not hold the queue.
+        const int fd =
+            ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        struct stat info {};
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+            (info.st_size >= kFileSize || ::posix_fallocate(fd, 0, kFileSize) == 0))
+            fd_ = fd;
+        else if (fd >= 0)
+            ::close(fd);
+    }
+    if (fd_ < 0)
+        return false;
+    // Read each time: the process that sent before this one may have recorded some since.
+    uint64_t count = 0;
+    if (::pread(fd_, &count, sizeof count, 0) != sizeof count || count > kCapacity)
+        count = 0;
+    ids_.resize(count);
+    const auto bytes = static_cast<ssize_t>(count * sizeof(int64_t));
+    if (count > 0 && ::pread(fd_, ids_.data(), static_cast<size_t>(bytes), sizeof count) != bytes)
+        ids_.clear();
+    return true;
+}
+
+const std::vector<int64_t>& TQTMAckedLogIds::ids()
+{
+    reserve();
+    return ids_;
+}
+
+bool TQTMAckedLogIds::hasRoomFor(size_t count)
+{
+    return reserve() && count <= kCapacity - ids_.size();
+}
+
+bool TQTMAckedLogIds::record(const std::vector<int64_t>& ids)
+{
+    if (!hasRoomFor(ids.size()))
+        return false;
+    // The ids first, then the count that makes them count: a run that ends between the two
+    // leaves the earlier record whole.
+    const uint64_t count = ids_.size() + ids.size();
+    if (!writeAt(fd_, ids.data(), ids.size() * sizeof(int64_t),
+                 static_cast<off_t>((1 + ids_.size()) * sizeof(int64_t))) ||
+        !writeAt(fd_, &count, sizeof count, 0))
+        return false;
+    ids_.insert(ids_.end(), ids.begin(), ids.end());
+    return true;
+}
+
+void TQTMAckedLogIds::forget()
+{
+    const uint64_t none = 0;
+    if (reserve() && !ids_.empty() && writeAt(fd_, &none, sizeof none, 0))
+        ids_.clear();
+}
