@@ -173,6 +173,7 @@ QWidget* TQCAppPreferencesPanelGeneralV2::makeDestinationFilesTab()
         overwriteSettingPopupButton_->addItem(kOverwriteTitles[i]);
         overwriteSettingPopupButton_->setItemData(i, kOverwriteHelp[i], Qt::ToolTipRole);
     }
+    overwriteSettingLabel_->setBuddy(overwriteSettingPopupButton_);
     backupPreviousVersion_ =
         checkBox(u"Keep the previous version when overwriting"_s, u"backupPreviousVersion"_s, page);
     grid->addWidget(overwriteSettingLabel_, row, 0);

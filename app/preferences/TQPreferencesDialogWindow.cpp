@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QShortcut>
 
 using namespace Qt::StringLiterals;
 
@@ -9,6 +10,7 @@ TQPreferencesDialogWindow::TQPreferencesDialogWindow(std::function<void()> close
     : closeButtonAction_(std::move(closeButtonAction))
 {
     setObjectName(u"preferencesDialog"_s);
+    connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, [this] { closeButtonAction_(); });
 }
 
 void TQPreferencesDialogWindow::closeEvent(QCloseEvent* event)

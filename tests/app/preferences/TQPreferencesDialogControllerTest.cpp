@@ -301,6 +301,22 @@ TEST_F(TQPreferencesDialogControllerTest, EscapeActsLikeTheCloseButton)
     EXPECT_TRUE(TQPreferencesDialogController::lastVisibilityStatus());
 }
 
+TEST_F(TQPreferencesDialogControllerTest, CtrlWClosesTheWindowOnceThePageHasSaved)
+{
+    FakePage* general = new FakePage(u"General"_s);
+    auto& dialog = make({general});
+    dialog.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.window()));
+
+    general->acceptsCommit = false;
+    QTest::keyClick(dialog.window(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(dialog.window()->isVisible());
+
+    general->acceptsCommit = true;
+    QTest::keyClick(dialog.window(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(dialog.window()->isVisible());
+}
+
 TEST_F(TQPreferencesDialogControllerTest, TabsStepAroundThePagesAndSkipSpaces)
 {
     FakePage* general = new FakePage(u"General"_s);
