@@ -26,11 +26,6 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path,
                                          std::string* error = nullptr,
                                          size_t maxBytes = SIZE_MAX);
 
-// Moves `from` to `to` unless something is at `to`: false with errno EEXIST then. Where the file
-// system refuses the no-replace flag (NFS, many FUSE file systems), a checked rename, which a
-// caller racing another for the name must guard otherwise.
-bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
-
 // Writes all of `bytes` to `fd`, retrying short writes and interruptions; false on an error (errno
 // tells which).
 bool writeAllBytes(int fd, std::string_view bytes);

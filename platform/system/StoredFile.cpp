@@ -2,6 +2,7 @@
 
 #include "platform/system/AsciiText.h"
 #include "platform/system/AtomicFile.h"
+#include "platform/system/NoReplaceRename.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -78,10 +79,10 @@ SetAsideFile setFileAside(const std::filesystem::path& file, std::string_view wh
     // Another program setting the same file aside at the same moment may take the name first.
     for (;;) {
         const std::string copy = freeCopyName(file, companions);
-        if (renameWithoutReplacing(file.string(), copy)) {
+        if (renameNoReplace(file.string(), copy) == 0) {
             for (const std::string& companion : companions)
                 if (existsAt(file.string() + companion))
-                    renameWithoutReplacing(file.string() + companion, copy + companion);
+                    renameNoReplace(file.string() + companion, copy + companion);
             return {copy, lineFor(file, what, why, "it is set aside as \"" + copy + "\"")};
         }
         if (errno != EEXIST)

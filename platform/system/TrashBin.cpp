@@ -2,6 +2,7 @@
 
 #include "platform/system/AtomicFile.h"
 #include "platform/system/ErrnoWords.h"
+#include "platform/system/NoReplaceRename.h"
 #include "platform/system/PercentEncoding.h"
 
 #include <cerrno>
@@ -191,7 +192,7 @@ Status moveInto(const TrashDir& trash, const fs::path& item, fs::path* trashedPa
             ::unlink(infoPath.c_str());
             return failure(item, "cannot write \"" + infoPath.string() + "\" (" + errnoInWords(writeError) + ")");
         }
-        if (renameWithoutReplacing(item, target)) {
+        if (renameNoReplace(item, target) == 0) {
             if (trashedPath)
                 *trashedPath = target;
             return Status::success();
