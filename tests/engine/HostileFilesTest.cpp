@@ -598,12 +598,18 @@ protected:
     }
     std::string url(const std::string& path) const { return server_.url(path); }
 
-    static constexpr DownloadLimits kTight{.maxBytes = 1 << 20,
-                                           .stallBytesPerSecond = 1024,
-                                           .stallSeconds = 1,
-                                           .minAverageBytesPerSecond = 16 * 1024,
-                                           .averageWindowSeconds = 2,
-                                           .maxPageBytes = 256 * 1024};
+    // Each case meets one bound only: on a loaded machine a slow thread would otherwise let
+    // another bound (a stall, an average over a window) end it first.
+    static constexpr DownloadLimits kSizeBounds{.maxBytes = 1 << 20,
+                                                .stallBytesPerSecond = 0,
+                                                .minAverageBytesPerSecond = 0,
+                                                .maxPageBytes = 256 * 1024};
+    static constexpr DownloadLimits kStallBound{.stallBytesPerSecond = 1024,
+                                                .stallSeconds = 1,
+                                                .minAverageBytesPerSecond = 0};
+    static constexpr DownloadLimits kAverageBound{.stallBytesPerSecond = 0,
+                                                  .minAverageBytesPerSecond = 16 * 1024,
+                                                  .averageWindowSeconds = 2};
     std::atomic<bool> released_{false};
     test::LoopbackServer server_;
 };
@@ -612,25 +618,28 @@ TEST_F(HostileServerTest, DownloadsThatNeverEndOrCrawlAreStoppedAndLeaveNoFile)
 {
     const struct {
         const char* path;
+        DownloadLimits limits;
         const char* message;
     } cases[] = {
-        {"/endless.wav", "the download is larger than 1 MB, the most Sonvale downloads for one source"},
-        {"/endless.html", "the web page is larger than 256 KB, more than any page Sonvale looks through for audio"},
-        {"/crawl.wav", "the download stalled (less than 1 KB a second for 1 seconds)"},
-        {"/trickle.wav", "the download is too slow (less than 16 KB a second on average over 2 seconds)"},
-        {"/to-file", "download failed (only http and https addresses are followed)"},
-        {"/to-ftp", "download failed (only http and https addresses are followed)"},
+        {"/endless.wav", kSizeBounds, "the download is larger than 1 MB, the most Sonvale downloads for one source"},
+        {"/endless.html", kSizeBounds,
+         "the web page is larger than 256 KB, more than any page Sonvale looks through for audio"},
+        {"/crawl.wav", kStallBound, "the download stalled (less than 1 KB a second for 1 seconds)"},
+        {"/trickle.wav", kAverageBound, "the download is too slow (less than 16 KB a second on average over 2 seconds)"},
+        {"/to-file", kSizeBounds, "download failed (only http and https addresses are followed)"},
+        {"/to-ftp", kSizeBounds, "download failed (only http and https addresses are followed)"},
     };
     for (const auto& c : cases) {
         const fs::path file = home_.path() / "download";
         // Ends a download that no bound ends, so that the case fails instead of hanging.
         std::atomic<bool> stop{false};
         std::jthread watchdog([&stop](std::stop_token ended) {
-            for (int i = 0; i < 200 && !ended.stop_requested(); ++i)
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!ended.stop_requested() && std::chrono::steady_clock::now() < limit)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             stop = true;
         });
-        const Status status = UrlDownloader::download(url(c.path), file, stop, {}, kTight);
+        const Status status = UrlDownloader::download(url(c.path), file, stop, {}, c.limits);
         watchdog.request_stop();
         EXPECT_EQ(status.message(), c.message) << c.path;
         EXPECT_FALSE(fs::exists(file)) << c.path;
@@ -639,7 +648,7 @@ TEST_F(HostileServerTest, DownloadsThatNeverEndOrCrawlAreStoppedAndLeaveNoFile)
 
 TEST_F(HostileServerTest, AnEndlessSourceFailsItsItemWithTheBoundAndLeavesNothing)
 {
-    startConverter({.downloadLimits = kTight});
+    startConverter({.downloadLimits = kSizeBounds});
     convert({url("/endless.wav")});
     EXPECT_EQ(completionOf("endless.wav"),
               "Failed: the download is larger than 1 MB, the most Sonvale downloads for one source");
