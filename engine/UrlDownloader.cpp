@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "engine/SourceScanner.h"
+#include "platform/system/AsciiNumbers.h"
 #include "platform/system/AsciiText.h"
 #include "platform/system/ErrnoWords.h"
 #include "platform/system/HttpTransportCurl.h"
@@ -123,9 +124,8 @@ std::string sizeText(uint64_t bytes)
         value /= 1024;
         ++unit;
     }
-    char text[32];
-    std::snprintf(text, sizeof text, value == double(uint64_t(value)) ? "%.0f %s" : "%.1f %s", value, units[unit]);
-    return text;
+    // With a decimal point under every locale, as the application writes the sizes it shows.
+    return ascii::fixedText(value, value == double(uint64_t(value)) ? 0 : 1) + " " + units[unit];
 }
 
 struct FileCloser {

@@ -28,6 +28,7 @@
 #include "tests/engine/LoopbackServer.h"
 #include "tests/engine/SyscallRefusal.h"
 #include "tests/support/InProcessItemRunner.h"
+#include "tests/support/TestLocales.h"
 #include "tests/support/Unprivileged.h"
 
 namespace sonvale::engine {
@@ -644,6 +645,19 @@ TEST_F(HostileServerTest, DownloadsThatNeverEndOrCrawlAreStoppedAndLeaveNoFile)
         EXPECT_EQ(status.message(), c.message) << c.path;
         EXPECT_FALSE(fs::exists(file)) << c.path;
     }
+}
+
+// A failure names its bound as the application writes every size it shows: with a decimal point,
+// also under a decimal-comma locale.
+TEST_F(HostileServerTest, ABoundIsNamedWithADecimalPointUnderADecimalCommaLocale)
+{
+    const test::ScopedNumericLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.active()) << "localedef could not make de_DE.UTF-8";
+    DownloadLimits limits = kSizeBounds;
+    limits.maxBytes = 3 << 19;
+    std::atomic<bool> stop{false};
+    EXPECT_EQ(UrlDownloader::download(url("/endless.wav"), home_.path() / "download", stop, {}, limits).message(),
+              "the download is larger than 1.5 MB, the most Sonvale downloads for one source");
 }
 
 TEST_F(HostileServerTest, AnEndlessSourceFailsItsItemWithTheBoundAndLeavesNothing)
