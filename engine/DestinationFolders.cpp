@@ -6,20 +6,12 @@
 #include <unistd.h>
 
 #include "platform/system/ErrnoWords.h"
+#include "platform/system/FileDescriptor.h"
 
 namespace sonvale::engine {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Fd {
-    int fd;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 // Why the name `part` in the folder `at` could not be opened as a folder.
 Status refusal(int at, const fs::path& part, const fs::path& reached, int error)
@@ -42,20 +34,20 @@ Status DestinationFolders::make(const fs::path& root, const fs::path& folder)
     const fs::path relative = folder.lexically_normal().lexically_relative(root.lexically_normal());
     if (relative.empty() || *relative.begin() == "..")
         return Status::failure("the folder \"" + folder.string() + "\" is outside the destination");
-    Fd current{::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (current.fd < 0)
+    FileDescriptor current(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!current.isOpen())
         return Status::failure("cannot open the destination folder (" + errnoInWords(errno) + ")");
     fs::path reached = root;
     for (const fs::path& part : relative) {
         if (part == "." || part.empty())
             continue;
         reached /= part;
-        if (::mkdirat(current.fd, part.c_str(), 0777) != 0 && errno != EEXIST)
+        if (::mkdirat(current.get(), part.c_str(), 0777) != 0 && errno != EEXIST)
             return Status::failure("cannot create the folder \"" + reached.string() + "\" (" + errnoInWords(errno) + ")");
-        Fd next{::openat(current.fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-        if (next.fd < 0)
-            return refusal(current.fd, part, reached, errno);
-        std::swap(current.fd, next.fd);
+        FileDescriptor next(::openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.isOpen())
+            return refusal(current.get(), part, reached, errno);
+        current = std::move(next);
     }
     return Status::success();
 }

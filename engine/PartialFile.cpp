@@ -12,6 +12,7 @@
 #include "engine/ProcessMark.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/system/ErrnoWords.h"
+#include "platform/system/FileDescriptor.h"
 
 namespace sonvale::engine {
 namespace {
@@ -59,15 +60,6 @@ bool firstVisit(const fs::path& folder)
     std::lock_guard lock(mutex);
     return visited.insert(folder.lexically_normal()).second;
 }
-
-struct Fd {
-    int fd;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -134,18 +126,18 @@ Status PartialFile::replacedFailure()
 
 Status PartialFile::copyFrom(const fs::path& source, const fs::path& partial)
 {
-    const Fd in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
-    const Fd out{openForWriting(partial)};
-    if (in.fd < 0 || out.fd < 0)
+    const FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor out(openForWriting(partial));
+    if (!in.isOpen() || !out.isOpen())
         return Status::failure(std::string("cannot copy the file (") + errnoInWords(errno) + ")");
     std::string buffer(1 << 20, '\0');
     while (true) {
-        const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
         if (n == 0)
             return Status::success();
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || !writeAllBytes(out.fd, std::string_view(buffer.data(), size_t(n))))
+        if (n < 0 || !writeAllBytes(out.get(), std::string_view(buffer.data(), size_t(n))))
             return Status::failure(std::string("cannot copy the file (") + errnoInWords(errno) + ")");
     }
 }

@@ -1,5 +1,7 @@
 #include "platform/system/NetworkReachabilityNetlink.h"
 
+#include "platform/system/FileDescriptor.h"
+
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <poll.h>
@@ -13,22 +15,6 @@
 
 namespace sonvale {
 namespace {
-
-class FileDescriptor final {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // What one dump of the routing table says: a default route, none, or no answer.
 enum class RouteAnswer { DefaultRoute, NoDefaultRoute, Unknown };

@@ -1,6 +1,7 @@
 #include "platform/tqkit/TQKitPackagePlacement.h"
 
 #include "platform/system/AtomicFile.h"
+#include "platform/system/FileDescriptor.h"
 #include "platform/system/NoReplaceRename.h"
 #include "platform/tqkit/TQKitNameFilter.h"
 #include "platform/tqkit/TQKitPaths.h"
@@ -28,34 +29,25 @@ std::string nameWithin(const std::string& stem, const std::string& mark, const s
     return stem.substr(0, TQKitUtf8PrefixLength(stem, room)) + mark + extension;
 }
 
-struct Fd {
-    int fd;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 enum class Move { Placed, Taken, Failed };
 
 // Copies `from` to a new file `to` that the copy creates; a copy cut short is removed.
 Move copyToNewFile(const fs::path& from, const fs::path& to)
 {
-    const Fd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (in.fd < 0)
+    const sonvale::FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.isOpen())
         return Move::Failed;
-    const Fd out{::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
-    if (out.fd < 0)
+    const sonvale::FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!out.isOpen())
         return errno == EEXIST ? Move::Taken : Move::Failed;
     std::string buffer(1 << 20, '\0');
     for (;;) {
-        const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
         if (n == 0)
             return Move::Placed;
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || !sonvale::writeAllBytes(out.fd, std::string_view(buffer.data(), size_t(n)))) {
+        if (n < 0 || !sonvale::writeAllBytes(out.get(), std::string_view(buffer.data(), size_t(n)))) {
             ::unlink(to.c_str());
             return Move::Failed;
         }
