@@ -25,7 +25,7 @@ Status refusal(int at, const fs::path& part, const fs::path& reached, int error)
 
 } // namespace
 
-Status DestinationFolders::make(const fs::path& root, const fs::path& folder)
+Status DestinationFolders::make(const fs::path& root, const fs::path& folder, FileDescriptor* opened)
 {
     std::error_code ec;
     fs::create_directories(root, ec);
@@ -49,6 +49,8 @@ Status DestinationFolders::make(const fs::path& root, const fs::path& folder)
             return refusal(current.get(), part, reached, errno);
         current = std::move(next);
     }
+    if (opened)
+        *opened = std::move(current);
     return Status::success();
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/system/FileDescriptor.h"
 #include "platform/system/Status.h"
 
 namespace sonvale::engine {
@@ -14,7 +15,9 @@ namespace sonvale::engine {
 class DestinationFolders final {
 public:
     // Makes `root` and the folders from it down to `folder`, which is `root` or inside it.
-    static Status make(const std::filesystem::path& root, const std::filesystem::path& folder);
+    // `opened`, when given, receives `folder` open as it was checked, to write into it by name.
+    static Status make(const std::filesystem::path& root, const std::filesystem::path& folder,
+                       FileDescriptor* opened = nullptr);
 };
 
 } // namespace sonvale::engine

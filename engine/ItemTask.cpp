@@ -313,7 +313,8 @@ void ItemTask::copy()
 
 void ItemTask::place(const fs::path& temporary, const fs::path& asked, const std::string& done)
 {
-    if (Status s = makeFolder(asked.parent_path()); !s)
+    FileDescriptor folder;
+    if (Status s = makeFolder(asked.parent_path(), &folder); !s)
         return fail(s);
     const fs::path wanted = ResultCommitter::folderTakesName(asked) ? asked : DestinationPlanner::portable(asked);
     fs::path written;
@@ -325,7 +326,7 @@ void ItemTask::place(const fs::path& temporary, const fs::path& asked, const std
         // Two sources of one batch that name the same result (a.flac and a.wav) both keep theirs.
         auto placing = list_.lockResultPlacement();
         const int policy = list_.wroteResult(wanted.string()) ? 2 : settings_.overwritePolicy;
-        if (Status s = ResultCommitter::commit(temporary, wanted, item_.localSourcePath(), policy,
+        if (Status s = ResultCommitter::commit(temporary, folder.get(), wanted, item_.localSourcePath(), policy,
                                                settings_.backupPreviousVersion, written, outcome);
             !s)
             return fail(s);
@@ -375,12 +376,12 @@ bool ItemTask::openTemporaryIn(const fs::path& folder)
     return true;
 }
 
-Status ItemTask::makeFolder(const fs::path& folder) const
+Status ItemTask::makeFolder(const fs::path& folder, FileDescriptor* opened) const
 {
     fs::path root;
     if (Status s = planner_.rootFor(request({}), root); !s)
         return s;
-    return DestinationFolders::make(root, folder);
+    return DestinationFolders::make(root, folder, opened);
 }
 
 bool ItemTask::failedForGoneDestination()

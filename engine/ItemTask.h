@@ -12,6 +12,7 @@
 #include "engine/UrlDownloader.h"
 #include "engine/WorkerFolder.h"
 #include "engine/lists/ResultPlaylistEntry.h"
+#include "platform/system/FileDescriptor.h"
 
 class TQKitConversionList;
 class TQKitConversionListItem;
@@ -53,8 +54,9 @@ private:
     // Fails the item when the batch's destination folder, which its items wrote into, has gone: it
     // is not made again (an unmounted disk would have its results written below its mount point).
     bool failedForGoneDestination();
-    // Makes `folder` inside the folder the user chose, never through a link planted there.
-    Status makeFolder(const std::filesystem::path& folder) const;
+    // Makes `folder` inside the folder the user chose, never through a link planted there;
+    // `opened`, when given, receives it open.
+    Status makeFolder(const std::filesystem::path& folder, FileDescriptor* opened = nullptr) const;
     // Makes `folder` and the result's temporary file in it; false when the item failed instead.
     bool openTemporaryIn(const std::filesystem::path& folder);
     DestinationPlanner::Request request(const std::string& extension, TagSet tags = {}) const;

@@ -17,10 +17,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool sameFile(const fs::path& a, const fs::path& b)
+// Whether `name` in `folder` is there (a link counts by what it points to, as fs::exists does).
+bool existsIn(int folder, const fs::path& name, struct stat* st = nullptr)
 {
-    std::error_code ec;
-    return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
+    struct stat own {};
+    return ::fstatat(folder, name.c_str(), st ? st : &own, 0) == 0;
+}
+
+// Whether `name` in `folder` is the file `source`.
+bool isSource(int folder, const fs::path& name, const fs::path& source)
+{
+    struct stat a {}, b {};
+    return existsIn(folder, name, &a) && ::stat(source.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+Status moveFailure()
+{
+    return Status::failure(std::string("cannot move the result into place (") + errnoInWords(errno) + ")");
 }
 
 // "<stem> (n).<ext>", or with a label "<stem> (backup).<ext>", "<stem> (backup 2).<ext>", ...
@@ -53,50 +66,50 @@ bool ResultCommitter::wouldSkip(const fs::path& wanted, int policy)
     return policy == 1 && fs::exists(wanted, ec);
 }
 
-Status ResultCommitter::renameToFreeName(const fs::path& from, const fs::path& wanted, const std::string& label,
-                                         fs::path& written)
+Status ResultCommitter::renameToFreeName(int fromFolder, const fs::path& from, int folder, const fs::path& wanted,
+                                         const std::string& label, fs::path& written)
 {
     for (int n = 1; n < 10000; ++n) {
         const fs::path candidate = numbered(wanted, label, n);
-        if (renameNoReplace(from, candidate) == 0) {
+        if (renameNoReplaceAt(fromFolder, from, folder, candidate.filename()) == 0) {
             written = candidate;
             return Status::success();
         }
         if (errno != EEXIST)
-            return Status::failure(std::string("cannot move the result into place (") + errnoInWords(errno) + ")");
+            return moveFailure();
     }
     return Status::failure("no free name for the result");
 }
 
-Status ResultCommitter::commit(const fs::path& temporary, const fs::path& wanted, const fs::path& source, int policy,
-                               bool backup, fs::path& written, Outcome& outcome)
+Status ResultCommitter::commit(const fs::path& temporary, int folder, const fs::path& wanted, const fs::path& source,
+                               int policy, bool backup, fs::path& written, Outcome& outcome)
 {
     outcome = Outcome::Written;
-    std::error_code ec;
-    const bool isSource = sameFile(wanted, source);
-    if (policy == 1 && fs::exists(wanted, ec)) {
+    const fs::path name = wanted.filename();
+    if (policy == 1 && existsIn(folder, name)) {
+        std::error_code ec;
         fs::remove(temporary, ec);
         outcome = Outcome::SkippedExisting;
         return Status::success();
     }
-    if (policy == 0 && !isSource) {
-        if (backup && fs::exists(wanted, ec)) {
+    if (policy == 0 && !isSource(folder, name, source)) {
+        if (backup && existsIn(folder, name)) {
             fs::path kept;
-            if (Status s = renameToFreeName(wanted, wanted, "backup", kept); !s)
+            if (Status s = renameToFreeName(folder, name, folder, wanted, "backup", kept); !s)
                 return s;
         }
-        if (std::rename(temporary.c_str(), wanted.c_str()) != 0)
-            return Status::failure(std::string("cannot move the result into place (") + errnoInWords(errno) + ")");
+        if (::renameat(AT_FDCWD, temporary.c_str(), folder, name.c_str()) != 0)
+            return moveFailure();
         written = wanted;
         return Status::success();
     }
-    if (renameNoReplace(temporary, wanted) == 0) {
+    if (renameNoReplaceAt(AT_FDCWD, temporary, folder, name) == 0) {
         written = wanted;
         return Status::success();
     }
     if (errno != EEXIST)
-        return Status::failure(std::string("cannot move the result into place (") + errnoInWords(errno) + ")");
-    return renameToFreeName(temporary, wanted, {}, written);
+        return moveFailure();
+    return renameToFreeName(AT_FDCWD, temporary, folder, wanted, {}, written);
 }
 
 } // namespace sonvale::engine

@@ -1,7 +1,8 @@
 #include "platform/system/NoReplaceRename.h"
 
+#include "platform/system/FileDescriptor.h"
+
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <stdio.h>
@@ -20,22 +21,22 @@ bool refusedByFileSystem(int error)
 }
 
 // A rename after making sure the name is free, for file systems that offer no atomic way.
-int checkedRename(const fs::path& from, const fs::path& to)
+int checkedRename(int fromFolder, const fs::path& from, int toFolder, const fs::path& to)
 {
     static std::mutex placing;
     std::lock_guard lock(placing);
-    const int folder = ::open(to.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0)
-        ::flock(folder, LOCK_EX); // not every network file system can lock folders; the mutex still holds
+    const fs::path parent = to.parent_path();
+    FileDescriptor folder(::openat(toFolder, parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.isOpen())
+        ::flock(folder.get(), LOCK_EX); // not every network file system can lock folders; the mutex still holds
     struct stat st {};
     int rc = -1;
-    if (::lstat(to.c_str(), &st) == 0)
+    if (::fstatat(toFolder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         errno = EEXIST;
     else if (errno == ENOENT)
-        rc = std::rename(from.c_str(), to.c_str());
+        rc = ::renameat(fromFolder, from.c_str(), toFolder, to.c_str());
     const int error = errno;
-    if (folder >= 0)
-        ::close(folder);
+    folder = FileDescriptor(); // closing the folder unlocks it; the answer keeps its errno
     errno = error;
     return rc;
 }
@@ -44,17 +45,22 @@ int checkedRename(const fs::path& from, const fs::path& to)
 
 int renameNoReplace(const fs::path& from, const fs::path& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return renameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+int renameNoReplaceAt(int fromFolder, const fs::path& from, int toFolder, const fs::path& to)
+{
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (!refusedByFileSystem(errno))
         return -1;
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
+    if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0) {
+        ::unlinkat(fromFolder, from.c_str(), 0);
         return 0;
     }
     if (!refusedByFileSystem(errno))
         return -1;
-    return checkedRename(from, to);
+    return checkedRename(fromFolder, from, toFolder, to);
 }
 
 } // namespace sonvale

@@ -11,4 +11,8 @@ namespace sonvale {
 // other processes take on the folder too. 0, or -1 with errno set.
 int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// The same with `from` and `to` relative to open folders (AT_FDCWD: the working folder), as
+// renameat() takes them: a folder swapped for a link after it was opened cannot redirect the move.
+int renameNoReplaceAt(int fromFolder, const std::filesystem::path& from, int toFolder, const std::filesystem::path& to);
+
 } // namespace sonvale

@@ -12,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "engine/DestinationFolders.h"
 #include "engine/DestinationPlanner.h"
 #include "engine/ItemJob.h"
 #include "engine/PartialFile.h"
@@ -201,6 +202,51 @@ TEST_F(HostileFilesTest, APartialResultSwappedForALinkLeavesTheLinkedFileAsItWas
             fs::remove_all(destination_);
             fs::create_directories(destination_);
         }
+}
+
+// The result's folder swapped for a link between its check and the move: the result still goes into
+// the folder that was checked, and nothing where the link points is touched, whatever the policy.
+TEST_F(HostileFilesTest, AResultsFolderSwappedForALinkAfterItsCheckStillGetsTheResult)
+{
+    const fs::path folder = destination_ / "Album";
+    const fs::path checkedAway = destination_ / "Album (moved)";
+    const fs::path outside = home_.path() / "outside";
+    const struct {
+        int policy;
+        bool backup;
+        std::vector<std::pair<std::string, std::string>> checkedFolder; // name and contents, after
+    } cases[] = {
+        {0, true, {{"x (backup).mp3", "older"}, {"x.mp3", "result"}}},
+        {2, false, {{"x (1).mp3", "result"}, {"x.mp3", "older"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.policy);
+        fs::remove_all(destination_);
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        writeText(outside / "x.mp3", "outside");
+        FileDescriptor checked;
+        ASSERT_TRUE(DestinationFolders::make(destination_, folder, &checked).isOk());
+        writeText(folder / "x.mp3", "older");
+        fs::path temporary;
+        ASSERT_TRUE(PartialFile::create(destination_, temporary).isOk());
+        writeText(temporary, "result");
+
+        fs::rename(folder, checkedAway);
+        fs::create_directory_symlink(outside, folder);
+        fs::path written;
+        ResultCommitter::Outcome outcome;
+        ASSERT_TRUE(ResultCommitter::commit(temporary, checked.get(), folder / "x.mp3", source_ / "x.wav", c.policy,
+                                            c.backup, written, outcome)
+                        .isOk());
+
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const std::string& name : entriesOf(checkedAway))
+            found.emplace_back(name, contentsOf(checkedAway / name));
+        EXPECT_EQ(found, c.checkedFolder);
+        EXPECT_EQ(entriesOf(outside), std::vector<std::string>{"x.mp3"});
+        EXPECT_EQ(contentsOf(outside / "x.mp3"), "outside");
+    }
 }
 
 TEST_F(HostileFilesTest, EncodersRefuseALinkOrAPipeInPlaceOfTheirResult)
