@@ -298,6 +298,7 @@ void TQKitConversionList::finishOnce()
         lock.lock();
         finishingProblems_ = std::move(problems);
     }
+    sharedEncodes_.clear();
     setState(Finished);
 }
 
