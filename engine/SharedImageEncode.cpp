@@ -22,6 +22,14 @@ SharedImageEncode::~SharedImageEncode()
     removeFolder();
 }
 
+bool SharedImageEncode::startsTrackNow()
+{
+    std::lock_guard lock(mutex_);
+    const bool now = !trackStarted_ || state_ == State::Done;
+    trackStarted_ = true;
+    return now;
+}
+
 Status SharedImageEncode::await(ItemRunner& runner, const std::atomic<bool>& stop,
                                 const ItemRunner::Progress& progress, std::optional<SharedEncodeSlice>& slice)
 {

@@ -26,6 +26,9 @@ public:
     SharedImageEncode(const SharedImageEncode&) = delete;
     SharedImageEncode& operator=(const SharedImageEncode&) = delete;
 
+    // Whether a track taken now would go on at once rather than wait for another track's encode;
+    // the first track asked is the one that will encode.
+    bool startsTrackNow();
     // Runs the encode or waits for it, showing it as the track's conversion. Gives the slice a
     // track is cut from; none where the encode could not be made whole (a damaged or cut image: each
     // track is then converted on its own and says for itself what became of it).
@@ -43,6 +46,7 @@ private:
     std::mutex mutex_;
     std::condition_variable done_;
     State state_ = State::NotStarted;
+    bool trackStarted_ = false;
     ItemJob job_;
     int tracksLeft_;
     std::filesystem::path folder_;

@@ -39,21 +39,25 @@ bool SharedImageEncodes::suits(const BatchSettings& settings)
            && e.fadeOutMs == 0 && e.durationLimitMs == 0 && !e.trimSilence;
 }
 
-std::shared_ptr<SharedImageEncode> SharedImageEncodes::forItem(const Item& item, const std::vector<Item*>& items,
-                                                               const BatchSettings& settings)
+std::shared_ptr<SharedImageEncode> SharedImageEncodes::forItem(const Item& item)
 {
     std::lock_guard lock(mutex_);
-    if (!planned_)
-        plan(items, settings);
     if (!isImageTrack(item))
         return nullptr;
     const auto found = byImage_.find(item.localSourcePath());
     return found == byImage_.end() ? nullptr : found->second;
 }
 
+bool SharedImageEncodes::holdsBack(const Item& item)
+{
+    const std::shared_ptr<SharedImageEncode> encode = forItem(item);
+    return encode && !encode->startsTrackNow();
+}
+
 void SharedImageEncodes::plan(const std::vector<Item*>& items, const BatchSettings& settings)
 {
-    planned_ = true;
+    std::lock_guard lock(mutex_);
+    byImage_.clear();
     if (!suits(settings))
         return;
     std::map<std::string, std::vector<const Item*>> tracksByImage;

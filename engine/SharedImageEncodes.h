@@ -15,14 +15,15 @@ namespace sonvale::engine {
 
 // Which tracks of a batch are cut from one encode of their image: two or more tracks of one image,
 // converted to AAC at an average bit rate at the image's own rate, each a plain cut (no effect that
-// changes a track's audio). Planned once, when a track first asks, from the batch's items.
-// Thread-safe.
+// changes a track's audio). Planned once, as the batch starts. Thread-safe.
 class SharedImageEncodes final {
 public:
+    void plan(const std::vector<TQKitConversionListItem*>& items, const BatchSettings& settings);
     // The encode `item` is cut from; null when it is converted on its own.
-    std::shared_ptr<SharedImageEncode> forItem(const TQKitConversionListItem& item,
-                                               const std::vector<TQKitConversionListItem*>& items,
-                                               const BatchSettings& settings);
+    std::shared_ptr<SharedImageEncode> forItem(const TQKitConversionListItem& item);
+    // Whether `item` is better taken later: it would wait for the encode another track of its image
+    // runs, while a worker could run another item.
+    bool holdsBack(const TQKitConversionListItem& item);
     // The batch is over: the encodes (and their files) go once no track holds them.
     void clear();
 
@@ -30,10 +31,7 @@ public:
     static bool suits(const BatchSettings& settings);
 
 private:
-    void plan(const std::vector<TQKitConversionListItem*>& items, const BatchSettings& settings);
-
     std::mutex mutex_;
-    bool planned_ = false;
     std::map<std::string, std::shared_ptr<SharedImageEncode>> byImage_;
 };
 

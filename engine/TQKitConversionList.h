@@ -139,7 +139,7 @@ public:
     // its own.
     std::shared_ptr<sonvale::engine::SharedImageEncode> sharedEncodeFor(const TQKitConversionListItem& item)
     {
-        return sharedEncodes_.forItem(item, items(), running_);
+        return sharedEncodes_.forItem(item);
     }
     // What the end of the batch could not do (write a playlist, move a source to the Trash).
     std::vector<std::string> finishingProblems() const;
@@ -174,6 +174,8 @@ private:
     bool anyTaken_ = false;
     // Copies held back until every other item was taken (resultFolderBeside waits for those).
     std::deque<TQKitConversionListItem*> deferredCopies_;
+    // Tracks held back while another track encodes their image, so that the workers run other items.
+    std::deque<TQKitConversionListItem*> deferredTracks_;
     std::condition_variable itemDone_; // with mutex_
     std::vector<TQKitConversionListItem*> itemsInProgress_;
     // Byte sums kept as items come, learn their size and finish, so that the window's progress

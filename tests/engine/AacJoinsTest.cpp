@@ -422,6 +422,39 @@ TEST_F(AacJoinsTest, AStoppedSplitLeavesNoFileBehind)
     EXPECT_EQ(TQKitConversionListSucceededCount(list_), 0u);
 }
 
+// While one track encodes its image, the other tracks of that image are taken last: the workers
+// encode the batch's other images meanwhile rather than wait.
+TEST_F(AacJoinsTest, TheImagesOfABatchAreEncodedSideBySide)
+{
+    class CountingRunner final : public ItemRunner {
+    public:
+        ItemOutcome run(const ItemJob& job, const std::atomic<bool>& stop, const Progress& progress) override
+        {
+            const bool imageEncode = job.span && !job.sharedEncode && job.stripTags; // tracks keep their tags
+            if (imageEncode)
+                most_ = std::max(most_.load(), ++encoding_);
+            ItemOutcome outcome = inner_.run(job, stop, progress);
+            if (imageEncode)
+                --encoding_;
+            return outcome;
+        }
+        int most() const { return most_; }
+
+    private:
+        InProcessItemRunner inner_;
+        std::atomic<int> encoding_{0}, most_{0};
+    };
+    const auto runner = std::make_shared<CountingRunner>();
+    startConverter({.runner = runner, .workers = 2});
+    settings_.output = {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRateMode = 2}};
+    settings_.stripTags = false;
+    const Album album = music("By-Product", 62);
+    const fs::path first = writeImage("first", album), second = writeImage("second", album);
+    convert({first.string(), second.string()});
+    EXPECT_EQ(TQKitConversionListSucceededCount(list_), 8u);
+    EXPECT_EQ(runner->most(), 2);
+}
+
 // An image cut short cannot be encoded whole: its tracks are converted each on its own, so the
 // tracks before the cut are still converted and the ones it reaches fail.
 TEST_F(AacJoinsTest, TheTracksOfAnImageCutShortConvertAsFarAsItGoes)
