@@ -31,6 +31,7 @@ int main(int argc, char** argv)
     BatchSettings settings;
     settings.destinationFolder = argv[3];
     settings.overwritePolicy = 0;
+    settings.cueSheets = true; // an image with its sheet converts as its tracks
     if (format == "mp3-vbr")
         settings.output = {OutputFormat::Mp3, Mp3Options{.cbr = false, .vbrMinBitRate = 32, .vbrMaxBitRate = 320, .vbrQuality = 2}};
     else if (format == "aac-256")
@@ -68,7 +69,7 @@ int main(int argc, char** argv)
         std::printf("files %zu seconds %.3f\n", TQKitConversionListSucceededCount(list), seconds);
     }
     TQKitConverterDestroy(&converter);
-    const bool allConverted = TQKitConversionListSucceededCount(list) == files.size();
+    const bool allConverted = TQKitConversionListSucceededCount(list) == TQKitConversionListItemCount(list);
     TQKitConversionListRelease(list);
     return finished && allConverted ? 0 : 1;
 }

@@ -1,14 +1,12 @@
 #include "engine/FfmpegEncoder.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/AiffChannelChunk.h"
 #include "engine/EncoderPlanner.h"
 #include "engine/Mp4EditList.h"
-#include "engine/PartialFile.h"
+#include "engine/ResultContainer.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -62,12 +60,8 @@ Status FfmpegEncoder::open(const std::string& path)
     const AVCodec* codec = avcodec_find_encoder(plan_.codec);
     if (!codec)
         return Status::failure(std::string("no encoder for ") + avcodec_get_name(plan_.codec));
-    AVFormatContext* raw = nullptr;
-    if (avformat_alloc_output_context2(&raw, nullptr, plan_.muxer.c_str(), path.c_str()) < 0 || !raw)
-        return Status::failure("no " + plan_.muxer + " writer");
-    format_.reset(raw);
-    // No encoder names or versions in the result: what we write is only what the tags say.
-    format_->flags |= AVFMT_FLAG_BITEXACT;
+    if (Status s = ResultContainer::create(plan_, path, format_); !s)
+        return s;
     if (Status s = openCodec(*codec); !s)
         return s;
     if (Status s = openContainer(path); !s)
@@ -120,28 +114,7 @@ Status FfmpegEncoder::openContainer(const std::string& path)
     stream_->time_base = codec_->time_base;
     if (int rc = avcodec_parameters_from_context(stream_->codecpar, codec_.get()); rc < 0)
         return Status::failure("cannot describe the stream (" + ffmpegErrorText(rc) + ")");
-    const int fd = PartialFile::openForWriting(path);
-    if (fd < 0)
-        return PartialFile::creationFailure(errno);
-    resultFile_ = FileIdentity::ofDescriptor(fd);
-    // FFmpeg opens by name; through this process's descriptor the name reaches the file checked above.
-    const std::string checked = "file:/proc/self/fd/" + std::to_string(fd);
-    const int rc = avio_open(&format_->pb, checked.c_str(), AVIO_FLAG_WRITE);
-    ::close(fd);
-    if (rc < 0)
-        return Status::failure("cannot create the result file (" + ffmpegErrorText(rc) + ")");
-    AVDictionary* options = nullptr;
-    // WAV turns into RF64 once it passes 4 GB; MP4 edit lists count in samples, not milliseconds,
-    // so players cut the coder's priming and padding to the sample.
-    if (plan_.muxer == "wav")
-        av_dict_set(&options, "rf64", "auto", 0);
-    else if (plan_.muxer == "ipod" || plan_.muxer == "mp4")
-        av_dict_set_int(&options, "movie_timescale", plan_.sampleRate, 0);
-    const int written = avformat_write_header(format_.get(), &options);
-    av_dict_free(&options);
-    if (written < 0)
-        return Status::failure("cannot write the " + plan_.muxer + " header (" + ffmpegErrorText(written) + ")");
-    return Status::success();
+    return ResultContainer::open(*format_, plan_, path, resultFile_);
 }
 
 Status FfmpegEncoder::openSampleConverter()

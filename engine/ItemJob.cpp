@@ -172,6 +172,8 @@ std::string ItemJob::toJson() const
         j["span"] = {span->startFrame, span->endFrame ? *span->endFrame : -1};
     if (replacementTags)
         j["replacementTags"] = tagsToJson(*replacementTags);
+    if (sharedEncode)
+        j["sharedEncode"] = {textToJson(sharedEncode->path), sharedEncode->stretchStartFrame};
     if (fingerprintOnly)
         j["fingerprintOnly"] = true;
     return j.dump();
@@ -203,6 +205,9 @@ Status ItemJob::fromJson(const std::string& text, ItemJob& job)
         }
         if (j.contains("replacementTags"))
             job.replacementTags = tagsFromJson(j.at("replacementTags"));
+        if (j.contains("sharedEncode"))
+            job.sharedEncode = SharedEncodeSlice{textFromJson(j.at("sharedEncode").at(0)),
+                                                 j.at("sharedEncode").at(1).get<int64_t>()};
         job.fingerprintOnly = j.value("fingerprintOnly", false);
     });
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/OutputSettings.h"
+#include "engine/SharedEncodeSlice.h"
 #include "engine/SourceSpan.h"
 #include "engine/TagSet.h"
 #include "engine/artwork/ArtworkOptions.h"
@@ -40,6 +41,8 @@ struct ItemJob {
     TagSet trackTags;
     // Tags a lookup service found: they fill only what the source lacks.
     TagSet lookedUpTags;
+    // A track whose frames are cut from an encode of its image that the batch's tracks share.
+    std::optional<SharedEncodeSlice> sharedEncode;
     // Instead of converting, the source's fingerprint for a lookup (no output is written).
     bool fingerprintOnly = false;
 

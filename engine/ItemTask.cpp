@@ -214,7 +214,7 @@ void ItemTask::convert()
         return item_.completeSkipped(wanted.string());
     if (!openTemporaryIn(folder))
         return;
-    const ItemJob job = jobFor(temporary_);
+    ItemJob job = jobFor(temporary_);
     if (list_.isStopped())
         return fail(Status::failure("stopped"));
 
@@ -222,7 +222,7 @@ void ItemTask::convert()
     // After an analysis pass (adjusting the volume, trimming) the item's progress goes on from the
     // middle, so that neither it nor the batch's ever runs backwards.
     bool analysed = false;
-    const ItemOutcome outcome = runner_.run(job, list_.stopFlag(), [this, &analysed](int status, double fraction) {
+    const ItemOutcome outcome = runJob(std::move(job), [this, &analysed](int status, double fraction) {
         const bool analysing = status != Item::Converting;
         analysed = analysed || analysing;
         item_.setStatus(status);
@@ -242,6 +242,20 @@ void ItemTask::convert()
         notes.push_back("the tag services could not be read: " + lookupFailure_);
     damaged_ = !outcome.damage.empty();
     place(temporary_, wanted, withNotes("Converted", notes));
+}
+
+// A track of an image whose tracks share one encode makes it or waits for it, and is cut from it.
+ItemOutcome ItemTask::runJob(ItemJob job, const ItemRunner::Progress& progress)
+{
+    const std::shared_ptr<SharedImageEncode> shared = list_.sharedEncodeFor(item_);
+    if (!shared)
+        return runner_.run(job, list_.stopFlag(), progress);
+    ItemOutcome outcome;
+    outcome.status = shared->await(runner_, list_.stopFlag(), progress, job.sharedEncode);
+    if (outcome.status)
+        outcome = runner_.run(job, list_.stopFlag(), progress);
+    shared->trackDone();
+    return outcome;
 }
 
 ItemJob ItemTask::jobFor(const fs::path& output)

@@ -46,6 +46,7 @@ private:
     std::optional<TagSet> askApplicationForTags();
     std::optional<Fingerprint> fingerprint();
     ItemJob jobFor(const std::filesystem::path& output);
+    ItemOutcome runJob(ItemJob job, const ItemRunner::Progress& progress);
     void convert();
     void copy();
     // Moves the finished temporary file to `wanted` and completes the item.

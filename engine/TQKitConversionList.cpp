@@ -298,6 +298,7 @@ void TQKitConversionList::finishOnce()
         lock.lock();
         finishingProblems_ = std::move(problems);
     }
+    sharedEncodes_.clear();
     setState(Finished);
 }
 
@@ -360,6 +361,7 @@ bool TQKitConversionList::beginConversion()
         finishOnce();
         return false;
     }
+    sharedEncodes_.plan(items(), running_);
     setState(Waiting);
     announceTitle();
     return true;
@@ -386,7 +388,7 @@ bool TQKitConversionList::defersCopies() const
 
 size_t TQKitConversionList::untakenLocked() const
 {
-    return items_.size() - nextToRun_ + deferredCopies_.size();
+    return items_.size() - nextToRun_ + deferredCopies_.size() + deferredTracks_.size();
 }
 
 TQKitConversionListItem* TQKitConversionList::takeNextItem(bool& first)
@@ -399,13 +401,16 @@ TQKitConversionListItem* TQKitConversionList::takeNextItem(bool& first)
         TQKitConversionListItem* next = items_[nextToRun_++].get();
         if (defersCopies() && next->kind() == TQKitConversionListItem::Kind::Copy)
             deferredCopies_.push_back(next);
+        else if (sharedEncodes_.holdsBack(*next))
+            deferredTracks_.push_back(next);
         else
             item = next;
     }
-    if (!item && !deferredCopies_.empty()) {
-        item = deferredCopies_.front();
-        deferredCopies_.pop_front();
-    }
+    for (std::deque<TQKitConversionListItem*>* deferred : {&deferredTracks_, &deferredCopies_})
+        if (!item && !deferred->empty()) {
+            item = deferred->front();
+            deferred->pop_front();
+        }
     if (!item)
         return nullptr;
     first = !anyTaken_;

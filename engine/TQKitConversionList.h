@@ -15,6 +15,7 @@
 
 #include "engine/BatchSettings.h"
 #include "engine/CallbackGate.h"
+#include "engine/SharedImageEncodes.h"
 #include "engine/TQKitConversionListItem.h"
 #include "engine/lookup/ServiceOutages.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
@@ -134,6 +135,12 @@ public:
     // An item of the batch has written into the destination folder: from then on it has to stay.
     void noteDestinationInUse() { destinationInUse_ = true; }
     bool destinationInUse() const { return destinationInUse_; }
+    // The encode of its image that a track of the batch is cut from; null when it is converted on
+    // its own.
+    std::shared_ptr<sonvale::engine::SharedImageEncode> sharedEncodeFor(const TQKitConversionListItem& item)
+    {
+        return sharedEncodes_.forItem(item);
+    }
     // What the end of the batch could not do (write a playlist, move a source to the Trash).
     std::vector<std::string> finishingProblems() const;
 
@@ -167,6 +174,8 @@ private:
     bool anyTaken_ = false;
     // Copies held back until every other item was taken (resultFolderBeside waits for those).
     std::deque<TQKitConversionListItem*> deferredCopies_;
+    // Tracks held back while another track encodes their image, so that the workers run other items.
+    std::deque<TQKitConversionListItem*> deferredTracks_;
     std::condition_variable itemDone_; // with mutex_
     std::vector<TQKitConversionListItem*> itemsInProgress_;
     // Byte sums kept as items come, learn their size and finish, so that the window's progress
@@ -181,6 +190,7 @@ private:
     std::atomic<bool> finished_{false};
     std::vector<std::string> finishingProblems_; // guarded by mutex_
     sonvale::engine::lookup::ServiceOutages lookupOutages_;
+    sonvale::engine::SharedImageEncodes sharedEncodes_;
 };
 
 void TQKitConversionListCreate(TQKitConversionList** out);

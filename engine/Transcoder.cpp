@@ -5,10 +5,12 @@
 
 #include "engine/AudioEncoder.h"
 #include "engine/DecodedStream.h"
+#include "engine/EncodedTrackWriter.h"
 #include "engine/EncoderPlanner.h"
 #include "engine/TQKitConversionListItem.h"
 #include "engine/effects/EffectsPlan.h"
 #include "engine/effects/EffectsProcessor.h"
+#include "engine/lists/CueSheet.h"
 
 namespace sonvale::engine {
 namespace {
@@ -37,6 +39,8 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
     source_ = stream.info();
     if (Status s = EncoderPlanner::plan(settings, source_, plan_); !s)
         return s;
+    if (cutsSharedEncode(options))
+        return cutFromSharedEncode(outputPath, options);
     std::unique_ptr<effects::EffectsProcessor> effects;
     if (changesAudio(options.effects)) {
         Status created = Status::success();
@@ -206,6 +210,32 @@ Status Transcoder::write(const std::vector<double>& samples, EdgedEncoderInput& 
         return Status::success();
     framesWritten_ += frames;
     return encoder.write(samples.data(), frames);
+}
+
+bool Transcoder::cutsSharedEncode(const TranscodeOptions& options) const
+{
+    return options.sharedEncode && options.span && !changesAudio(options.effects) && plan_.codec == AV_CODEC_ID_AAC
+           && plan_.sampleRate == source_.sampleRate;
+}
+
+Status Transcoder::cutFromSharedEncode(const std::string& outputPath, const TranscodeOptions& options)
+{
+    const auto samples = [&](int64_t cdFrames) { return lists::CueTrack::framesToSamples(cdFrames, plan_.sampleRate); };
+    const SourceSpan& span = *options.span;
+    const int64_t first = samples(span.startFrame) - samples(options.sharedEncode->stretchStartFrame);
+    const std::optional<int64_t> frames =
+        span.endFrame ? std::optional(samples(*span.endFrame) - samples(span.startFrame)) : std::nullopt;
+    EncodedTrackWriter::Written written;
+    if (Status s = EncodedTrackWriter::write(options.sharedEncode->path, first, frames, plan_, outputPath, stopFlag_,
+                                             written);
+        !s)
+        return s;
+    framesWritten_ = written.frames;
+    gapless_ = written.gapless;
+    resultFile_ = written.file;
+    notes_ = plan_.notes;
+    report(Item::Converting, 1.0);
+    return Status::success();
 }
 
 void Transcoder::report(int itemStatus, double fraction) const

@@ -11,6 +11,7 @@
 #include "engine/FileIdentity.h"
 #include "engine/GaplessInfo.h"
 #include "engine/OutputSettings.h"
+#include "engine/SharedEncodeSlice.h"
 #include "engine/SourceInfo.h"
 #include "engine/SourceSpan.h"
 #include "engine/effects/EffectsSettings.h"
@@ -26,10 +27,11 @@ namespace sonvale::engine {
 class DecodedStream;
 
 // What a transcode does besides changing the format: the span of the source it takes and the
-// effects it applies.
+// effects it applies; for a track of an image, the encode of the image it may be cut from.
 struct TranscodeOptions {
     std::optional<SourceSpan> span;
     effects::EffectsSettings effects;
+    std::optional<SharedEncodeSlice> sharedEncode;
 };
 
 // One source to one result file: decode, convert to 64-bit float at the output rate, the effects,
@@ -74,6 +76,9 @@ private:
     Status surroundingsOf(const std::string& sourcePath, const TranscodeOptions& options,
                           const effects::EffectsPlan* effectsPlan, AudioEncoder::EdgeFrames edgeFrames,
                           EdgedEncoderInput::Surroundings& surroundings) const;
+    // A plain cut of an image at its own rate takes its frames from the encode its batch shares.
+    bool cutsSharedEncode(const TranscodeOptions& options) const;
+    Status cutFromSharedEncode(const std::string& outputPath, const TranscodeOptions& options);
     void report(int itemStatus, double fraction) const;
 
     const std::atomic<bool>* stopFlag_;

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <limits>
 #include <numbers>
 
+#include "engine/FfmpegHandles.h"
+#include "engine/TagReader.h"
+#include "platform/system/XdgPaths.h"
 #include "tests/engine/AudioTestFiles.h"
 #include "tests/engine/ConverterFixture.h"
 
@@ -23,6 +27,7 @@ constexpr int64_t kTrackStartsCd[] = {0, 2 * 75 + 17, 4 * 75 + 40, 6 * 75 + 3};
 constexpr double kAlbumSeconds = 8;
 constexpr int64_t kJoinWindow = 1024; // frames on each side of a join: an AAC frame
 constexpr int64_t kOpening = 8 * kJoinWindow; // a track's first frames, where a cold coder shows
+constexpr int64_t kAacFrame = 1024;
 
 constexpr int kEarlierSeconds = 2;
 
@@ -72,6 +77,26 @@ Album music(const char* piece, int second)
     const test::DecodedAudio stretch =
         test::realMusic((second - kEarlierSeconds) * 75, int64_t((second + kAlbumSeconds) * 75), piece);
     return Album::after(stretch.sampleRate, stretch.samples);
+}
+
+// The coded frames of an MP4 file as they are stored, its edit list left aside.
+std::vector<std::string> codedFrames(const fs::path& path)
+{
+    std::vector<std::string> frames;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "ignore_editlist", "1", 0);
+    AVFormatContext* raw = nullptr;
+    const int opened = avformat_open_input(&raw, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        return frames;
+    InputFormatPtr format(raw);
+    PacketPtr packet(av_packet_alloc());
+    while (av_read_frame(format.get(), packet.get()) >= 0) {
+        frames.emplace_back(reinterpret_cast<const char*>(packet->data), size_t(packet->size));
+        av_packet_unref(packet.get());
+    }
+    return frames;
 }
 
 struct ErrorSum {
@@ -207,6 +232,24 @@ protected:
             EXPECT_LE(opening, openingReference + 3.0) << what << ", opening of track " << track + 1;
         }
     }
+
+    // Each track lasts exactly its part of the album; back to back they are the album. Where the
+    // priming's end falls between nanoseconds, GStreamer lets one sample of it through at a track's
+    // start.
+    static void expectTrackLengths(const std::string& what, const Album& album,
+                                   const std::vector<test::DecodedAudio>& tracks, int64_t slack)
+    {
+        ASSERT_EQ(tracks.size(), 4u) << what;
+        const int64_t frames = int64_t(joined(tracks).size()) / 2;
+        EXPECT_GE(frames, album.frames()) << what;
+        EXPECT_LE(frames, album.frames() + 4 * slack) << what;
+        for (int track = 0; track < 4; ++track) {
+            const int64_t expected = (track < 3 ? album.trackStart(track + 1) : album.frames()) - album.trackStart(track);
+            const int64_t got = int64_t(tracks[size_t(track)].samples.size()) / 2;
+            EXPECT_GE(got, expected) << what << ", track " << track + 1;
+            EXPECT_LE(got, expected + slack) << what << ", track " << track + 1;
+        }
+    }
 };
 
 // Every track of the image, through FFmpeg and as the desktop's players (GStreamer) play them: the
@@ -223,20 +266,14 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageJoinWithoutAGlitch)
                             {continuous});
         if (!test::gstreamerAvailable())
             continue;
-        // Back to back the tracks are the album. Where the priming's end falls between nanoseconds,
-        // GStreamer lets one sample of it through at a track's start.
         const std::vector<test::DecodedAudio> played = results({folder.string()}, test::decodeWithGStreamer);
+        expectTrackLengths("GStreamer", album, played, 1);
         ASSERT_EQ(played.size(), 4u);
-        const int64_t playedAlbum = int64_t(joined(played).size()) / 2;
-        EXPECT_GE(playedAlbum, album.frames()) << "GStreamer";
-        EXPECT_LE(playedAlbum, album.frames() + 4) << "GStreamer";
         for (int track = 0; track < 4; ++track) {
             const std::vector<double>& samples = played[size_t(track)].samples;
             const int64_t start = album.trackStart(track);
             const int64_t frames = (track < 3 ? album.trackStart(track + 1) : album.frames()) - start;
             const int64_t playedFrames = int64_t(samples.size()) / 2;
-            EXPECT_GE(playedFrames, frames) << "GStreamer, track " << track + 1;
-            EXPECT_LE(playedFrames, frames + 1) << "GStreamer, track " << track + 1;
             // The track's first frames where they belong (a sample late at most): no lead-in, nothing
             // moved or reversed, coded as well as the album coded in one piece.
             double first = 0;
@@ -294,10 +331,11 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageJoinWellWithAnEffectOn)
 
 // At an average bit rate (the default) the coder's rate control remembers many seconds of music: two
 // encodes of the album that differ only in what the coder heard seconds before it differ by up to
-// 9 dB at the same frames, and no lead-in brings a track's coder to the state of either. A join is
-// coded as well as one of them, or as well as the tracks are coded around it: no worse than where
-// the coder heard no join.
-TEST_F(AacJoinsTest, TheTracksOfACueImageJoinWithoutAGlitchAtAnAverageBitRate)
+// 9 dB at the same frames, and no lead-in brings a track's coder to the state the album's encode has
+// there. So the tracks of an image are cut from one encode of it: each holds the very frames the
+// album coded in one piece has over it, from two frames before its start (for the decoder to
+// settle) to a frame past its end (for players to decode its last frame whole).
+TEST_F(AacJoinsTest, TheTracksOfACueImageAtAnAverageBitRateAreTheFramesOfOneEncode)
 {
     settings_.output = {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRateMode = 2}};
     for (const auto& [what, album] : {std::pair("chord", chord()), std::pair("music", music("By-Product", 62)),
@@ -306,11 +344,132 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageJoinWithoutAGlitchAtAnAverageBitRate)
         SCOPED_TRACE(what);
         ASSERT_FALSE(album.samples.empty()) << "the album of singularity-music is missing (scripts/setup installs it)";
         const fs::path folder = writeImage(what, album);
-        const std::vector<std::vector<double>> continuous = {continuousEncode(folder / "album.wav"),
-                                                             laterContinuousEncode(folder, album)};
-        expectSeamlessJoins(std::string(what) + ", average bit rate", album,
-                            joined(results({folder.string()}, test::decodeAudio)), continuous, true);
+        const std::vector<double> continuous = continuousEncode(folder / "album.wav");
+        const std::vector<std::string> albumFrames = codedFrames(destination_ / filesUnder(destination_).at(0));
+        const std::vector<test::DecodedAudio> tracks = results({folder.string()}, test::decodeAudio);
+        expectTrackLengths(std::string(what) + ", FFmpeg", album, tracks, 0);
+        expectSeamlessJoins(std::string(what) + ", average bit rate", album, joined(tracks), {continuous});
+        const std::vector<std::string> names = filesUnder(destination_);
+        ASSERT_EQ(names.size(), 4u);
+        for (int track = 0; track < 4; ++track) {
+            const std::vector<std::string> frames = codedFrames(destination_ / names[size_t(track)]);
+            const auto found = std::search(albumFrames.begin(), albumFrames.end(), frames.begin(), frames.end());
+            ASSERT_NE(found, albumFrames.end()) << "track " << track + 1 << ": frames of the album's encode";
+            // The album's frame at index i starts at (i - 1) frames: its first one is the priming.
+            const int64_t firstAt = (found - albumFrames.begin() - 1) * kAacFrame;
+            const int64_t lastEnd = firstAt + int64_t(frames.size()) * kAacFrame;
+            const int64_t start = album.trackStart(track);
+            const int64_t end = track < 3 ? album.trackStart(track + 1) : album.frames();
+            EXPECT_LE(firstAt, std::max(-kAacFrame, start - 2 * kAacFrame)) << "track " << track + 1;
+            EXPECT_GT(firstAt, start - 3 * kAacFrame) << "track " << track + 1;
+            EXPECT_GE(lastEnd, end + kAacFrame) << "track " << track + 1;
+            EXPECT_LT(lastEnd, end + 3 * kAacFrame) << "track " << track + 1;
+        }
+        if (test::gstreamerAvailable())
+            expectTrackLengths(std::string(what) + ", GStreamer", album,
+                               results({folder.string()}, test::decodeWithGStreamer), 1);
     }
+}
+
+// Cut from one encode, the tracks are named and tagged as tracks coded on their own are.
+TEST_F(AacJoinsTest, TracksCutFromOneEncodeAreNamedAndTaggedAsAnyTrack)
+{
+    const fs::path folder = writeImage("tagged", chord());
+    settings_.stripTags = false;
+    const auto namesAndTitles = [&] {
+        results({folder.string()}, test::decodeAudio);
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const std::string& name : filesUnder(destination_)) {
+            const TagSet tags = TagReader::read(destination_ / name);
+            found.emplace_back(name, tags.value("TITLE") + " " + tags.value("TRACKNUMBER") + " " + tags.value("ALBUM"));
+        }
+        return found;
+    };
+    const auto ownEncodes = namesAndTitles(); // variable bit rate: each track coded on its own
+    settings_.output = {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRateMode = 2}};
+    const auto cut = namesAndTitles();
+    ASSERT_EQ(cut.size(), 4u);
+    EXPECT_EQ(cut, ownEncodes);
+    EXPECT_EQ(cut[1].second.substr(0, 3), "T2 ");
+}
+
+// Stopped while the image's encode runs: no result and no encode is left behind.
+TEST_F(AacJoinsTest, AStoppedSplitLeavesNoFileBehind)
+{
+    class StoppingRunner final : public ItemRunner {
+    public:
+        explicit StoppingRunner(TQKitConversionList*& list) : list_(list) {}
+        ItemOutcome run(const ItemJob& job, const std::atomic<bool>& stop, const Progress& progress) override
+        {
+            return inner_.run(job, stop, [&](int status, double fraction) {
+                if (fraction > 0.3)
+                    TQKitConversionListStop(list_);
+                progress(status, fraction);
+            });
+        }
+
+    private:
+        TQKitConversionList*& list_;
+        InProcessItemRunner inner_;
+    };
+    startConverter({.runner = std::make_shared<StoppingRunner>(list_)});
+    settings_.output = {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRateMode = 2}};
+    const fs::path folder = writeImage("stopped", music("By-Product", 62));
+    convert({folder.string()});
+    EXPECT_TRUE(filesUnder(destination_).empty());
+    const fs::path work = sonvaleCacheDir() / "work";
+    EXPECT_TRUE(!fs::exists(work) || filesUnder(work).empty());
+    EXPECT_EQ(TQKitConversionListSucceededCount(list_), 0u);
+}
+
+// While one track encodes its image, the other tracks of that image are taken last: the workers
+// encode the batch's other images meanwhile rather than wait.
+TEST_F(AacJoinsTest, TheImagesOfABatchAreEncodedSideBySide)
+{
+    class CountingRunner final : public ItemRunner {
+    public:
+        ItemOutcome run(const ItemJob& job, const std::atomic<bool>& stop, const Progress& progress) override
+        {
+            const bool imageEncode = job.span && !job.sharedEncode && job.stripTags; // tracks keep their tags
+            if (imageEncode)
+                most_ = std::max(most_.load(), ++encoding_);
+            ItemOutcome outcome = inner_.run(job, stop, progress);
+            if (imageEncode)
+                --encoding_;
+            return outcome;
+        }
+        int most() const { return most_; }
+
+    private:
+        InProcessItemRunner inner_;
+        std::atomic<int> encoding_{0}, most_{0};
+    };
+    const auto runner = std::make_shared<CountingRunner>();
+    startConverter({.runner = runner, .workers = 2});
+    settings_.output = {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRateMode = 2}};
+    settings_.stripTags = false;
+    const Album album = music("By-Product", 62);
+    const fs::path first = writeImage("first", album), second = writeImage("second", album);
+    convert({first.string(), second.string()});
+    EXPECT_EQ(TQKitConversionListSucceededCount(list_), 8u);
+    EXPECT_EQ(runner->most(), 2);
+}
+
+// An image cut short cannot be encoded whole: its tracks are converted each on its own, so the
+// tracks before the cut are still converted and the ones it reaches fail.
+TEST_F(AacJoinsTest, TheTracksOfAnImageCutShortConvertAsFarAsItGoes)
+{
+    settings_.output = {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRateMode = 2}};
+    const Album album = chord();
+    const fs::path folder = writeImage("cut", album);
+    const uintmax_t bytesPerFrame = 2 * 3;
+    fs::resize_file(folder / "album.wav", fs::file_size(folder / "album.wav")
+                                              - uintmax_t(album.frames() - album.trackStart(2) - 4096) * bytesPerFrame);
+    const std::vector<test::DecodedAudio> tracks = results({folder.string()}, test::decodeAudio);
+    ASSERT_EQ(tracks.size(), 2u);
+    for (int track = 0; track < 2; ++track)
+        EXPECT_EQ(int64_t(tracks[size_t(track)].samples.size()) / 2,
+                  album.trackStart(track + 1) - album.trackStart(track));
 }
 
 TEST_F(AacJoinsTest, SeparateFilesOfAGaplessAlbumJoinWithoutAGlitch)

@@ -376,11 +376,14 @@ TEST_F(ItemTagChoiceTest, JobsAndOutcomesCrossTheServiceBoundaryIntact)
                 .trackTags = {{{"TITLE", "Track"}}, {}},
                 .lookedUpTags = {{{"ALBUM", "Found"}}, {}}};
     job.replacementTags = fullTags();
+    job.sharedEncode = SharedEncodeSlice{"/w/image.m4a", 75};
     ItemJob back;
     ASSERT_TRUE(ItemJob::fromJson(job.toJson(), back).isOk());
     EXPECT_EQ(back.toJson(), job.toJson());
     ASSERT_TRUE(back.span && back.span->endFrame);
     EXPECT_EQ(*back.span->endFrame, 150);
+    ASSERT_TRUE(back.sharedEncode);
+    EXPECT_EQ(back.sharedEncode->path, "/w/image.m4a");
     ItemOutcome outcome{.durationMs = 1234}, outcomeBack;
     ASSERT_TRUE(ItemOutcome::fromJson(outcome.toJson(), outcomeBack).isOk());
     EXPECT_EQ(outcomeBack.durationMs, 1234);
