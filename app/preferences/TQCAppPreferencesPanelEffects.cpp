@@ -121,9 +121,10 @@ QWidget* TQCAppPreferencesPanelEffects::loadView()
     improveVolumeSection_ = new QGroupBox(u"Volume"_s, view);
     auto* volume = new QGridLayout(improveVolumeSection_);
     improveVolume_ = checkBox(u"Normalize"_s, u"improveVolume"_s, improveVolumeSection_);
-    normalizationLabel_ = new QLabel(u"Method:"_s, improveVolumeSection_);
+    normalizationLabel_ = new QLabel(u"&Method:"_s, improveVolumeSection_);
     normalizationMethodButton_ = new TQControlButtonWithViewControllerInPopover(improveVolumeSection_);
     normalizationMethodButton_->setObjectName(u"normalizationMethodButton"_s);
+    normalizationLabel_->setBuddy(normalizationMethodButton_);
     peakTargetLevelButton_ = new TQControlButtonWithSliderInPopover(improveVolumeSection_);
     peakTargetLevelButton_->setObjectName(u"peakTargetLevelButton"_s);
     r128TargetLevelButton_ = new TQControlButtonWithSliderInPopover(improveVolumeSection_);
@@ -164,7 +165,10 @@ QWidget* TQCAppPreferencesPanelEffects::loadView()
     trimSilenceThresholdButton_ = new TQControlButtonWithSliderInPopover(trimSection_);
     trimSilenceThresholdButton_->setObjectName(u"trimSilenceThresholdButton"_s);
     trim->addWidget(trimSilenceAtTheStartAndEnd_, 0, 0);
-    trim->addWidget(new QLabel(u"Threshold:"_s, trimSection_), 0, 1, Qt::AlignRight);
+    // H, as T goes to the trim check box beside it.
+    auto* thresholdLabel = new QLabel(u"T&hreshold:"_s, trimSection_);
+    thresholdLabel->setBuddy(trimSilenceThresholdButton_);
+    trim->addWidget(thresholdLabel, 0, 1, Qt::AlignRight);
     trim->addWidget(trimSilenceThresholdButton_, 0, 2);
     trim->setColumnStretch(0, 1);
 

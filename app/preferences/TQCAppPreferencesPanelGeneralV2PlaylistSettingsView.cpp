@@ -4,6 +4,7 @@
 #include "app/controls/TQNSTextFieldLink.h"
 #include "engine/lists/PlaylistCodes.h"
 #include "platform/tqkit-ui/TQKitAccessibility.h"
+#include "platform/tqkit-ui/TQKitMnemonics.h"
 #include "platform/tqkit/TQGeneralSettingsRecord.h"
 
 #include <QCheckBox>
@@ -61,12 +62,12 @@ TQCAppPreferencesPanelGeneralV2PlaylistSettingsView::TQCAppPreferencesPanelGener
 {
     setObjectName(u"TQCAppPreferencesPanelGeneralV2PlaylistSettingsView"_s);
     auto* grid = new QGridLayout(this);
-    playlistFormatLabel_ = new QLabel(u"Format:"_s, this);
+    playlistFormatLabel_ = new QLabel(u"&Format:"_s, this);
     playlistFormatPopupButton_ = new QComboBox(this);
     playlistFormatPopupButton_->setObjectName(u"playlistFormatPopupButton"_s);
     for (const sonvale::lists::PlaylistTypeChoice& choice : sonvale::lists::kPlaylistTypeChoices)
         playlistFormatPopupButton_->addItem(title(choice.title));
-    sortOrderLabel_ = new QLabel(u"Sort by:"_s, this);
+    sortOrderLabel_ = new QLabel(u"&Sort by:"_s, this);
     sortOrderPopupButton_ = new QComboBox(this);
     sortOrderPopupButton_->setObjectName(u"sortOrderPopupButton"_s);
     sortOrderPopupButton_->setMaxVisibleItems(16);
@@ -80,7 +81,7 @@ TQCAppPreferencesPanelGeneralV2PlaylistSettingsView::TQCAppPreferencesPanelGener
     sortOrderDescendingButton_->setObjectName(u"sortOrderDescendingButton"_s);
     mergeWithExistingPlaylistButton_ = new QCheckBox(u"Add to the existing playlist"_s, this);
     mergeWithExistingPlaylistButton_->setObjectName(u"mergeWithExistingPlaylistButton"_s);
-    playlistNameLabel_ = new QLabel(u"Name:"_s, this);
+    playlistNameLabel_ = new QLabel(u"&Name:"_s, this);
     playlistNameField_ = new QLineEdit(this);
     playlistNameField_->setObjectName(u"playlistNameField"_s);
     playlistNameField_->setPlaceholderText(u"Automatic"_s);
@@ -89,6 +90,13 @@ TQCAppPreferencesPanelGeneralV2PlaylistSettingsView::TQCAppPreferencesPanelGener
     lyrebookLink_->setObjectName(u"lyrebookLink"_s);
     lyrebookLink_->setHyperLinkEnabled(true);
     lyrebookLink_->setVisible(TQLyrebookOffered());
+
+    playlistFormatLabel_->setBuddy(playlistFormatPopupButton_);
+    sortOrderLabel_->setBuddy(sortOrderPopupButton_);
+    playlistNameLabel_->setBuddy(playlistNameField_);
+    // Check boxes get their letters here: the popover is a window of its own, beyond the letters
+    // the Settings window gives its pages.
+    TQKitAssignMnemonics(this);
 
     int row = 0;
     grid->addWidget(playlistFormatLabel_, row, 0, Qt::AlignRight);

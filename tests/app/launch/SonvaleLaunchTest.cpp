@@ -10,6 +10,7 @@
 #include "tests/support/Sanitizers.h"
 #include "tests/support/StoredFileIntruders.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/TestLocales.h"
 #include "tests/telemetry/LoopbackServer.h"
 
 #include <QDir>
@@ -263,34 +264,12 @@ TEST_F(SonvaleLaunchTest, AWavGivenAtLaunchIsConvertedIntoTheDefaultFolder)
     EXPECT_FALSE(said.contains(u"sources received"_s)) << "no chatter on the terminal: " << said.toStdString();
 }
 
-// Where tr_TR.UTF-8 loads from: the system (an empty path), or else a folder of the build tree
-// where localedef made it once from the locales package's sources; nullopt when it cannot be made.
-std::optional<std::filesystem::path> turkishLocaleFolder()
-{
-    if (locale_t system = newlocale(LC_CTYPE_MASK, "tr_TR.UTF-8", nullptr)) {
-        freelocale(system);
-        return std::filesystem::path();
-    }
-    const std::filesystem::path folder = sonvale::test::buildDir() / "test-locales";
-    if (!std::filesystem::exists(folder / "tr_TR.UTF-8/LC_CTYPE")) {
-        // Made aside and renamed, as parallel runs may make it at once.
-        const std::filesystem::path making = folder / ("making-" + std::to_string(getpid()));
-        std::filesystem::create_directories(making);
-        const bool made = sonvale::test::runQuietly("localedef -i tr_TR -f UTF-8 '" + (making / "tr_TR.UTF-8").string() + "'");
-        std::error_code ignored;
-        std::filesystem::rename(making / "tr_TR.UTF-8", folder / "tr_TR.UTF-8", ignored);
-        std::filesystem::remove_all(making, ignored);
-        if (!made && !std::filesystem::exists(folder / "tr_TR.UTF-8/LC_CTYPE"))
-            return std::nullopt;
-    }
-    return folder;
-}
-
 // Under a Turkish locale the C library lowers "AIFF" to "aIff"; the application, which takes its
 // locale from the environment, still knows a dropped folder's .AIFF and .AIF files for sound.
 TEST_F(SonvaleLaunchTest, AFolderOfAiffFilesIsConvertedUnderATurkishLocale)
 {
-    const std::optional<std::filesystem::path> locales = turkishLocaleFolder();
+    const std::optional<std::filesystem::path> locales =
+        sonvale::test::localeFolder("tr_TR.UTF-8", sonvale::test::buildDir() / "test-locales");
     ASSERT_TRUE(locales) << "localedef could not make tr_TR.UTF-8";
     if (!locales->empty()) {
         ::setenv("LOCPATH", locales->c_str(), 1);

@@ -12,6 +12,7 @@
 #include "platform/tqkit/TQKitSettings.h"
 #include "platform/tqkit/TQPatternList.h"
 #include "platform/tqkit/TQTagSettingsRecord.h"
+#include "tests/app/support/AltLetters.h"
 #include "tests/support/QtTestSupport.h"
 #include "tests/support/TempHome.h"
 
@@ -444,6 +445,15 @@ TEST_F(TQCAppPreferencesPanelGeneralV2PlaylistSettingsViewTest, NamesAreTrimmedA
     EXPECT_EQ(stored().playlistName, "");
     std::unique_ptr<PlaylistView> again(PlaylistView::view());
     EXPECT_TRUE(again->playlistNameField()->text().isEmpty());
+}
+
+TEST_F(TQCAppPreferencesPanelGeneralV2PlaylistSettingsViewTest, EveryLabelAndCheckBoxHasAnAltLetterOfItsOwn)
+{
+    std::unique_ptr<PlaylistView> view(PlaylistView::view());
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(pumpUntil([&] { return view->isActiveWindow(); }));
+    expectOwnAltLetters(view.get(), "playlist settings");
 }
 
 TEST_F(TQCAppPreferencesPanelGeneralV2PlaylistSettingsViewTest, AnUnknownFormatShowsTheFirstItemAndIsStoredAs16)

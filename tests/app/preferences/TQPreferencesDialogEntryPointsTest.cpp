@@ -12,6 +12,7 @@
 #include "platform/tqkit-ui/TQKitMenu.h"
 #include "platform/tqkit/TQEffectsSettingsRecord.h"
 #include "platform/tqkit/TQKitSettings.h"
+#include "tests/app/support/AltLetters.h"
 #include "tests/app/support/MainWindowFixture.h"
 #include "tests/app/support/ProgressWindowTestSupport.h"
 #include "tests/app/support/TQKitEngineStandIn.h"
@@ -149,19 +150,19 @@ TEST_F(TQPreferencesDialogEntryPointsTest, ApplicationShortcutsWorkInEveryWindow
     EXPECT_EQ(takeChosen(), (QList<QByteArray>{"terminate:", "contactUs:", "showPreferences:"}));
 }
 
-TEST_F(TQPreferencesDialogEntryPointsTest, EveryCheckBoxOfAPageHasAnAltLetterOfItsOwn)
+TEST_F(TQPreferencesDialogEntryPointsTest, EveryCheckBoxAndNamingLabelOfAPageHasAnAltLetterOfItsOwn)
 {
+    // With normalizing and trimming on, the controls their labels name take the focus.
+    TQEffectsSettingsRecord effects;
+    effects.normalize = true;
+    effects.trimSilence = true;
+    TQKitEffectsSettingsSave(&effects);
     load();
     for (const QString& label : {u"General"_s, u"Effects"_s, u"Tags"_s}) {
         TQPreferencesDialogShowPageWithLabel(label, QString());
-        QString letters;
-        for (const QCheckBox* box : TQPreferencesDialogGetWindow()->findChildren<QCheckBox*>()) {
-            const qsizetype amp = box->text().indexOf(u'&');
-            ASSERT_GE(amp, 0) << label.toStdString() << ": " << box->text().toStdString();
-            const QChar letter = box->text().at(amp + 1).toLower();
-            EXPECT_FALSE(letters.contains(letter)) << label.toStdString() << ": " << box->text().toStdString();
-            letters += letter;
-        }
+        QApplication::setActiveWindow(TQPreferencesDialogGetWindow());
+        ASSERT_TRUE(pumpUntil([] { return TQPreferencesDialogGetWindow()->isActiveWindow(); }));
+        expectOwnAltLetters(TQPreferencesDialogGetWindow(), label.toStdString());
     }
 }
 
