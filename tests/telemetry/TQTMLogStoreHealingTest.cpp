@@ -292,6 +292,22 @@ protected:
         runAWhile();
         quit();
     }
+    // A launch whose telemetry folder is a small file system of its own, with `stored` logs held
+    // back in it; nothing where no file system can be mounted.
+    std::unique_ptr<SmallFileSystem> launchOnASmallDisk(int stored)
+    {
+        quit();
+        std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
+        auto disk = std::make_unique<SmallFileSystem>(1 << 20);
+        if (!disk->mounted())
+            return nullptr;
+        launch();
+        start();
+        holdBack();
+        enqueue("stored-", stored);
+        drain();
+        return disk;
+    }
     // Time for a storm of resends to show.
     void runAWhile()
     {
@@ -682,27 +698,19 @@ TEST_F(TQTMLogStoreHealingTest, TwoInstancesOnOneFolderSendEachLogOnce)
 }
 
 // A disk that fills up while the client runs: new logs wait in memory instead of pushing out the
-// stored ones, join the file once there is room, and every log arrives once at a later launch.
-// Disabled: on a file system the store really uses, the logs made while the disk is full never
-// reach the file (10 of 20 arrive).
-TEST_F(TQTMLogStoreHealingTest, DISABLED_LogsMadeWhileTheDiskIsFullReachTheFileOnceThereIsRoom)
+// stored ones, join the file once there is room (not while the store's retries still find it
+// full), and every log arrives once at a later launch.
+TEST_F(TQTMLogStoreHealingTest, LogsMadeWhileTheDiskIsFullReachTheFileOnceThereIsRoom)
 {
-    quit();
-    std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
-    SmallFileSystem disk(1 << 20);
-    if (!disk.mounted())
+    const auto disk = launchOnASmallDisk(10);
+    if (!disk)
         GTEST_SKIP() << "no file system can be mounted here";
-    launch();
-    start();
-    holdBack();
-    enqueue("stored-", 10);
-    drain();
-    disk.fill();
+    disk->fill();
     enqueue("full-", 10);
     drain();
-    clock.advance(3s);
+    clock.advance(3s); // retries that find the disk still full
     drain();
-    disk.makeRoom();
+    disk->makeRoom();
     for (int second = 0; second < 15; ++second) {
         clock.advance(1s);
         drain();
@@ -719,23 +727,16 @@ TEST_F(TQTMLogStoreHealingTest, DISABLED_LogsMadeWhileTheDiskIsFullReachTheFileO
 // at a launch on the still full disk nor once there is room, and leave the file then.
 TEST_F(TQTMLogStoreHealingTest, LogsTakenWhileTheDiskIsFullAreNotSentAgainAtLaterLaunches)
 {
-    quit();
-    std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
-    SmallFileSystem disk(1 << 20);
-    if (!disk.mounted())
+    const auto disk = launchOnASmallDisk(30);
+    if (!disk)
         GTEST_SKIP() << "no file system can be mounted here";
-    launch();
-    start();
-    holdBack();
-    enqueue("stored-", 30);
-    drain();
     quit();
 
     launch();
     start();
     holdBack();
     drain();
-    disk.fill();
+    disk->fill();
     letGo();
     drain();
     clock.advance(6s);
@@ -745,7 +746,7 @@ TEST_F(TQTMLogStoreHealingTest, LogsTakenWhileTheDiskIsFullAreNotSentAgainAtLate
     EXPECT_EQ(arrivals().size(), 30u);
 
     launchAndSend("full-", 0, 0);
-    disk.makeRoom();
+    disk->makeRoom();
     launchAndSend("later-", 5, 5);
     EXPECT_EQ(arrivalsOf("stored-").size(), 30u);
     expectEachOnce(arrivals(), 35);
