@@ -1,7 +1,7 @@
 #include "telemetry/TQTMAckedLogIds.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "telemetry/TQTMReservedFile.h"
+
 #include <unistd.h>
 
 namespace {
@@ -26,17 +26,8 @@ TQTMAckedLogIds::~TQTMAckedLogIds()
 
 bool TQTMAckedLogIds::reserve()
 {
-    if (fd_ < 0) {
-        // Non-blocking: a pipe in the file's place must not hold the queue.
-        const int fd =
-            ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-        struct stat info {};
-        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-            (info.st_size >= kFileSize || ::posix_fallocate(fd, 0, kFileSize) == 0))
-            fd_ = fd;
-        else if (fd >= 0)
-            ::close(fd);
-    }
+    if (fd_ < 0)
+        fd_ = TQTMOpenReservedFile(file_, kFileSize);
     if (fd_ < 0)
         return false;
     // Read each time: the process that sent before this one may have recorded some since.

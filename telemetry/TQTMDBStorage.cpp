@@ -5,6 +5,7 @@
 #include "telemetry/TQTMDBStorageRecovery.h"
 #include "telemetry/TQTMLogger.h"
 #include "telemetry/TQTMUtility.h"
+#include "telemetry/TQTMWaitingRows.h"
 
 #include <sqlite3.h>
 
@@ -30,6 +31,7 @@ constexpr std::chrono::milliseconds kLongestFileRetryDelay{10000};
 // Names the files in which processes keep their rows while another program holds the database:
 // "<file>.kept-<uuid>".
 constexpr const char* kKeepingFileInfix = ".kept-";
+constexpr const char* kWaitingRowsSuffix = ".waiting";
 
 // File names are handed to SQLite as "file:" URIs, so that a name with "?" or "#" stays a name.
 std::string fileURI(const std::filesystem::path& path)
@@ -95,6 +97,10 @@ TQTMDBStorage::TQTMDBStorage(std::optional<TQTMStorageSchema> schema, uint64_t v
     initWithSchemaVersionFilename(std::move(schema), version, filename);
 }
 
+TQTMDBStorage::TQTMDBStorage() = default;
+
+TQTMDBStorage::~TQTMDBStorage() = default;
+
 void TQTMDBStorage::initWithSchemaVersionFilename(std::optional<TQTMStorageSchema> schema,
                                                   uint64_t version, const std::string& filename)
 {
@@ -121,6 +127,7 @@ void TQTMDBStorage::initWithSchemaVersionFilename(std::optional<TQTMStorageSchem
         TQTMLogError(kTQTMCoreLogTag, "Failed to initialize database.");
     else if (!inMemory_)
         adoptKeptFiles();
+    openWaitingRows();
 }
 
 void TQTMDBStorage::setAsideUnusableFile()
@@ -230,6 +237,44 @@ void TQTMDBStorage::adoptKeptFiles()
     }
 }
 
+void TQTMDBStorage::openWaitingRows()
+{
+    if (!schema_)
+        return;
+    waitingRows_ = std::make_unique<TQTMWaitingRows>(
+        TQTMUtility::telemetryDirectoryURL() / (filename_ + kWaitingRowsSuffix), TQTMWaitingRows::kDefaultBytes);
+    if (!waitingRows_->open() || inMemory_ || !connection_)
+        return;
+    const tqtm_detail::TableRows rows = waitingRows_->rows();
+    if (tqtm_detail::rowCount(rows) == 0 || tqtm_detail::restoreRows(rows, connection_.get()) != SQLITE_OK)
+        return;
+    TQTMLogInfo(kTQTMCoreLogTag, std::to_string(tqtm_detail::rowCount(rows)) +
+                                     " row(s) an earlier process kept in memory are moved into the database.");
+    waitingRows_->forgetAll();
+}
+
+void TQTMDBStorage::noteChangedRow(void* store, int, const char*, const char* table, long long rowid)
+{
+    static_cast<TQTMDBStorage*>(store)->changedRows_.emplace(table, rowid);
+}
+
+void TQTMDBStorage::keepChangedRows()
+{
+    const auto changed = std::exchange(changedRows_, {});
+    if (!inMemory_ || !keepingFile_.empty())
+        return;
+    for (const auto& [table, rowid] : changed) {
+        TQTMStorageBindableArray id;
+        id.addNumber(rowid);
+        const std::vector<TQTMStorageRow> rows = executeSelectionQueryInOpenedDatabase(
+            "SELECT * FROM \"" + table + "\" WHERE rowid = ?;", connection_.get(), nullptr, &id);
+        if (rows.empty() && waitingRows_)
+            waitingRows_->forget(table, rowid);
+        else if (!rows.empty() && !(waitingRows_ && waitingRows_->keep(table, rowid, rows.front())))
+            rowsInMemoryOnly_ = true;
+    }
+}
+
 int TQTMDBStorage::runInMemory()
 {
     inMemory_ = true;
@@ -240,6 +285,8 @@ int TQTMDBStorage::runInMemory()
     }
     if (result != SQLITE_OK)
         return result;
+    if (keepingFile_.empty())
+        sqlite3_update_hook(connection_.get(), &TQTMDBStorage::noteChangedRow, this);
     waitingForFile_ = true;
     fileRetryDelay_ = kFirstFileRetryDelay;
     scheduleFileRetry();
@@ -295,7 +342,7 @@ bool TQTMDBStorage::moveKeptRowsIntoFile(std::chrono::milliseconds lockWait)
 
 void TQTMDBStorage::whenKeptRowsAreOnDisk(std::function<void()> action)
 {
-    if (waitingForFile_ && keepingFile_.empty())
+    if (waitingForFile_ && keepingFile_.empty() && rowsInMemoryOnly_)
         waitingForRowsOnDisk_.push_back(std::move(action));
     else
         action();
@@ -321,9 +368,16 @@ bool TQTMDBStorage::retryFile(std::chrono::milliseconds lockWait)
     busyTimeoutMs_ = 0;
     int result = configureDatabaseWithSchemaVersionFilename(schema_, version_, filename_);
     busyTimeoutMs_ = kBusyTimeoutMs;
-    const tqtm_detail::TableRows kept =
+    tqtm_detail::TableRows kept =
         schema_ ? tqtm_detail::readableRowsInOpenedDatabase(memory.get(), *schema_)
                 : tqtm_detail::TableRows{};
+    const size_t keptCount = tqtm_detail::rowCount(kept);
+    // With those an earlier process left in the waiting rows' file, in one transaction: rows that
+    // moved while the file still held them as waiting would be moved again by the next launch,
+    // after they were sent.
+    if (waitingRows_)
+        for (auto& table : waitingRows_->rows())
+            kept.push_back(std::move(table));
     if (result == SQLITE_OK)
         result = tqtm_detail::restoreRows(kept, connection_.get());
     if (result != SQLITE_OK) {
@@ -335,9 +389,11 @@ bool TQTMDBStorage::retryFile(std::chrono::milliseconds lockWait)
     }
     maxSizeInBytes_ = std::max(maxSizeInBytes_, maxSize);
     waitingForFile_ = false;
+    if (waitingRows_)
+        waitingRows_->forgetAll();
+    rowsInMemoryOnly_ = false;
     TQTMLogInfo(kTQTMCoreLogTag, "The database file can be used again; " +
-                                     std::to_string(tqtm_detail::rowCount(kept)) +
-                                     " row(s) kept meanwhile are moved into it.");
+                                     std::to_string(keptCount) + " row(s) kept meanwhile are moved into it.");
     memory.reset();
     removeKeepingFile();
     adoptKeptFiles();
@@ -478,6 +534,7 @@ int TQTMDBStorage::executeQueryUsingBlock(const std::function<int(sqlite3*)>& bl
     if (whenHeld == WhenHeld::KeepInMemory && (isBusy(result) || result == kFullDisk) &&
         !inMemory_ && waitForFile(result) == SQLITE_OK)
         result = runBlock(block);
+    keepChangedRows();
     return result;
 }
 

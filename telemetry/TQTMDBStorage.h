@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <variant>
@@ -17,6 +18,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class TQTMWaitingRows;
 
 // A value read back from a row: nothing (NULL, or a type the stores never write), a 64-bit integer
 // or a text.
@@ -48,12 +50,14 @@ using TQTMStorageDatabase = std::unique_ptr<sqlite3, TQTMStorageDatabaseCloser>;
 //
 // A lock held by another connection is waited for a few seconds; held longer, the store keeps its
 // new rows in a file of its own beside it ("<file>.kept-<uuid>", locked while the process runs),
-// or in memory where no file can be made or the disk is full, and moves them into the file once
-// it can be used: at its next operation, at a retry its owner schedules on the store's queue, or
+// or in memory where no file can be made or the disk is full (and the file cannot be written
+// either), and moves them into the file once it can be used: at its next operation, at a retry its owner schedules on the store's queue, or
 // when the owner flushes it before the process ends. A kept file whose process was killed is
 // moved into the file by the next store that opens it. Rows of the file itself are only ever
 // read, changed or deleted in the file: a deletion that fails is tried again later, never done
-// where the new rows wait.
+// where the new rows wait. Rows kept in memory are written as well, while it has room, to
+// "<file>.waiting" (TQTMWaitingRows), whose room is taken at the start: at the end of the process
+// they outlast it there, a kill included, and the next store that uses the file takes them in.
 //
 // Not thread-safe: the owner runs every operation, construction included, on one serial queue off
 // the main thread (converting a file of another vacuum mode runs VACUUM there). Failures are SQLite
@@ -69,7 +73,7 @@ public:
     // The store stays usable as an object when configuration fails: its operations fail.
     TQTMDBStorage(std::optional<TQTMStorageSchema> schema, uint64_t version,
                   const std::string& filename);
-    virtual ~TQTMDBStorage() = default;
+    virtual ~TQTMDBStorage();
     TQTMDBStorage(const TQTMDBStorage&) = delete;
     TQTMDBStorage& operator=(const TQTMDBStorage&) = delete;
 
@@ -112,10 +116,10 @@ public:
     void setFileRetryScheduler(FileRetryScheduler scheduler);
     void retryHeldFile();
     // Moves the rows kept in memory into the file, waiting at most `lockWait` for another
-    // program's lock; true when no row is left in memory only.
+    // program's lock; true when no row is left outside the file.
     bool moveKeptRowsIntoFile(std::chrono::milliseconds lockWait);
-    // Runs the action at once when no row is kept in memory only, else once those rows are in
-    // the file.
+    // Runs the action at once when every row outlasts the process (in the file, a keeping file or
+    // the waiting rows' file), else once the rows kept in memory only are in the file.
     void whenKeptRowsAreOnDisk(std::function<void()> action);
 
     // Operations on a connection that is already open.
@@ -150,7 +154,7 @@ public:
 
 protected:
     // For subclasses, which configure from their own constructor so that their hooks are called.
-    TQTMDBStorage() = default;
+    TQTMDBStorage();
     void initWithSchemaVersionFilename(std::optional<TQTMStorageSchema> schema, uint64_t version,
                                        const std::string& filename);
 
@@ -192,6 +196,14 @@ private:
     // Moves the rows of files that processes no longer running kept (killed while the database
     // was held) into the database, and deletes those files.
     void adoptKeptFiles();
+    // Opens the waiting rows' file and moves what an earlier process left there into the file
+    // when it is used.
+    void openWaitingRows();
+    // Records a change the memory connection makes to a row, for keepChangedRows().
+    static void noteChangedRow(void* store, int operation, const char* database, const char* table,
+                               long long rowid);
+    // Writes the rows an operation changed in memory to the waiting rows' file, or takes them out.
+    void keepChangedRows();
     // Configures the file again, waiting at most `lockWait` for another program's lock, and moves
     // the rows kept in memory into it; false when it is still not usable (the store goes on in
     // memory).
@@ -218,6 +230,11 @@ private:
     int busyTimeoutMs_ = 5000;
     FileRetryScheduler fileRetryScheduler_;
     bool fileRetryScheduled_ = false;
+    // Where rows kept in memory are written as well; not open when another process uses it or no
+    // room could be taken for it.
+    std::unique_ptr<TQTMWaitingRows> waitingRows_;
+    std::set<std::pair<std::string, int64_t>> changedRows_; // by table and row id
+    bool rowsInMemoryOnly_ = false; // some row kept in memory is in no file
     // What waits for the rows kept in memory only to reach the file.
     std::vector<std::function<void()>> waitingForRowsOnDisk_;
     std::chrono::milliseconds fileRetryDelay_{0};

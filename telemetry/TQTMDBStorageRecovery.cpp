@@ -187,7 +187,11 @@ int restoreRows(const TableRows& tables, sqlite3* db)
             restored += result == SQLITE_OK;
         }
     }
-    TQTMDBStorage::executeNonSelectionQueryInOpenedDatabase(result == SQLITE_OK ? "COMMIT;" : "ROLLBACK;", db);
+    // On a full disk the rows wait in the cache until the commit, which is what fails then.
+    if (result == SQLITE_OK)
+        result = TQTMDBStorage::executeNonSelectionQueryInOpenedDatabase("COMMIT;", db);
+    if (result != SQLITE_OK && sqlite3_get_autocommit(db) == 0)
+        TQTMDBStorage::executeNonSelectionQueryInOpenedDatabase("ROLLBACK;", db);
     if (result == SQLITE_OK && restored > 0)
         TQTMLogInfo(kTQTMCoreLogTag, "Kept " + std::to_string(restored) + " row(s) of the database set aside.");
     return result;

@@ -40,10 +40,10 @@ public:
                                                     const std::function<void(bool)>& handler) = 0;
     // Makes every log outlast the process: logs kept in memory while another program held the
     // file go into it, waiting at most `lockWait` for that program, and sent batches whose
-    // deletion had to wait are deleted. True when nothing is left in memory only.
+    // deletion had to wait are deleted. True when every log is in the file.
     virtual bool moveKeptLogsIntoFile(std::chrono::milliseconds lockWait) = 0;
     // Runs the action once every log saved so far outlasts the process (it is in the file, or in
-    // a kept file that the next store takes in): at once, or when the logs kept in memory only
-    // move into the file. An action still waiting when the process ends never runs.
+    // a kept or waiting file that the next store takes in): at once, or when the logs kept in
+    // memory only move into the file. An action still waiting when the process ends never runs.
     virtual void whenSavedLogsAreOnDisk(std::function<void()> action) = 0;
 };

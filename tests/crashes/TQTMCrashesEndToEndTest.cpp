@@ -282,13 +282,25 @@ TEST_F(TQTMCrashesEndToEndTest, AnExceptionTheApplicationReportsIsSentWhenItAsks
 }
 
 // The launch after a crash finds the store held by another program and its folder read-only (no
-// file of its own can keep the crash log either), and no collector takes anything: the log lives
-// in memory only, so the report stays, and the next launch sends the crash once. When the store
-// is let go during that launch the log moves into it and the report goes: still sent once.
+// file of its own can keep the crash log), and no collector takes anything. The log waits in the
+// file reserved for logs kept in memory, so the report goes; where there is no such file either
+// the log lives in memory only, so the report stays. When the store is let go during that launch
+// the log moves into it and the report goes. Each way the next launch sends the crash once.
 TEST_F(TQTMCrashesEndToEndTest, TheCrashLogOfALaunchWithTheStoreHeldIsSentOnceByALaterLaunch)
 {
-    for (const bool letGoDuringTheLaunch : {false, true}) {
-        SCOPED_TRACE(letGoDuringTheLaunch ? "store let go during the launch" : "store held through the launch");
+    struct Case {
+        const char* name;
+        bool noReservedFile;
+        bool letGoDuringTheLaunch;
+        size_t reportsLeft;
+    };
+    const Case cases[] = {
+        {"store held through the launch", false, false, 0},
+        {"store held through the launch, no reserved file", true, false, 1},
+        {"store let go during the launch", true, true, 0},
+    };
+    for (const auto& [name, noReservedFile, letGoDuringTheLaunch, reportsLeft] : cases) {
+        SCOPED_TRACE(name);
         test::TempHome launchHome;
         test::LoopbackServer collector;
         AsOwnerOfHome owner(launchHome.path());
@@ -303,6 +315,8 @@ TEST_F(TQTMCrashesEndToEndTest, TheCrashLogOfALaunchWithTheStoreHeldIsSentOnceBy
         for (int n = 0; n < 100; ++n)
             refusing.answerWith({503, "busy"});
         HeldStore held;
+        if (noReservedFile)
+            fs::remove(telemetry / "Logs.sqlite.waiting");
         ASSERT_EQ(::chmod(telemetry.c_str(), 0555), 0);
         relaunchUntil(
             refusing, [](const std::vector<nlohmann::json>& logs) { return countOf(logs, "appleError") >= 1; },
@@ -317,7 +331,7 @@ TEST_F(TQTMCrashesEndToEndTest, TheCrashLogOfALaunchWithTheStoreHeldIsSentOnceBy
             });
         ::chmod(telemetry.c_str(), 0755);
         held.release();
-        EXPECT_EQ(reports(), letGoDuringTheLaunch ? 0u : 1u);
+        EXPECT_EQ(reports(), reportsLeft);
 
         relaunchUntil(collector, [](const std::vector<nlohmann::json>& logs) {
             return countOf(logs, "appleError") >= 1 && countOf(logs, "startService") >= 2;

@@ -9,6 +9,7 @@
 #include "telemetry/TQTMLogsDispatchQueue.h"
 #include "telemetry/TQTMStorage.h"
 #include "telemetry/TQTMTelemetry.h"
+#include "telemetry/TQTMUtility.h"
 
 #include "tests/support/FakeClock.h"
 #include "tests/support/ManualNetworkReachability.h"
@@ -22,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <iostream>
 #include <random>
 #include <set>
@@ -172,6 +174,47 @@ TEST_F(TQTMDurabilityTest, LogsTakenWhileAnotherProcessHoldsTheStoreOutliveAKill
     EXPECT_GE(reported.size(), 240u);
     std::cout << "Held store: " << reported.size() << " logs reported stored by 2 killed "
               << "processes, " << delivered.size() << " delivered after the restart\n";
+}
+
+// Where the store can keep new logs in memory only (a full disk, or a file that can be neither
+// written nor replaced), each is written as well to the file reserved for such logs as it is made:
+// killed then, a process loses none of them, and the next launch sends them.
+TEST_F(TQTMDurabilityTest, LogsKeptInMemoryOnlyOutliveAKill)
+{
+    test::SmallFileSystem disk(4 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no file system can be mounted here";
+    const std::pair<const char*, std::function<std::shared_ptr<void>()>> obstacles[] = {
+        {"Full disk",
+         [&] {
+             disk.fill();
+             return std::shared_ptr<void>(nullptr, [&](void*) { disk.makeRoom(); });
+         }},
+        {"Read-only store in a read-only folder",
+         [&] { return std::make_shared<test::ReadOnlyStore>(home.path(), true); }},
+    };
+    for (const auto& [name, obstruct] : obstacles) {
+        SCOPED_TRACE(name);
+        TQTMTelemetry::resetSharedInstance();
+        for (const auto& entry : std::filesystem::directory_iterator(TQTMUtility::telemetryDirectoryURL()))
+            std::filesystem::remove_all(entry.path());
+        TQTMLogDBStorage{}; // the store and its reserved files exist
+        std::set<std::string> reported;
+        {
+            const auto obstacle = obstruct();
+            for (const size_t stopAfter : {size_t{40}, size_t{200}}) {
+                const ChildRun run = runAndKillChild(stopAfter, 1ms);
+                ASSERT_EQ(run.signal, SIGKILL);
+                reported.insert(run.reported.begin(), run.reported.end());
+            }
+        }
+        const std::set<std::string> delivered = deliveredAfterRestart();
+        const size_t lost = lostOf(reported, delivered);
+        EXPECT_EQ(lost, 0u);
+        EXPECT_GE(reported.size(), 240u);
+        std::cout << name << ": " << reported.size() << " logs reported stored by 2 killed processes, "
+                  << lost << " lost\n";
+    }
 }
 
 } // namespace

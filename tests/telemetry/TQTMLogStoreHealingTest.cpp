@@ -16,7 +16,6 @@
 #include "tests/telemetry/TelemetryTestSupport.h"
 
 #include <sqlite3.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -35,7 +34,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char* kSecret = "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d";
-constexpr uid_t kUnprivileged = 65534;
 
 std::filesystem::path storeFile()
 {
@@ -48,48 +46,6 @@ std::string fileBytes(const std::filesystem::path& file)
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// The file (or, with `folderToo`, its folder as well) may not be written: made read-only, and
-// where this test runs as root (who may write anything) the rest of the run goes on as an
-// unprivileged user who owns the home.
-class ReadOnlyStore final {
-public:
-    explicit ReadOnlyStore(std::filesystem::path home, bool folderToo = false)
-        : home_(std::move(home)), folderToo_(folderToo)
-    {
-        EXPECT_EQ(::chmod(storeFile().c_str(), 0444), 0);
-        if (folderToo_) {
-            EXPECT_EQ(::chmod(storeFile().parent_path().c_str(), 0555), 0);
-        }
-        if (::geteuid() != 0)
-            return;
-        handHomeTo(kUnprivileged);
-        dropped_ = ::seteuid(kUnprivileged) == 0;
-    }
-    ~ReadOnlyStore()
-    {
-        if (dropped_) {
-            EXPECT_EQ(::seteuid(0), 0);
-            handHomeTo(0);
-        }
-        if (folderToo_) {
-            EXPECT_EQ(::chmod(storeFile().parent_path().c_str(), 0700), 0);
-        }
-        EXPECT_EQ(::chmod(storeFile().c_str(), 0644), 0);
-    }
-
-private:
-    void handHomeTo(uid_t user) const
-    {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(home_))
-            EXPECT_EQ(::lchown(entry.path().c_str(), user, user), 0);
-        EXPECT_EQ(::chown(home_.c_str(), user, user), 0);
-    }
-
-    std::filesystem::path home_;
-    bool folderToo_;
-    bool dropped_ = false;
-};
 
 // Garbage over the priority index's root page, as a failing disk leaves it: the table's own pages
 // stay readable.
@@ -143,40 +99,6 @@ private:
     std::thread releaser_;
 };
 
-// A file system of `bytes` mounted over the telemetry folder for the life of the object (where
-// mounting is allowed: as root).
-class SmallFileSystem final {
-public:
-    explicit SmallFileSystem(size_t bytes) : folder_(TQTMUtility::telemetryDirectoryURL())
-    {
-        std::filesystem::create_directories(folder_);
-        // A tmpfs is open to every user by default, and the client stores nothing in such a folder.
-        const std::string options = "mode=0700,size=" + std::to_string(bytes);
-        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~SmallFileSystem()
-    {
-        if (mounted_) {
-            EXPECT_EQ(::umount2(folder_.c_str(), MNT_DETACH), 0);
-        }
-    }
-    bool mounted() const { return mounted_; }
-    // Takes every free byte.
-    void fill()
-    {
-        std::ofstream filler(filler_, std::ios::binary);
-        const std::string block(4096, 'x');
-        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
-            ;
-    }
-    void makeRoom() { std::filesystem::remove(filler_); }
-
-private:
-    std::filesystem::path folder_;
-    std::filesystem::path filler_ = folder_ / "filler";
-    bool mounted_ = false;
-};
-
 // The rows in the file, as another program reads them.
 int64_t rowsInFile()
 {
@@ -204,7 +126,7 @@ struct HostileStore {
 
 const HostileStore kHostileStores[] = {
     {"read-only file",
-     [](const std::filesystem::path& home) { return std::make_shared<ReadOnlyStore>(home); },
+     [](const std::filesystem::path& home) { return std::make_shared<test::ReadOnlyStore>(home); },
      [] { return nullptr; }},
     {"damaged index page",
      [](const std::filesystem::path&) {
@@ -291,6 +213,23 @@ protected:
         EXPECT_TRUE(recorder->waitForOutcomes(outcomes));
         runAWhile();
         quit();
+    }
+    // A launch whose telemetry folder is a small file system of its own, with `stored` logs held
+    // back in it; nothing where no file system can be mounted.
+    std::unique_ptr<test::SmallFileSystem> launchOnASmallDisk(int stored)
+    {
+        quit();
+        std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
+        // Room for the store, its reserved files and a little more.
+        auto disk = std::make_unique<test::SmallFileSystem>(4 << 20);
+        if (!disk->mounted())
+            return nullptr;
+        launch();
+        start();
+        holdBack();
+        enqueue("stored-", stored);
+        drain();
+        return disk;
     }
     // Time for a storm of resends to show.
     void runAWhile()
@@ -437,7 +376,7 @@ TEST_F(TQTMLogStoreHealingTest, AFileThatCanNeitherBeWrittenNorReplacedKeepsItsL
     drain();
     quit();
     {
-        const ReadOnlyStore readOnly(home.path(), true);
+        const test::ReadOnlyStore readOnly(home.path(), true);
         launch();
         start();
         enqueue("later-", 10);
@@ -682,27 +621,19 @@ TEST_F(TQTMLogStoreHealingTest, TwoInstancesOnOneFolderSendEachLogOnce)
 }
 
 // A disk that fills up while the client runs: new logs wait in memory instead of pushing out the
-// stored ones, join the file once there is room, and every log arrives once at a later launch.
-// Disabled: on a file system the store really uses, the logs made while the disk is full never
-// reach the file (10 of 20 arrive).
-TEST_F(TQTMLogStoreHealingTest, DISABLED_LogsMadeWhileTheDiskIsFullReachTheFileOnceThereIsRoom)
+// stored ones, join the file once there is room (not while the store's retries still find it
+// full), and every log arrives once at a later launch.
+TEST_F(TQTMLogStoreHealingTest, LogsMadeWhileTheDiskIsFullReachTheFileOnceThereIsRoom)
 {
-    quit();
-    std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
-    SmallFileSystem disk(1 << 20);
-    if (!disk.mounted())
+    const auto disk = launchOnASmallDisk(10);
+    if (!disk)
         GTEST_SKIP() << "no file system can be mounted here";
-    launch();
-    start();
-    holdBack();
-    enqueue("stored-", 10);
-    drain();
-    disk.fill();
+    disk->fill();
     enqueue("full-", 10);
     drain();
-    clock.advance(3s);
+    clock.advance(3s); // retries that find the disk still full
     drain();
-    disk.makeRoom();
+    disk->makeRoom();
     for (int second = 0; second < 15; ++second) {
         clock.advance(1s);
         drain();
@@ -715,27 +646,74 @@ TEST_F(TQTMLogStoreHealingTest, DISABLED_LogsMadeWhileTheDiskIsFullReachTheFileO
     launch();
 }
 
+// Another program holds the file and the folder takes no file of this process's own, the file can
+// be neither written nor replaced, or the disk is full: through a launch that then quits cleanly
+// (the quit's move into the file fails), the launch's logs wait in memory and in the file reserved
+// for them, and a later launch sends every log once.
+TEST_F(TQTMLogStoreHealingTest, LogsKeptInMemoryOutliveACleanQuitAndAreSentOnceLater)
+{
+    const auto disk = launchOnASmallDisk(0);
+    if (!disk)
+        GTEST_SKIP() << "no file system can be mounted here";
+    struct HeldInAReadOnlyFolder {
+        explicit HeldInAReadOnlyFolder(const std::filesystem::path& home) : readOnly(home, true) {}
+        test::HoldingProcess held; // let go after the folder is writable again
+        test::ReadOnlyStore readOnly;
+    };
+    const std::pair<const char*, std::function<std::shared_ptr<void>(const std::filesystem::path&)>>
+        obstacles[] = {
+            {"held by another program", [](const auto&) { return std::make_shared<test::HoldingProcess>(); }},
+            {"held in a read-only folder",
+             [](const auto& home) { return std::make_shared<HeldInAReadOnlyFolder>(home); }},
+            {"read-only in a read-only folder",
+             [](const auto& home) { return std::make_shared<test::ReadOnlyStore>(home, true); }},
+            {"on a full disk",
+             [&](const auto&) {
+                 disk->fill();
+                 return std::shared_ptr<void>(nullptr, [&](void*) { disk->makeRoom(); });
+             }},
+        };
+    for (const auto& [name, obstruct] : obstacles) {
+        SCOPED_TRACE(name);
+        const std::string run = std::string(name) + "/";
+        launch();
+        start();
+        holdBack();
+        enqueue(run + "stored-", 5);
+        drain();
+        quit();
+        {
+            const auto obstacle = obstruct(home.path());
+            launch();
+            start();
+            holdBack();
+            enqueue(run + "kept-", 10);
+            drain();
+            EXPECT_FALSE(TQTMTelemetry::moveKeptLogsIntoStore(100ms)) << "the store still cannot take them";
+            quit();
+        }
+        launchAndSend(run + "after-", 1, 16);
+        expectEachOnce(arrivalsOf(run), 16);
+        for (const auto& entry : std::filesystem::directory_iterator(TQTMUtility::telemetryDirectoryURL()))
+            std::filesystem::remove_all(entry.path());
+    }
+    launch();
+}
+
 // Logs the collector took while the disk was too full to delete them are not sent again, neither
 // at a launch on the still full disk nor once there is room, and leave the file then.
 TEST_F(TQTMLogStoreHealingTest, LogsTakenWhileTheDiskIsFullAreNotSentAgainAtLaterLaunches)
 {
-    quit();
-    std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
-    SmallFileSystem disk(1 << 20);
-    if (!disk.mounted())
+    const auto disk = launchOnASmallDisk(30);
+    if (!disk)
         GTEST_SKIP() << "no file system can be mounted here";
-    launch();
-    start();
-    holdBack();
-    enqueue("stored-", 30);
-    drain();
     quit();
 
     launch();
     start();
     holdBack();
     drain();
-    disk.fill();
+    disk->fill();
     letGo();
     drain();
     clock.advance(6s);
@@ -745,7 +723,7 @@ TEST_F(TQTMLogStoreHealingTest, LogsTakenWhileTheDiskIsFullAreNotSentAgainAtLate
     EXPECT_EQ(arrivals().size(), 30u);
 
     launchAndSend("full-", 0, 0);
-    disk.makeRoom();
+    disk->makeRoom();
     launchAndSend("later-", 5, 5);
     EXPECT_EQ(arrivalsOf("stored-").size(), 30u);
     expectEachOnce(arrivals(), 35);

@@ -17,12 +17,15 @@
 #include "tests/support/ManualNetworkReachability.h"
 
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 
 namespace sonvale::test {
 
@@ -178,6 +181,73 @@ void HoldingProcess::release()
     int status = 0;
     EXPECT_EQ(::waitpid(pid_, &status, 0), pid_);
     pid_ = -1;
+}
+
+namespace {
+
+constexpr uid_t kUnprivileged = 65534;
+
+} // namespace
+
+ReadOnlyStore::ReadOnlyStore(std::filesystem::path home, bool folderToo)
+    : home_(std::move(home)), folderToo_(folderToo)
+{
+    EXPECT_EQ(::chmod(logStoreFile().c_str(), 0444), 0);
+    if (folderToo_) {
+        EXPECT_EQ(::chmod(logStoreFile().parent_path().c_str(), 0555), 0);
+    }
+    if (::geteuid() != 0)
+        return;
+    handHomeTo(kUnprivileged);
+    dropped_ = ::seteuid(kUnprivileged) == 0;
+}
+
+ReadOnlyStore::~ReadOnlyStore()
+{
+    if (dropped_) {
+        EXPECT_EQ(::seteuid(0), 0);
+        handHomeTo(0);
+    }
+    if (folderToo_) {
+        EXPECT_EQ(::chmod(logStoreFile().parent_path().c_str(), 0700), 0);
+    }
+    EXPECT_EQ(::chmod(logStoreFile().c_str(), 0644), 0);
+}
+
+void ReadOnlyStore::handHomeTo(uid_t user) const
+{
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home_))
+        EXPECT_EQ(::lchown(entry.path().c_str(), user, user), 0);
+    EXPECT_EQ(::chown(home_.c_str(), user, user), 0);
+}
+
+SmallFileSystem::SmallFileSystem(size_t bytes)
+    : folder_(TQTMUtility::telemetryDirectoryURL()), filler_(folder_ / "filler")
+{
+    std::filesystem::create_directories(folder_);
+    // A tmpfs is open to every user by default, and the client stores nothing in such a folder.
+    const std::string options = "mode=0700,size=" + std::to_string(bytes);
+    mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+SmallFileSystem::~SmallFileSystem()
+{
+    if (mounted_) {
+        EXPECT_EQ(::umount2(folder_.c_str(), MNT_DETACH), 0);
+    }
+}
+
+void SmallFileSystem::fill()
+{
+    std::ofstream filler(filler_, std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+        ;
+}
+
+void SmallFileSystem::makeRoom()
+{
+    std::filesystem::remove(filler_);
 }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name)

@@ -99,6 +99,44 @@ private:
     int letGo_ = -1;
 };
 
+// The log store's file (or, with `folderToo`, its folder as well) may not be written: made
+// read-only, and where the test runs as root (who may write anything) the rest of the run, and
+// the children it starts, go on as an unprivileged user who owns the home.
+class ReadOnlyStore final {
+public:
+    explicit ReadOnlyStore(std::filesystem::path home, bool folderToo = false);
+    ~ReadOnlyStore();
+    ReadOnlyStore(const ReadOnlyStore&) = delete;
+    ReadOnlyStore& operator=(const ReadOnlyStore&) = delete;
+
+private:
+    void handHomeTo(uid_t user) const;
+
+    std::filesystem::path home_;
+    bool folderToo_;
+    bool dropped_ = false;
+};
+
+// A file system of `bytes` mounted over the telemetry folder for the life of the object (where
+// mounting is allowed: as root).
+class SmallFileSystem final {
+public:
+    explicit SmallFileSystem(size_t bytes);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool mounted() const { return mounted_; }
+    // Takes every free byte.
+    void fill();
+    void makeRoom();
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path filler_;
+    bool mounted_ = false;
+};
+
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
 public:
