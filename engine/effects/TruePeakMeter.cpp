@@ -11,6 +11,10 @@ namespace {
 
 constexpr int kPhases = 8;
 
+// The taps on each side of a moment that carry most of the interpolation's weight: summed as they
+// are, they and the bound of the rest tell most quiet moments from loud ones in an eighth of the work.
+constexpr int kNearTaps = 4;
+
 // Where a high-quality resampler's passband ends, as a share of the sample rate.
 constexpr double kBandTop = 0.456;
 
@@ -102,6 +106,53 @@ const std::vector<double>& coefficientsOf(TruePeakMeter::Filter filter)
     return filter == TruePeakMeter::Filter::Fast ? fast : precise;
 }
 
+// By phase, the most the taps farther than kNearTaps from the moment can add for each unit of the
+// largest sample they weigh.
+std::vector<double> farReachOf(const std::vector<double>& coefficients)
+{
+    const int taps = static_cast<int>(coefficients.size()) / kPhases;
+    std::vector<double> reach(kPhases, 0.0);
+    for (int tap = 0; tap < taps; ++tap)
+        if (tap < taps / 2 - kNearTaps || tap >= taps / 2 + kNearTaps)
+            for (int phase = 0; phase < kPhases; ++phase)
+                reach[static_cast<std::size_t>(phase)] +=
+                    std::fabs(coefficients[static_cast<std::size_t>(tap * kPhases + phase)]);
+    return reach;
+}
+
+const std::vector<double>& farReachOf(TruePeakMeter::Filter filter)
+{
+    static const std::vector<double> fast = farReachOf(coefficientsOf(TruePeakMeter::Filter::Fast));
+    static const std::vector<double> precise = farReachOf(coefficientsOf(TruePeakMeter::Filter::Precise));
+    return filter == TruePeakMeter::Filter::Fast ? fast : precise;
+}
+
+// The seven phases between a frame and the next (phase 0 falls on the frame itself), each summed
+// over the taps [first, last) of a window. Sums of their own, not an array, so that they stay in
+// registers through the taps.
+struct BetweenPhases {
+    double v1 = 0, v2 = 0, v3 = 0, v4 = 0, v5 = 0, v6 = 0, v7 = 0;
+};
+
+[[gnu::always_inline]] inline BetweenPhases sumPhases(const double* coefficients, const double* samples, int first,
+                                                      int last)
+{
+    static_assert(kPhases == 8);
+    BetweenPhases sums;
+    for (int tap = first; tap < last; ++tap) {
+        const double* phases = coefficients + tap * kPhases;
+        const double sample = samples[tap];
+        sums.v1 += phases[1] * sample;
+        sums.v2 += phases[2] * sample;
+        sums.v3 += phases[3] * sample;
+        sums.v4 += phases[4] * sample;
+        sums.v5 += phases[5] * sample;
+        sums.v6 += phases[6] * sample;
+        sums.v7 += phases[7] * sample;
+    }
+    return sums;
+}
+
 double largestPhaseSum(const std::vector<double>& coefficients)
 {
     std::array<double, kPhases> sums{};
@@ -124,8 +175,11 @@ TruePeakMeter::TruePeakMeter(int channels, double threshold, Filter filter)
       taps_(2 * shapeOf(filter).latency),
       coefficients_(coefficientsOf(filter)),
       overshoot_(overshoot(filter)),
+      farReach_(farReachOf(filter)),
+      threshold_(threshold),
       loudSample_(threshold / overshoot_),
       history_(static_cast<std::size_t>(channels * 2 * taps_), 0.0),
+      frameLoudness_(static_cast<std::size_t>(taps_), 0.0),
       framesSinceLoud_(taps_)
 {
 }
@@ -134,6 +188,7 @@ TruePeakMeter::TruePeakMeter(int channels, double threshold, Filter filter)
 // than the new one asks: more work, never a peak missed.
 void TruePeakMeter::raiseThreshold(double threshold)
 {
+    threshold_ = std::max(threshold_, threshold);
     loudSample_ = std::max(loudSample_, threshold / overshoot_);
 }
 
@@ -146,21 +201,25 @@ const double* TruePeakMeter::window(int channel) const
 
 void TruePeakMeter::add(const double* frame)
 {
-    newest_ = (newest_ + 1) % taps_;
-    bool loud = false;
+    if (++newest_ == taps_)
+        newest_ = 0;
+    double loudness = 0.0;
     for (int channel = 0; channel < channels_; ++channel) {
         double* ring = history_.data() + channel * 2 * taps_;
         ring[newest_] = ring[newest_ + taps_] = frame[channel];
-        loud = loud || std::fabs(frame[channel]) > loudSample_;
+        loudness = std::max(loudness, std::fabs(frame[channel]));
     }
-    framesSinceLoud_ = loud ? 0 : std::min(framesSinceLoud_ + 1, taps_);
+    frameLoudness_[static_cast<std::size_t>(newest_)] = loudness;
+    framesSinceLoud_ = loudness > loudSample_ ? 0 : std::min(framesSinceLoud_ + 1, taps_);
 }
 
 double TruePeakMeter::peak() const
 {
-    // Where every sample the interpolation weighs is quiet, the moment cannot pass the threshold:
-    // the sample itself answers for it.
-    return framesSinceLoud_ >= taps_ ? samplePeak() : interpolatedPeak();
+    // Where the samples the interpolation weighs cannot take the moment over the threshold, the
+    // sample itself answers for it.
+    if (framesSinceLoud_ >= taps_ || !mayPassThreshold())
+        return samplePeak();
+    return interpolatedPeak();
 }
 
 double TruePeakMeter::push(const double* frame)
@@ -178,29 +237,36 @@ double TruePeakMeter::samplePeak() const
     return peak;
 }
 
+// A bound of each phase: the near taps summed as they are, the far ones at their largest magnitude
+// times the loudest sample of the window, which is all they can add. Over music it rules out most
+// moments whose samples are loud but whose phases stay well under the threshold.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) bool TruePeakMeter::mayPassThreshold() const
+{
+    if (threshold_ <= 0.0)
+        return true;
+    const double loudest = *std::max_element(frameLoudness_.begin(), frameLoudness_.end());
+    // A hair of room for the rounding that the full sums and these ones do differently.
+    const double limit = threshold_ * (1.0 - 1e-12);
+    const int first = taps_ / 2 - kNearTaps;
+    for (int channel = 0; channel < channels_; ++channel) {
+        const BetweenPhases near = sumPhases(coefficients_.data(), window(channel), first, first + 2 * kNearTaps);
+        int phase = 1;
+        for (const double value : {near.v1, near.v2, near.v3, near.v4, near.v5, near.v6, near.v7})
+            if (std::fabs(value) + farReach_[static_cast<std::size_t>(phase++)] * loudest > limit)
+                return true;
+    }
+    return false;
+}
+
 // Most of what metering costs is here: where the processor has wider registers and fused
 // multiply-adds, a copy built for them works out the phases in two thirds of the time.
 __attribute__((target_clones("arch=x86-64-v3", "default"))) double TruePeakMeter::interpolatedPeak() const
 {
     double peak = samplePeak();
     for (int channel = 0; channel < channels_; ++channel) {
-        const double* samples = window(channel);
-        // Sums of their own, not an array, so that they stay in registers through the taps. Phase 0
-        // falls on the samples themselves, which samplePeak() has read.
-        double v1 = 0, v2 = 0, v3 = 0, v4 = 0, v5 = 0, v6 = 0, v7 = 0;
-        static_assert(kPhases == 8);
-        for (int tap = 0; tap < taps_; ++tap) {
-            const double* phases = coefficients_.data() + tap * kPhases;
-            const double sample = samples[tap];
-            v1 += phases[1] * sample;
-            v2 += phases[2] * sample;
-            v3 += phases[3] * sample;
-            v4 += phases[4] * sample;
-            v5 += phases[5] * sample;
-            v6 += phases[6] * sample;
-            v7 += phases[7] * sample;
-        }
-        for (const double value : {v1, v2, v3, v4, v5, v6, v7})
+        // Phase 0 falls on the samples themselves, which samplePeak() has read.
+        const BetweenPhases sums = sumPhases(coefficients_.data(), window(channel), 0, taps_);
+        for (const double value : {sums.v1, sums.v2, sums.v3, sums.v4, sums.v5, sums.v6, sums.v7})
             peak = std::max(peak, std::fabs(value));
     }
     return peak;

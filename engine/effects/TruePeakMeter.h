@@ -26,9 +26,9 @@ public:
     // of the magnitudes of a phase's taps): no true peak is above the sample peak times this.
     static double overshoot(Filter filter = Filter::Fast);
 
-    // Peaks at or under `threshold` are not worth measuring: where no sample that shapes a moment
-    // is loud enough to take it over the threshold, the meter skips the interpolation and answers a
-    // value no larger than the threshold. 0 measures everything.
+    // Peaks at or under `threshold` are not worth measuring: where the samples that shape a moment
+    // cannot take it over the threshold, the meter skips the interpolation and answers a value no
+    // larger than the threshold. 0 measures everything.
     explicit TruePeakMeter(int channels, double threshold = 0.0, Filter filter = Filter::Fast);
 
     // Skips the peaks at or under `threshold` from now on, where it is above the one set.
@@ -48,16 +48,20 @@ public:
 private:
     const double* window(int channel) const; // the channel's last taps_ samples, oldest first
     double samplePeak() const;
+    bool mayPassThreshold() const;
     double interpolatedPeak() const;
 
     int channels_;
     int taps_;
     const std::vector<double>& coefficients_; // tap by tap, the eight phases of each side by side
     double overshoot_;
-    double loudSample_;           // a sample above this can take a moment over the threshold
-    std::vector<double> history_; // per channel, the last taps_ samples twice over (see add)
-    int newest_ = 0;              // ring slot of the newest frame
-    int framesSinceLoud_;         // frames added since the last one with a loud sample
+    const std::vector<double>& farReach_; // by phase, the sum of the magnitudes of its far taps
+    double threshold_;
+    double loudSample_;             // a sample above this can take a moment over the threshold
+    std::vector<double> history_;   // per channel, the last taps_ samples twice over (see add)
+    std::vector<double> frameLoudness_; // ring of the last taps_ frames' largest magnitudes
+    int newest_ = 0;                // ring slot of the newest frame
+    int framesSinceLoud_;           // frames added since the last one with a loud sample
 };
 
 } // namespace sonvale::effects

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <numbers>
+#include <random>
 #include <string>
 
 using namespace sonvale;
@@ -433,6 +434,50 @@ TEST(TruePeakMeterTest, TheFastFilterReadsNoSineOfTheBandUnderThePreciseOne)
             SCOPED_TRACE(testing::Message() << "a sine at " << frequency << " of the rate, phase " << phase);
             EXPECT_GE(read(TruePeakMeter::Filter::Fast, frequency, phase),
                       read(TruePeakMeter::Filter::Precise, frequency, phase) * (1 - 1e-4));
+        }
+}
+
+// A threshold only spares work: wherever the meter without one reads a moment over the threshold,
+// the meter with it reads the same, and elsewhere no more than the threshold. Besides music and
+// noise at full scale, samples whose signs follow a sinc's side lobes around the moment halfway
+// between two frames, which take that phase as high as those samples can: all of them, or only
+// the far ones with the near ones silent.
+TEST(TruePeakMeterTest, AThresholdChangesNoReadingOverIt)
+{
+    Signal noise;
+    std::mt19937 random(53);
+    std::uniform_real_distribution<double> level(-1.0, 1.0);
+    for (int sample = 0; sample < 2 * kRate; ++sample)
+        noise.samples.push_back(level(random));
+    const auto lobes = [](int nearSilent) {
+        // Frame f of a window weighs into the moment between its frames 15 and 16 with the sign below.
+        const int taps = 2 * TruePeakMeter::kLatency, middle = TruePeakMeter::kLatency;
+        Signal signal;
+        for (int repeat = 0; repeat < 200; ++repeat)
+            for (int frame = 0; frame < 2 * taps; ++frame) {
+                const int distance = frame < middle ? middle - 1 - frame : frame - middle;
+                const bool silent = frame >= taps || distance < nearSilent;
+                const double sample = silent ? 0.0 : distance % 2 ? -1.0 : 1.0;
+                signal.samples.insert(signal.samples.end(), {sample, sample});
+            }
+        return signal;
+    };
+    const struct {
+        const char* name;
+        Signal source;
+    } signals[] = {{"hot master", hotMaster(2.0)}, {"noise", noise}, {"all lobes", lobes(0)}, {"far lobes", lobes(4)}};
+    for (const auto& row : signals)
+        for (const double threshold : {0.3, 0.5, 0.9, 1.0, 1.3, 2.0, 2.5}) {
+            SCOPED_TRACE(testing::Message() << row.name << ", threshold " << threshold);
+            TruePeakMeter all(2), over(2, threshold);
+            int passing = 0, mismatches = 0;
+            for (std::int64_t frame = 0; frame < row.source.frames(); ++frame) {
+                const double* samples = row.source.samples.data() + frame * 2;
+                const double reading = all.push(samples), screened = over.push(samples);
+                passing += reading > threshold;
+                mismatches += reading > threshold ? screened != reading : screened > threshold;
+            }
+            EXPECT_EQ(mismatches, 0) << "of " << passing << " moments over the threshold";
         }
 }
 
