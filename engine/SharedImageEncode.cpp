@@ -46,8 +46,11 @@ Status SharedImageEncode::await(ItemRunner& runner, const std::atomic<bool>& sto
         if (stop)
             return Status::failure("stopped");
         done_.wait_for(lock, kWaitStep);
+        // Unlocked: the report reaches the list, whose lock is held while this is asked about.
+        lock.unlock();
         if (progress)
             progress(Item::Converting, fraction_);
+        lock.lock();
     }
     if (stop)
         return Status::failure("stopped");

@@ -16,8 +16,8 @@ namespace sonvale::engine {
 // own are coded otherwise than the album in one piece at every join, however much of the image
 // they hear first. Cut from one encode, the tracks are the album's own frames.
 // The first track that needs the encode runs it, as a job of the batch's runner; the others wait.
-// Its file lives in a work folder of its own until its last track is through with it or this
-// goes. Thread-safe.
+// Its file (the stretch as coded: an hour at 256 kbit/s is about 115 MB) lives in a work folder of
+// its own until its last track is through with it or this goes. Thread-safe.
 class SharedImageEncode final {
 public:
     // `job` encodes the stretch (its output path is set here); `tracks` will ask for it.

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <limits>
 #include <numbers>
 
 #include "engine/FfmpegHandles.h"
@@ -29,25 +28,12 @@ constexpr int64_t kJoinWindow = 1024; // frames on each side of a join: an AAC f
 constexpr int64_t kOpening = 8 * kJoinWindow; // a track's first frames, where a cold coder shows
 constexpr int64_t kAacFrame = 1024;
 
-constexpr int kEarlierSeconds = 2;
-
 // An album of one stretch of music at its own rate, split into four tracks.
 struct Album {
     int rate = 44100;
     std::vector<double> samples; // stereo
-    std::vector<double> earlier; // the music's seconds before the album
     int64_t trackStart(int track) const { return kTrackStartsCd[track] * rate / 75; }
     int64_t frames() const { return int64_t(samples.size()) / 2; }
-
-    // Moves the first seconds of `music` into `earlier`.
-    static Album after(int rate, std::vector<double> music)
-    {
-        Album album{rate, std::move(music), {}};
-        const auto split = album.samples.begin() + std::min<ptrdiff_t>(kEarlierSeconds * rate * 2, album.samples.size());
-        album.earlier.assign(album.samples.begin(), split);
-        album.samples.erase(album.samples.begin(), split);
-        return album;
-    }
 };
 
 // Music that keeps going across the joins: a chord whose voices swell and fade at their own pace.
@@ -55,7 +41,7 @@ Album chord()
 {
     constexpr int kRate = 44100;
     std::vector<double> samples;
-    for (int64_t frame = -kEarlierSeconds * kRate; frame < int64_t(kAlbumSeconds * kRate); ++frame) {
+    for (int64_t frame = 0; frame < int64_t(kAlbumSeconds * kRate); ++frame) {
         const double t = double(frame) / kRate;
         double left = 0, right = 0;
         int voice = 0;
@@ -68,15 +54,14 @@ Album chord()
         samples.push_back(left);
         samples.push_back(right);
     }
-    return Album::after(kRate, std::move(samples));
+    return {kRate, std::move(samples)};
 }
 
 // Real music: drums, bass and pads of a packaged Creative Commons album, at 48 kHz, from `second` on.
 Album music(const char* piece, int second)
 {
-    const test::DecodedAudio stretch =
-        test::realMusic((second - kEarlierSeconds) * 75, int64_t((second + kAlbumSeconds) * 75), piece);
-    return Album::after(stretch.sampleRate, stretch.samples);
+    const test::DecodedAudio stretch = test::realMusic(second * 75, int64_t((second + kAlbumSeconds) * 75), piece);
+    return {stretch.sampleRate, stretch.samples};
 }
 
 // The coded frames of an MP4 file as they are stored, its edit list left aside.
@@ -173,19 +158,6 @@ protected:
         return whole.size() == 1 ? whole[0].samples : std::vector<double>();
     }
 
-    // The album coded in one piece after its earlier music, decoded and cut to the album: the same
-    // frames coded with another history.
-    std::vector<double> laterContinuousEncode(const fs::path& folder, const Album& album)
-    {
-        std::vector<double> longer(album.earlier);
-        longer.insert(longer.end(), album.samples.begin(), album.samples.end());
-        test::writeWav(folder / "longer.wav", longer, album.rate, 2, 24);
-        std::vector<double> coded = continuousEncode(folder / "longer.wav");
-        fs::remove(folder / "longer.wav");
-        coded.erase(coded.begin(), coded.begin() + std::min(coded.size(), album.earlier.size()));
-        return coded;
-    }
-
     // The album as a WAV image with a sheet of four tracks, in a folder of its own.
     fs::path writeImage(const std::string& name, const Album& album)
     {
@@ -196,22 +168,13 @@ protected:
     }
 
     // Prints the table of errors and checks that the coding error over the frames around each join
-    // stays within 3 dB of a continuous encode's over the same frames (of the worst of them, where
-    // the coder's history makes them differ); with `orSteady`, or of the tracks' own error over the
-    // second around the join.
+    // stays within 3 dB of a continuous encode's over the same frames.
     void expectSeamlessJoins(const std::string& what, const Album& album, const std::vector<double>& joined,
-                             const std::vector<std::vector<double>>& continuousEncodes, bool orSteady = false)
+                             const std::vector<double>& continuous)
     {
         const std::vector<double>& original = album.samples;
         ASSERT_EQ(joined.size(), original.size()) << what << ": the tracks join to the album's length";
-        for (const std::vector<double>& continuous : continuousEncodes)
-            ASSERT_EQ(continuous.size(), original.size());
-        const auto worstContinuous = [&](int64_t from, int64_t to) {
-            double worst = -std::numeric_limits<double>::infinity();
-            for (const std::vector<double>& continuous : continuousEncodes)
-                worst = std::max(worst, ErrorSum().add(original, continuous, from, to).db());
-            return worst;
-        };
+        ASSERT_EQ(continuous.size(), original.size());
         for (int track = 1; track < 4; ++track) {
             const int64_t join = album.trackStart(track);
             const double steady = ErrorSum()
@@ -221,10 +184,9 @@ protected:
             const double before = ErrorSum().add(original, joined, join - kJoinWindow, join).db();
             const double after = ErrorSum().add(original, joined, join, join + kJoinWindow).db();
             const double around = ErrorSum().add(original, joined, join - kJoinWindow, join + kJoinWindow).db();
-            const double floor = orSteady ? steady : -std::numeric_limits<double>::infinity();
-            const double reference = std::max(floor, worstContinuous(join - kJoinWindow, join + kJoinWindow));
+            const double reference = ErrorSum().add(original, continuous, join - kJoinWindow, join + kJoinWindow).db();
             const double opening = ErrorSum().add(original, joined, join, join + kOpening).db();
-            const double openingReference = std::max(floor, worstContinuous(join, join + kOpening));
+            const double openingReference = ErrorSum().add(original, continuous, join, join + kOpening).db();
             std::printf("%s, join %d: steady %.1f dB, last frames %.1f dB, first frames %.1f dB, join %.1f dB, "
                         "continuous %.1f dB; opening %.1f dB, continuous %.1f dB\n",
                         what.c_str(), track, steady, before, after, around, reference, opening, openingReference);
@@ -263,7 +225,7 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageJoinWithoutAGlitch)
         const fs::path folder = writeImage(what, album);
         const std::vector<double> continuous = continuousEncode(folder / "album.wav");
         expectSeamlessJoins(std::string(what) + ", FFmpeg", album, joined(results({folder.string()}, test::decodeAudio)),
-                            {continuous});
+                            continuous);
         if (!test::gstreamerAvailable())
             continue;
         const std::vector<test::DecodedAudio> played = results({folder.string()}, test::decodeWithGStreamer);
@@ -348,7 +310,7 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageAtAnAverageBitRateAreTheFramesOfOneEnco
         const std::vector<std::string> albumFrames = codedFrames(destination_ / filesUnder(destination_).at(0));
         const std::vector<test::DecodedAudio> tracks = results({folder.string()}, test::decodeAudio);
         expectTrackLengths(std::string(what) + ", FFmpeg", album, tracks, 0);
-        expectSeamlessJoins(std::string(what) + ", average bit rate", album, joined(tracks), {continuous});
+        expectSeamlessJoins(std::string(what) + ", average bit rate", album, joined(tracks), continuous);
         const std::vector<std::string> names = filesUnder(destination_);
         ASSERT_EQ(names.size(), 4u);
         for (int track = 0; track < 4; ++track) {
@@ -431,8 +393,12 @@ TEST_F(AacJoinsTest, TheImagesOfABatchAreEncodedSideBySide)
         ItemOutcome run(const ItemJob& job, const std::atomic<bool>& stop, const Progress& progress) override
         {
             const bool imageEncode = job.span && !job.sharedEncode && job.stripTags; // tracks keep their tags
-            if (imageEncode)
+            if (imageEncode) {
                 most_ = std::max(most_.load(), ++encoding_);
+                // However loaded the machine, the other worker gets the time to start the other image.
+                becomesTrue([&] { return encoding_ == 2; }, std::chrono::seconds(10));
+                most_ = std::max(most_.load(), encoding_.load());
+            }
             ItemOutcome outcome = inner_.run(job, stop, progress);
             if (imageEncode)
                 --encoding_;
@@ -484,7 +450,7 @@ TEST_F(AacJoinsTest, SeparateFilesOfAGaplessAlbumJoinWithoutAGlitch)
     }
     test::writeWav(source_ / "album.wav", album.samples, album.rate, 2, 24);
     const std::vector<double> continuous = continuousEncode(source_ / "album.wav");
-    expectSeamlessJoins("separate files", album, joined(results({folder.string()}, test::decodeAudio)), {continuous});
+    expectSeamlessJoins("separate files", album, joined(results({folder.string()}, test::decodeAudio)), continuous);
 }
 
 } // namespace
