@@ -24,7 +24,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QShortcut>
 #include <QStyle>
 #include <QToolBar>
@@ -49,7 +48,6 @@ constexpr int kHelpImageSide = 36;
 constexpr int kToolbarImageSide = 32;
 constexpr int kShortestToolbarLabel = 9;
 constexpr int kLongLabel = 10;
-// The part of a restored window that must lie on a screen, so that its title bar can be grabbed.
 
 // Window state is a convenience: when it can't be stored, the dialog opens with its defaults.
 void rememberIn(sonvale::UserDefaults& defaults, const std::string& value, const std::string& key)
@@ -476,16 +474,8 @@ void TQPreferencesDialogController::clearControllerDelegateDependendProperties(T
 void TQPreferencesDialogController::restoreTopLeft()
 {
     if (const auto stored = defaults_->objectForKey(kFrameTopLeftKey); stored && stored->is_string()) {
-        if (const auto point = pointFromText(QString::fromStdString(stored->get<std::string>()))) {
-            const QRect wanted(TQKitPointOnAvailableScreen(*point), window_->size());
-            // Qt asks nothing of the window system for the geometry it believes the window has,
-            // and after the window manager moved it that belief is all that changed: a window
-            // shown again would come back where the program last placed it, not where it was
-            // moved. A step aside first makes the place asked for anew.
-            if (window_->geometry() == wanted)
-                window_->setGeometry(wanted.translated(1, 0));
-            window_->setGeometry(wanted);
-        }
+        if (const auto point = pointFromText(QString::fromStdString(stored->get<std::string>())))
+            TQKitWindowMoveTo(window_.get(), *point);
     }
 }
 

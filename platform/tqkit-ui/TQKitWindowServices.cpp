@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -79,6 +80,19 @@ QPoint TQKitPointOnAvailableScreen(QPoint topLeft)
             std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() - kGrabbableCorner.height()))};
 }
 
+void TQKitWindowMoveTo(QWidget* window, QPoint topLeft)
+{
+    if (!window)
+        return;
+    const QRect wanted(TQKitPointOnAvailableScreen(topLeft), window->size());
+    window->setGeometry(wanted);
+    // A hidden widget keeps a new place to itself, and asks none when shown if its native window
+    // is there already, as after a move by the window manager. A native window the program never
+    // placed is then mapped without a place of its own, and the window manager places it anew.
+    if (QWindow* native = window->windowHandle())
+        native->setGeometry(wanted);
+}
+
 void TQKitWindowRememberPosition(const QWidget* window, const char* section, const char* key)
 {
     if (!window)
@@ -94,8 +108,7 @@ bool TQKitWindowRestorePosition(QWidget* window, const char* section, const char
     const QRegularExpressionMatch point = stored.match(QString::fromStdString(TQKitSettingReadText(section, key, "")));
     if (!window || !point.hasMatch())
         return false;
-    const QPoint at = TQKitPointOnAvailableScreen(QPoint(point.captured(1).toInt(), point.captured(2).toInt()));
-    window->setGeometry(QRect(at, window->size()));
+    TQKitWindowMoveTo(window, QPoint(point.captured(1).toInt(), point.captured(2).toInt()));
     return true;
 }
 

@@ -24,6 +24,10 @@ void TQKitWindowSetStayInFront(QWidget* window, bool inFront);
 // A stored top-left point of a window, moved when needed so that the window's title bar corner lies
 // on an available screen: screens may have been removed or rearranged since it was stored.
 QPoint TQKitPointOnAvailableScreen(QPoint topLeft);
+// Puts the top-left corner of `window`'s inside at `topLeft`, moved onto an available screen, shown
+// or not. A window hidden and shown again comes back there, not where the window manager would
+// place a new window.
+void TQKitWindowMoveTo(QWidget* window, QPoint topLeft);
 // Where a window was: the top-left corner of its inside (below the title bar) written as "{x, y}"
 // under `section` and `key` of the text settings, and put back on a screen that is there now,
 // shown or not. Restoring answers false when nothing usable is stored, and leaves the window where
