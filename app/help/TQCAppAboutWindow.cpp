@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -64,6 +65,8 @@ TQCAppAboutWindow::TQCAppAboutWindow()
     setObjectName(u"aboutWindow"_s);
     setWindowTitle(u"About Sonvale"_s);
     setAttribute(Qt::WA_DeleteOnClose);
+    // Ctrl+W closes it, as it closes every other window; Escape is the dialog's own.
+    connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, &QWidget::close);
 
     auto* icon = new QLabel(this);
     icon->setPixmap(QApplication::windowIcon().pixmap(kIconSide, kIconSide));

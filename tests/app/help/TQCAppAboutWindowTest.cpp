@@ -2,7 +2,9 @@
 #include "platform/tqkit-ui/TQKitAppInfo.h"
 #include "tests/support/QtTestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QTest>
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
@@ -24,9 +26,11 @@ TEST(TQCAppAboutWindowTest, ShowsTheVersionTheLicenceAndTheLibrariesOnce)
     for (const QString& library : {u"Qt"_s, u"FFmpeg"_s, u"LAME"_s, u"TagLib"_s, u"libcue"_s, u"SQLite"_s})
         EXPECT_TRUE(credits.contains(library)) << library.toStdString();
 
-    // Asked again, the same window comes forward.
+    // Asked again, the same window comes forward; Ctrl+W closes it, as it closes the other windows.
     EXPECT_EQ(TQCAppAboutWindow::showAbout(), about);
-    about->close();
+    QApplication::setActiveWindow(about);
+    ASSERT_TRUE(sonvale::test::pumpUntil([&] { return about->isActiveWindow(); }));
+    QTest::keyClick(about, Qt::Key_W, Qt::ControlModifier);
     sonvale::test::pumpEvents();
     EXPECT_EQ(TQCAppAboutWindow::current(), nullptr);
     TQKitAppInfo::setCurrent({});
