@@ -1,6 +1,7 @@
 #include "engine/AudioDecoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string_view>
 
@@ -36,6 +37,23 @@ bool countsEverySample(std::string_view container)
 {
     return container == "flac" || container == "ogg" || container == "mov,mp4,m4a,3gp,3g2,mj2" || container == "mp3"
            || container == "aac";
+}
+
+// No master decodes this loud, however hot: AAC of clipped masters reaches a few dB over full scale.
+// AAC has no checksum; a packet that damage left decodable comes out far louder than that.
+constexpr float kLoudestDecodedMaster = 16; // +24 dBFS
+
+bool decodedFromDamage(const AVFrame* frame)
+{
+    if (frame->format != AV_SAMPLE_FMT_FLTP)
+        return false;
+    for (int c = 0; c < frame->ch_layout.nb_channels; ++c) {
+        const auto* samples = reinterpret_cast<const float*>(frame->extended_data[c]);
+        // Written so that a sample that is not a number fails it too.
+        if (!std::all_of(samples, samples + frame->nb_samples, [](float s) { return std::fabs(s) <= kLoudestDecodedMaster; }))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -255,6 +273,13 @@ Status AudioDecoder::nextFrame(AVFrame* frame, bool& endOfStream)
         if (stopFlag_ && stopFlag_->load(std::memory_order_relaxed))
             return Status::failure("stopped");
         int rc = avcodec_receive_frame(codec_.get(), frame);
+        // A damaged AAC packet that decodes all the same is lost like one that does not: the time
+        // stamps of the frames after it leave its place to silence.
+        if (rc == 0 && codec_->codec_id == AV_CODEC_ID_AAC && decodedFromDamage(frame)) {
+            av_frame_unref(frame);
+            lastPacketLost_ = true;
+            continue;
+        }
         if (rc == 0) {
             lostBeforeFrame_ = lastPacketLost_;
             lastPacketLost_ = false;

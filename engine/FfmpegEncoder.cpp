@@ -28,6 +28,22 @@ constexpr int kAacAverageRateLeadInFrames = 128 * 1024;
 // The lead-out coded: the frame kept past the end (writePackets) and the frame the coder looks ahead.
 constexpr int kAacLeadOutFrames = 4 * 1024;
 
+// The priming the stream starts with: the coder's own, or as many whole frames more as GStreamer
+// needs to cut it exactly. GStreamer turns the edit list's media time into whole nanoseconds and
+// cuts the decoded priming by that time; where the exact time lies more than half a nanosecond past
+// a whole one (1,024 frames at 44.1 or 96 kHz) the priming's last sample comes through. Whole frames, for GStreamer starts
+// decoding at the packet that holds the media time: one inside a packet would start it on a packet
+// whose predecessor it never decoded.
+int64_t primingGStreamerCuts(int64_t coderPriming, int frameSize, int sampleRate)
+{
+    constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
+    constexpr int kMostFrames = 8;
+    for (int64_t priming = coderPriming; priming < coderPriming + kMostFrames * frameSize; priming += frameSize)
+        if (priming * kNanosecondsPerSecond % sampleRate * 2 < sampleRate)
+            return priming;
+    return coderPriming;
+}
+
 // The codec's sample format that holds the plan's depth: 32-bit integer for more than 16 bits.
 AVSampleFormat pickSampleFormat(const AVCodec& codec, int bits)
 {
@@ -103,6 +119,7 @@ Status FfmpegEncoder::openCodec(const AVCodec& codec)
     acceptsShortLastFrame_ = variableFrames || (codec.capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
     if (const auto bits = integerBits(*c))
         quantizer_.emplace(*bits);
+    priming_ = c->initial_padding;
     return Status::success();
 }
 
@@ -167,22 +184,25 @@ AudioEncoder::EdgeFrames FfmpegEncoder::edgeFrames() const
 }
 
 // The lead-in takes the time before 0 and warms the coder up: its levels and window choices are
-// those of the music by the time the result starts. Of its packets only the one whose window reaches
-// into the result is kept (writePackets), so the stream starts with the coder's own priming and the
-// edit list and iTunSMPB say what they say for any result.
+// those of the music by the time the result starts. Of its packets only those whose windows reach
+// into the priming are kept (writePackets), so the stream starts with the coder's own priming, or
+// a frame or two more of the lead-in, and the edit list and iTunSMPB say what they say for any result.
 Status FfmpegEncoder::writeLeadIn(const double* samples, int frames)
 {
-    if (frames <= 0 || framesIn_ > 0 || leadIn_ > 0)
+    if (framesIn_ > 0 || leadIn_ > 0)
         return Status::success();
-    // Whole codec frames, silence first, so that a packet starts where the priming starts.
-    leadIn_ = (frames + frameSize_ - 1) / frameSize_ * frameSize_;
+    // Silence first, so that a packet starts where the priming starts: the lead-in is the priming
+    // past the coder's own, and whole codec frames.
+    priming_ = primingGStreamerCuts(codec_->initial_padding, frameSize_, plan_.sampleRate);
+    const int64_t beyondCoder = priming_ - codec_->initial_padding;
+    leadIn_ = beyondCoder + std::max<int64_t>(0, frames - beyondCoder + frameSize_ - 1) / frameSize_ * frameSize_;
     nextPts_ = -leadIn_;
     if (leadIn_ > frames) {
         const std::vector<double> silence(size_t(leadIn_ - frames) * plan_.channels, 0.0);
         if (Status s = queue(silence.data(), int(leadIn_ - frames)); !s)
             return s;
     }
-    return queue(samples, frames);
+    return frames > 0 ? queue(samples, frames) : Status::success();
 }
 
 // The stream codes one whole frame past the source's end (writePackets): the last frame of the
@@ -254,7 +274,7 @@ Status FfmpegEncoder::writePackets()
             return Status::success();
         if (rc < 0)
             return Status::failure("encoding failed (" + ffmpegErrorText(rc) + ")");
-        if (packet_->pts < -codec_->initial_padding || (end_ && packet_->pts >= *end_ + frameSize_)) {
+        if (packet_->pts < -priming_ || (end_ && packet_->pts >= *end_ + frameSize_)) {
             av_packet_unref(packet_.get());
             continue;
         }
@@ -278,7 +298,7 @@ Status FfmpegEncoder::finish()
     if (int rc = avio_closep(&format_->pb); rc < 0)
         return Status::failure("cannot write the result file (" + ffmpegErrorText(rc) + ")");
     if (end_ && (plan_.muxer == "ipod" || plan_.muxer == "mp4"))
-        return Mp4EditList::endAfter(path_, codec_->initial_padding, *end_, plan_.sampleRate);
+        return Mp4EditList::endAfter(path_, priming_, *end_, plan_.sampleRate);
     if (plan_.muxer == "aiff")
         return AiffChannelChunk::writeBitmap(path_, plan_.channelMask);
     return Status::success();
@@ -288,8 +308,7 @@ std::optional<GaplessInfo> FfmpegEncoder::gapless() const
 {
     if (plan_.codec != AV_CODEC_ID_AAC)
         return std::nullopt;
-    const int64_t priming = codec_->initial_padding;
-    return GaplessInfo{priming, packetsOut_ * frameSize_ - priming - framesIn_, framesIn_};
+    return GaplessInfo{priming_, packetsOut_ * frameSize_ - priming_ - framesIn_, framesIn_};
 }
 
 std::vector<std::string> FfmpegEncoder::notes() const

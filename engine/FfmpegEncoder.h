@@ -53,7 +53,8 @@ private:
     bool acceptsShortLastFrame_ = false;
     int64_t nextPts_ = 0;
     int64_t framesIn_ = 0;   // of the source, without the coder's priming and padding
-    int64_t leadIn_ = 0;     // frames coded before the source's first one, whole codec frames
+    int64_t leadIn_ = 0;     // frames coded before the source's first one
+    int64_t priming_ = 0;    // frames the stream decodes to before the source's first one
     std::optional<int64_t> end_; // once the lead-out is queued: where the source's samples end
     int64_t packetsOut_ = 0;
 };

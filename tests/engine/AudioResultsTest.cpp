@@ -313,7 +313,8 @@ TEST_F(AudioResultsTest, AacResultsAndSourcesAreGaplessToTheSample)
         EXPECT_EQ(test::decodeAudio(m4a).samples.size(), size_t(2 * frames)) << "the edit list is exact";
         const auto smpb = itunesGapless(m4a);
         ASSERT_EQ(smpb.size(), 3u);
-        EXPECT_EQ(smpb[0], 1024) << "the coder's own priming: the lead-in that codes the start well is not stored";
+        // At 44.1 kHz one frame of the lead-in is kept, for GStreamer to cut the priming exactly.
+        EXPECT_EQ(smpb[0], 2048) << "the lead-in that codes the start well is not stored, but for a frame";
         EXPECT_EQ((smpb[0] + smpb[1] + smpb[2]) % 1024, 0) << "whole AAC frames";
         EXPECT_EQ(smpb[2], frames);
 
@@ -340,8 +341,10 @@ TEST_F(AudioResultsTest, EveryFormatPlaysWholeInGStreamer)
         double startErrorDb; // coding error over the first 100 ms at most, under the tone
     };
     const Row rows[] = {
-        {"aac", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 192}}, 44100, 264601, -20},
-        {"aac48", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 192}}, 48000, 3 * 48000 + 77, -20},
+        // A sample of priming let through would show as about -24 dB.
+        {"aac", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 192}}, 44100, 264601, -35},
+        {"aac48", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 192}}, 48000, 3 * 48000 + 77, -35},
+        {"aac96", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 256}}, 96000, 3 * 96000 + 5, -35},
         {"aac8", {OutputFormat::M4a, M4aOptions{.codec = 37}}, 8000, 3 * 8000, -20},
         {"aac-short", {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRate = 192}}, 44100, 100, 0},
         {"mp3", {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 192}}, 44100, 264601, -20},
@@ -364,8 +367,8 @@ TEST_F(AudioResultsTest, EveryFormatPlaysWholeInGStreamer)
         const test::DecodedAudio played = test::decodeWithGStreamer(result);
         ASSERT_EQ(played.channels, 2);
         EXPECT_EQ(played.sampleRate, row.rate);
-        // Where the priming's end falls between nanoseconds (44.1 kHz) GStreamer lets one sample of
-        // it through.
+        // GStreamer cuts the end by nanoseconds too: at some rates (22.05 and 88.2 kHz) it plays one
+        // sample past it.
         EXPECT_NEAR(double(played.samples.size()) / 2, double(row.frames), 1);
         if (row.startErrorDb == 0)
             continue;
@@ -380,8 +383,8 @@ TEST_F(AudioResultsTest, EveryFormatPlaysWholeInGStreamer)
     }
 }
 
-// AAC of real music at every rate plays its exact length in GStreamer; FFmpeg, which plays the
-// last packet whole, plays less than one AAC frame more.
+// AAC of real music at every rate plays its exact length in GStreamer, give or take the sample at
+// its end; FFmpeg, which plays the last packet whole, plays less than one AAC frame more.
 TEST_F(AudioResultsTest, AacOfRealMusicPlaysItsExactLengthAtEveryRate)
 {
     if (!test::gstreamerAvailable())
@@ -390,7 +393,7 @@ TEST_F(AudioResultsTest, AacOfRealMusicPlaysItsExactLengthAtEveryRate)
     ASSERT_FALSE(music.samples.empty()) << "the album of singularity-music is missing (scripts/setup installs it)";
     const fs::path source = dir_->path() / "music.wav";
     test::writeWav(source, music.samples, music.sampleRate, 2, 24);
-    for (const int rate : {8000, 44100, 48000, 96000}) {
+    for (const int rate : {8000, 16000, 22050, 32000, 44100, 48000, 88200, 96000}) {
         SCOPED_TRACE(rate);
         // The length at this rate, as a lossless result has it.
         const fs::path lossless = dir_->path() / ("music" + std::to_string(rate) + ".flac");

@@ -270,5 +270,43 @@ TEST_F(DamagedSourcesTest, DamagedFramesBecomeSilenceNeverNoise)
     }
 }
 
+// AAC has no checksum: a damaged packet that decodes all the same can come out thousands of times
+// louder than full scale. Such a packet is lost like one that fails to decode. Copies of real music
+// with random bytes in their audio (2 of these 12 decode far over full scale in FFmpeg) come out
+// no louder than twice the intact music's peak: what damage leaves at the level of music, nothing
+// tells from music.
+TEST_F(DamagedSourcesTest, AacPacketsDecodingFarOverFullScaleAreDamage)
+{
+    const fs::path m4a = home_.path() / "music.m4a";
+    ASSERT_TRUE(test::runQuietly("ffmpeg -ss 40 -t 20 -i /usr/share/games/singularity/music/Awakening.ogg -c:a aac -b:a 128k '"
+                                 + m4a.string() + "'"))
+        << "the album of singularity-music is missing (scripts/setup installs it)";
+    const auto loudest = [](const test::DecodedAudio& audio) {
+        double peak = 0;
+        for (const double s : audio.samples)
+            peak = std::max(peak, std::fabs(s));
+        return peak;
+    };
+    const double musicPeak = loudest(test::decodeAudio(m4a));
+    const std::string whole = contentsOf(m4a);
+    const size_t audio = whole.find("mdat");
+    ASSERT_NE(audio, std::string::npos);
+    constexpr int kCopies = 12;
+    for (int copy = 0; copy < kCopies; ++copy) {
+        SCOPED_TRACE(copy);
+        std::string bytes = whole;
+        std::mt19937 random(unsigned(200 + copy));
+        const size_t at = audio + (bytes.size() - audio) * size_t(copy + 1) / (kCopies + 2);
+        for (size_t i = at; i < std::min(bytes.size(), at + 4000); ++i)
+            bytes[i] = char(random());
+        writeText(home_.path() / "damaged.m4a", bytes);
+        Transcoder transcoder(nullptr, nullptr);
+        const OutputSettings floatWav{OutputFormat::Wav, PcmOptions{.codec = 17}}; // nothing clipped on the way
+        ASSERT_TRUE(transcoder.run(home_.path() / "damaged.m4a", home_.path() / "damaged.wav", floatWav).isOk());
+        EXPECT_NE(transcoder.damage(), "");
+        EXPECT_LE(loudest(test::decodeAudio(home_.path() / "damaged.wav")), 2 * musicPeak);
+    }
+}
+
 } // namespace
 } // namespace sonvale::engine

@@ -127,6 +127,10 @@ TEST_F(IntactSourcesTest, ConvertWholeAndInTimeWithoutAnyNote)
     for (const int rate : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000})
         ASSERT_TRUE(test::runQuietly("ffmpeg -ss 40" + length + "-i " + quoted(kMusic) + " -ar " + std::to_string(rate)
                                      + " " + source(rate)));
+    // Hot masters, clipped 18 dB over full scale: their AAC decodes up to 8 dB over it, and is intact.
+    const auto hot = [&](int rate) { return quoted(made / ("hot-" + std::to_string(rate) + ".wav")); };
+    for (const int rate : {8000, 22050, 44100, 48000})
+        ASSERT_TRUE(test::runQuietly("ffmpeg -i " + source(rate) + " -af volume=18dB -c:a pcm_s16le " + hot(rate)));
     const auto gst = [&](int rate, const std::string& elements) {
         return "gst-launch-1.0 -q filesrc location=" + source(rate) + " ! wavparse ! audioconvert ! " + elements
                + " ! filesink location=";
@@ -135,6 +139,10 @@ TEST_F(IntactSourcesTest, ConvertWholeAndInTimeWithoutAnyNote)
     const std::vector<Made> cases{
         {"ffmpeg from vorbis.m4a", "ffmpeg" + length + fromVorbis, true},
         {"ffmpeg from vorbis cut.m4a", "ffmpeg -ss 12.3" + length + fromVorbis, true},
+        {"ffmpeg hot 8 kHz.m4a", "ffmpeg -i " + hot(8000) + " -c:a aac -b:a 64k ", true},
+        {"ffmpeg hot 22 kHz.m4a", "ffmpeg -i " + hot(22050) + " -c:a aac -b:a 64k ", true},
+        {"ffmpeg hot 44 kHz.m4a", "ffmpeg -i " + hot(44100) + " -c:a aac -b:a 64k ", true},
+        {"ffmpeg hot vbr 48 kHz.m4a", "ffmpeg -i " + hot(48000) + " -c:a aac -q:a 2 ", true},
         {"ffmpeg 8 kHz.mp3", "ffmpeg -i " + source(8000) + " -c:a libmp3lame "},
         {"ffmpeg opus.opus", "ffmpeg -i " + source(48000) + " -c:a libopus "},
         {"lame cbr 8 kHz.mp3", "lame -b 24 " + source(8000) + " "},
@@ -165,6 +173,7 @@ TEST_F(IntactSourcesTest, ConvertWholeAndInTimeWithoutAnyNote)
                               + " -map 0 -map 1 -c:a libmp3lame -c:v copy -id3v2_version 3 "},
         {"sonvale 8 kHz.mp3", ""},
         {"sonvale crc.mp3", ""},
+        {"sonvale hot.m4a", "", true},
     };
     // A large picture in the tag before the first frame.
     ASSERT_TRUE(test::runQuietly("ffmpeg -f lavfi -i 'nullsrc=s=400x300,geq=random(1)*255:128:128' -frames:v 1 "
@@ -194,6 +203,9 @@ TEST_F(IntactSourcesTest, ConvertWholeAndInTimeWithoutAnyNote)
     ASSERT_TRUE(Transcoder(nullptr, nullptr)
                     .run(made / "music-44100.wav", source_ / "sonvale crc.mp3",
                          {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 192, .useCrc = true}})
+                    .isOk());
+    ASSERT_TRUE(Transcoder(nullptr, nullptr)
+                    .run(made / "hot-44100.wav", source_ / "sonvale hot.m4a", {OutputFormat::M4a, M4aOptions{.bitRate = 96}})
                     .isOk());
     settings_.output = {OutputFormat::Wav, PcmOptions{.codec = 17}};
 
