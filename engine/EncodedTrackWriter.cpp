@@ -85,24 +85,30 @@ Status EncodedTrackWriter::write(const std::string& encodePath, int64_t first, s
     if (Status s = ResultContainer::open(*output, plan, outputPath, written.file); !s)
         return s;
 
-    // Kept: from kFramesBeforeStart frames before the one the track starts in to the first frame
-    // that ends a frame past the track, which players need to decode its last frames whole.
+    // Kept: from kFramesBeforeStart frames before the one the track starts in (or a frame or two
+    // more, where GStreamer would not cut that priming to the sample) to the first frame that ends a
+    // frame past the track, which players need to decode its last frames whole.
+    // Near the encode's start there may be fewer packets before the track than that.
+    const int64_t coded = first + encode.priming;
+    const int64_t least = std::min(coded % frameSize + kFramesBeforeStart * frameSize, coded);
+    const int64_t cut = Mp4EditList::primingGStreamerCuts(least, frameSize, plan.sampleRate);
+    const int64_t priming = cut <= coded ? cut : least;
     PacketPtr packet(av_packet_alloc());
     if (!packet)
         return Status::failure("out of memory");
-    std::optional<int64_t> firstKept;
+    bool keptAny = false;
     int64_t packets = 0;
     while (av_read_frame(input.get(), packet.get()) >= 0) {
         if (stopFlag && stopFlag->load())
             return Status::failure("stopped");
         const int64_t at = av_rescale_q(packet->pts, from.time_base, samples) - encode.priming;
-        if (at + frameSize * (kFramesBeforeStart + 1) <= first) {
+        if (at < first - priming) {
             av_packet_unref(packet.get());
             continue;
         }
         if (at >= end + frameSize)
             break;
-        firstKept = firstKept.value_or(at);
+        keptAny = true;
         ++packets;
         av_packet_free_side_data(packet.get());
         packet->stream_index = to->index;
@@ -113,13 +119,12 @@ Status EncodedTrackWriter::write(const std::string& encodePath, int64_t first, s
         if (int rc = av_interleaved_write_frame(output.get(), packet.get()); rc < 0)
             return Status::failure("cannot write the result file (" + ffmpegErrorText(rc) + ")");
     }
-    if (!firstKept)
+    if (!keptAny)
         return kUnreadable;
     if (int rc = av_write_trailer(output.get()); rc < 0)
         return Status::failure("cannot complete the result file (" + ffmpegErrorText(rc) + ")");
     if (int rc = avio_closep(&output->pb); rc < 0)
         return Status::failure("cannot write the result file (" + ffmpegErrorText(rc) + ")");
-    const int64_t priming = first - *firstKept;
     written.frames = end - first;
     written.gapless = {priming, packets * frameSize - priming - written.frames, written.frames};
     return Mp4EditList::endAfter(outputPath, priming, written.frames, plan.sampleRate);

@@ -28,22 +28,6 @@ constexpr int kAacAverageRateLeadInFrames = 128 * 1024;
 // The lead-out coded: the frame kept past the end (writePackets) and the frame the coder looks ahead.
 constexpr int kAacLeadOutFrames = 4 * 1024;
 
-// The priming the stream starts with: the coder's own, or as many whole frames more as GStreamer
-// needs to cut it exactly. GStreamer turns the edit list's media time into whole nanoseconds and
-// cuts the decoded priming by that time; where the exact time lies more than half a nanosecond past
-// a whole one (1,024 frames at 44.1 or 96 kHz) the priming's last sample comes through. Whole frames, for GStreamer starts
-// decoding at the packet that holds the media time: one inside a packet would start it on a packet
-// whose predecessor it never decoded.
-int64_t primingGStreamerCuts(int64_t coderPriming, int frameSize, int sampleRate)
-{
-    constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
-    constexpr int kMostFrames = 8;
-    for (int64_t priming = coderPriming; priming < coderPriming + kMostFrames * frameSize; priming += frameSize)
-        if (priming * kNanosecondsPerSecond % sampleRate * 2 < sampleRate)
-            return priming;
-    return coderPriming;
-}
-
 // The codec's sample format that holds the plan's depth: 32-bit integer for more than 16 bits.
 AVSampleFormat pickSampleFormat(const AVCodec& codec, int bits)
 {
@@ -193,7 +177,7 @@ Status FfmpegEncoder::writeLeadIn(const double* samples, int frames)
         return Status::success();
     // Silence first, so that a packet starts where the priming starts: the lead-in is the priming
     // past the coder's own, and whole codec frames.
-    priming_ = primingGStreamerCuts(codec_->initial_padding, frameSize_, plan_.sampleRate);
+    priming_ = Mp4EditList::primingGStreamerCuts(codec_->initial_padding, frameSize_, plan_.sampleRate);
     const int64_t beyondCoder = priming_ - codec_->initial_padding;
     leadIn_ = beyondCoder + std::max<int64_t>(0, frames - beyondCoder + frameSize_ - 1) / frameSize_ * frameSize_;
     nextPts_ = -leadIn_;

@@ -165,4 +165,14 @@ Status Mp4EditList::endAfter(const std::string& path, int64_t priming, int64_t f
     return unreadable;
 }
 
+int64_t Mp4EditList::primingGStreamerCuts(int64_t leastPriming, int frameSize, int sampleRate)
+{
+    constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
+    constexpr int kMostFrames = 8;
+    for (int64_t priming = leastPriming; priming < leastPriming + kMostFrames * frameSize; priming += frameSize)
+        if (priming * kNanosecondsPerSecond % sampleRate * 2 < sampleRate)
+            return priming;
+    return leastPriming;
+}
+
 } // namespace sonvale::engine

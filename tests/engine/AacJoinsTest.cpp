@@ -84,6 +84,21 @@ std::vector<std::string> codedFrames(const fs::path& path)
     return frames;
 }
 
+// The frames the edit list of the MP4 file at `path` skips before the presentation: the first
+// packet's time, read with the edit list.
+int64_t primingOf(const fs::path& path)
+{
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        return -1;
+    InputFormatPtr format(raw);
+    PacketPtr packet(av_packet_alloc());
+    if (av_read_frame(format.get(), packet.get()) < 0)
+        return -1;
+    const AVStream& stream = *format->streams[packet->stream_index];
+    return -av_rescale_q(packet->pts, stream.time_base, AVRational{1, stream.codecpar->sample_rate});
+}
+
 struct ErrorSum {
     double error = 0, music = 0;
 
@@ -307,7 +322,10 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageAtAnAverageBitRateAreTheFramesOfOneEnco
         ASSERT_FALSE(album.samples.empty()) << "the album of singularity-music is missing (scripts/setup installs it)";
         const fs::path folder = writeImage(what, album);
         const std::vector<double> continuous = continuousEncode(folder / "album.wav");
-        const std::vector<std::string> albumFrames = codedFrames(destination_ / filesUnder(destination_).at(0));
+        const fs::path albumResult = destination_ / filesUnder(destination_).at(0);
+        const std::vector<std::string> albumFrames = codedFrames(albumResult);
+        const int64_t albumPriming = primingOf(albumResult);
+        ASSERT_GT(albumPriming, 0);
         const std::vector<test::DecodedAudio> tracks = results({folder.string()}, test::decodeAudio);
         expectTrackLengths(std::string(what) + ", FFmpeg", album, tracks, 0);
         expectSeamlessJoins(std::string(what) + ", average bit rate", album, joined(tracks), continuous);
@@ -317,13 +335,15 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageAtAnAverageBitRateAreTheFramesOfOneEnco
             const std::vector<std::string> frames = codedFrames(destination_ / names[size_t(track)]);
             const auto found = std::search(albumFrames.begin(), albumFrames.end(), frames.begin(), frames.end());
             ASSERT_NE(found, albumFrames.end()) << "track " << track + 1 << ": frames of the album's encode";
-            // The album's frame at index i starts at (i - 1) frames: its first one is the priming.
-            const int64_t firstAt = (found - albumFrames.begin() - 1) * kAacFrame;
+            // The album's frame at index i starts at i frames less its priming.
+            const int64_t firstAt = (found - albumFrames.begin()) * kAacFrame - albumPriming;
             const int64_t lastEnd = firstAt + int64_t(frames.size()) * kAacFrame;
             const int64_t start = album.trackStart(track);
             const int64_t end = track < 3 ? album.trackStart(track + 1) : album.frames();
-            EXPECT_LE(firstAt, std::max(-kAacFrame, start - 2 * kAacFrame)) << "track " << track + 1;
-            EXPECT_GT(firstAt, start - 3 * kAacFrame) << "track " << track + 1;
+            // At least two frames before the start where the album has them; a few more where
+            // GStreamer would not cut a shorter priming to the sample.
+            EXPECT_LE(firstAt, std::max(-albumPriming, start - 2 * kAacFrame)) << "track " << track + 1;
+            EXPECT_GT(firstAt, start - 11 * kAacFrame) << "track " << track + 1;
             EXPECT_GE(lastEnd, end + kAacFrame) << "track " << track + 1;
             EXPECT_LT(lastEnd, end + 3 * kAacFrame) << "track " << track + 1;
         }
