@@ -138,9 +138,10 @@ std::filesystem::path logStoreFile()
     return TQTMUtility::telemetryDirectoryURL() / "Logs.sqlite";
 }
 
-HoldingProcess::HoldingProcess(const std::string& statements)
+HoldingProcess::HoldingProcess(const std::string& statements) : HoldingProcess(logStoreFile(), statements) {}
+
+HoldingProcess::HoldingProcess(const std::filesystem::path& file, const std::string& statements)
 {
-    const std::string file = logStoreFile().string();
     int held[2];
     int letGo[2];
     EXPECT_EQ(::pipe(held), 0);
