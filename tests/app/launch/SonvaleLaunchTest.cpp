@@ -14,6 +14,7 @@
 #include "tests/telemetry/TelemetryTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -801,24 +802,35 @@ TEST_F(SonvaleLaunchTest, ABatchOnItsWayWhenAnotherProgramTakesTheStoreIsSentOnc
 
 // Two instances on one data folder, as two sessions of one user with runtime folders of their own
 // start them: one sends, the other keeps its logs in the store for it, and every log arrives once,
-// by then or at the launch after.
+// by then or at the launch after. The collector is slow to answer the first batch: the other
+// instance has time to take the same logs meanwhile, and must not.
 TEST_F(SonvaleLaunchTest, TwoInstancesOnOneDataFolderSendEachLogOnce)
 {
     storeTheStartOfALaunch();
-    const sonvale::test::LoopbackServer collector;
+    sonvale::test::LoopbackServer collector;
     reportTo(collector);
+    collector.holdAnswers();
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
     start(first_, u"first"_s, {});
     const QString otherSession = QString::fromStdString((folder_.path() / "other-run").string());
     QDir().mkpath(otherSession);
     ::chmod(otherSession.toLocal8Bit().constData(), 0700);
     const QString sessionRun = environment_.value(u"XDG_RUNTIME_DIR"_s);
     environment_.insert(u"XDG_RUNTIME_DIR"_s, otherSession);
+    QElapsedTimer sinceSecond;
+    sinceSecond.start();
     start(second_, u"second"_s, {});
     environment_.insert(u"XDG_RUNTIME_DIR"_s, sessionRun);
     // Both run: the second did not hand itself over to the first.
     ASSERT_TRUE(pumpUntil([&] { return QDir(otherSession).exists(u"sonvale-%1.socket"_s.arg(::getuid())); }));
     EXPECT_EQ(first_.state(), QProcess::Running);
     EXPECT_EQ(second_.state(), QProcess::Running);
+    ASSERT_TRUE(collector.waitForRequests(1));
+    // Twice the time a launch took to send, for the other to send too if it would.
+    const qint64 toSend = std::min(sinceFirst.elapsed(), sinceSecond.elapsed());
+    pumpUntil([&] { return collector.requestCount() > 1 || sinceSecond.elapsed() > 2 * toSend; }, 2min);
+    collector.releaseAnswers();
 
     // Whatever either took from the store is deleted before they end.
     ASSERT_TRUE(waitForLogs(collector, [](const auto& logs) { return launchesSeen(logs) >= 2; }));
