@@ -653,7 +653,7 @@ TEST_F(SonvaleLaunchTest, AnUnusableStoredFileNeitherStopsNorHoldsALaunch)
 }
 
 // Another program (a backup tool, a second look with the sqlite3 shell) holds the log store's lock
-// for 20 s while the application starts: the launch keeps its logs beside the store meanwhile,
+// while the application starts: the launch keeps its logs beside the store meanwhile,
 // sets nothing aside, and the logs stored by the launch before are sent, not lost.
 TEST_F(SonvaleLaunchTest, ALogStoreHeldByAnotherProgramAtLaunchLosesNoLog)
 {
@@ -661,27 +661,7 @@ TEST_F(SonvaleLaunchTest, ALogStoreHeldByAnotherProgramAtLaunchLosesNoLog)
     const fs::path store = logStore();
     storeTheStartOfALaunch();
 
-    int held[2];
-    ASSERT_EQ(::pipe(held), 0);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        sqlite3* db = nullptr;
-        sqlite3_open(store.c_str(), &db);
-        const bool locked = sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr,
-                                         nullptr) == SQLITE_OK;
-        (void)!::write(held[1], locked ? "y" : "n", 1);
-        ::sleep(20);
-        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        ::_exit(0);
-    }
-    ::close(held[1]);
-    char answer = 0;
-    ASSERT_EQ(::read(held[0], &answer, 1), 1);
-    ::close(held[0]);
-    ASSERT_EQ(answer, 'y');
-
+    sonvale::test::HoldingProcess holder(store, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;");
     const sonvale::test::LoopbackServer collector;
     reportTo(collector);
     QString said;
@@ -689,8 +669,7 @@ TEST_F(SonvaleLaunchTest, ALogStoreHeldByAnotherProgramAtLaunchLosesNoLog)
     // Its own start goes out while the store is held.
     EXPECT_TRUE(waitForLogs(collector, [](const auto& logs) { return launchesSeen(logs) >= 1; }));
     EXPECT_TRUE(waitForLine(second_, said, u"is held by another program"_s)) << said.toStdString();
-    int status = 0;
-    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    holder.release();
     EXPECT_EQ(second_.state(), QProcess::Running);
     second_.kill();
     ASSERT_TRUE(second_.waitForFinished());
