@@ -30,6 +30,7 @@ LoopbackServer::LoopbackServer()
 
 LoopbackServer::~LoopbackServer()
 {
+    releaseAnswers();
     server_.stop();
     thread_.join();
 }
@@ -64,6 +65,21 @@ bool LoopbackServer::waitForRequests(size_t count) const
                              [&] { return requests_.size() >= count; });
 }
 
+void LoopbackServer::holdAnswers()
+{
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+}
+
+void LoopbackServer::releaseAnswers()
+{
+    {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+    }
+    released_.notify_all();
+}
+
 void LoopbackServer::handle(const httplib::Request& request, httplib::Response& response)
 {
     Answer answer;
@@ -77,6 +93,10 @@ void LoopbackServer::handle(const httplib::Request& request, httplib::Response& 
         }
     }
     arrived_.notify_all();
+    {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return !holding_; });
+    }
     response.status = answer.status;
     for (const auto& [name, value] : answer.headers)
         response.set_header(name, value);

@@ -44,6 +44,10 @@ public:
     size_t requestCount() const;
     // Waits until at least `count` requests have arrived (a generous safety limit, not a timing).
     bool waitForRequests(size_t count) const;
+    // Requests that arrive are recorded at once but answered only after releaseAnswers(): what
+    // they carry stays on its way meanwhile.
+    void holdAnswers();
+    void releaseAnswers();
 
 private:
     void handle(const httplib::Request& request, httplib::Response& response);
@@ -53,6 +57,8 @@ private:
     std::thread thread_;
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
+    std::condition_variable released_;
+    bool holding_ = false;
     std::deque<Answer> answers_;
     std::vector<Request> requests_;
 };

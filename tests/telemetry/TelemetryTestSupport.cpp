@@ -16,6 +16,7 @@
 
 #include "tests/support/ManualNetworkReachability.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -141,13 +142,15 @@ std::filesystem::path logStoreFile()
     return TQTMUtility::telemetryDirectoryURL() / "Logs.sqlite";
 }
 
-HoldingProcess::HoldingProcess(const std::string& statements)
+HoldingProcess::HoldingProcess(const std::string& statements) : HoldingProcess(logStoreFile(), statements) {}
+
+HoldingProcess::HoldingProcess(const std::filesystem::path& file, const std::string& statements)
 {
-    const std::string file = logStoreFile().string();
     int held[2];
     int letGo[2];
-    EXPECT_EQ(::pipe(held), 0);
-    EXPECT_EQ(::pipe(letGo), 0);
+    // Closed on exec: a program started meanwhile must not hold the ends open.
+    EXPECT_EQ(::pipe2(held, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(letGo, O_CLOEXEC), 0);
     pid_ = ::fork();
     if (pid_ == 0) {
         ::close(held[0]);

@@ -87,6 +87,8 @@ std::filesystem::path logStoreFile();
 class HoldingProcess final {
 public:
     explicit HoldingProcess(const std::string& statements = "BEGIN EXCLUSIVE;");
+    // The same on the store at `file`, another home's.
+    HoldingProcess(const std::filesystem::path& file, const std::string& statements);
     ~HoldingProcess() { release(); }
     HoldingProcess(const HoldingProcess&) = delete;
     HoldingProcess& operator=(const HoldingProcess&) = delete;

@@ -12,11 +12,14 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/TestLocales.h"
 #include "tests/telemetry/LoopbackServer.h"
+#include "tests/telemetry/TelemetryTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -24,13 +27,18 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <locale.h>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include <filesystem>
@@ -38,6 +46,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +84,32 @@ private:
     std::vector<std::unique_ptr<QTcpServer>> servers_;
     int connections_ = 0;
 };
+
+// The number of logs in the log store at `file`; nothing while it cannot be read.
+std::optional<int64_t> storedLogCount(const std::filesystem::path& file)
+{
+    sqlite3* db = nullptr;
+    std::optional<int64_t> count;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM logs", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+// Moves what the write-ahead log of the SQLite file at `file` holds into the file itself; closed
+// last, the connection removes the log and its index: nothing is left beside the file.
+void checkpoint(const std::filesystem::path& file)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
 
 class SonvaleLaunchTest : public ::testing::Test {
 protected:
@@ -133,7 +168,54 @@ protected:
     {
         environment_.insert(u"SONVALE_TELEMETRY_URL"_s, QString::fromStdString(collector.baseUrl()));
         environment_.insert(u"SONVALE_TELEMETRY_SECRET"_s, u"0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d"_s);
-        environment_.insert(u"QT_LOGGING_RULES"_s, u"sonvale.alerts.info=true"_s);
+        environment_.insert(u"QT_LOGGING_RULES"_s,
+                            environment_.value(u"QT_LOGGING_RULES"_s) + u";sonvale.alerts.info=true"_s);
+    }
+
+    // Under AddressSanitizer, the faults a test causes are the crash engine's to report.
+    void letFaultsReachTheCrashEngine()
+    {
+        if (sonvale::test::kUnderAddressSanitizer)
+            environment_.insert(u"ASAN_OPTIONS"_s, environment_.value(u"ASAN_OPTIONS"_s) + u":"_s +
+                                                       QString::fromLatin1(sonvale::test::kFaultsToTheCrashEngine));
+    }
+
+    // Where the crash engine writes its report, made by the first launch; empty before.
+    std::filesystem::path crashReportsFolder() const
+    {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_.path() / "home/.cache", ignored))
+            if (entry.path().filename() == "queued_reports")
+                return entry.path().parent_path();
+        return {};
+    }
+
+    std::filesystem::path logStore() const
+    {
+        return folder_.path() / "home/.local/share/Sonvale/telemetry/Logs.sqlite";
+    }
+
+    // A launch whose collector is away keeps its start in the log store, where its kill leaves it
+    // for the next launch.
+    void storeTheStartOfALaunch()
+    {
+        const QProcessEnvironment environment = environment_;
+        environment_.insert(u"SONVALE_TELEMETRY_URL"_s, u"http://127.0.0.1:9"_s);
+        const int64_t before = storedLogCount(logStore()).value_or(0);
+        start(first_, u"first"_s, {});
+        environment_ = environment;
+        ASSERT_TRUE(pumpUntil([&] { return storedLogCount(logStore()).value_or(0) > before; }));
+        first_.kill();
+        ASSERT_TRUE(first_.waitForFinished());
+    }
+
+    // Ends `process` once the log store is empty: every log the collector took is deleted, so that
+    // the kill makes none go out again.
+    void endOnceAllIsSent(QProcess& process)
+    {
+        EXPECT_TRUE(pumpUntil([&] { return storedLogCount(logStore()) == 0; }));
+        process.kill();
+        ASSERT_TRUE(process.waitForFinished());
     }
 
     // Sends every request of every scheme through `listeners`, and names no address of ours.
@@ -163,6 +245,18 @@ protected:
             if (log.at("type") == "startService")
                 starts.insert(log.at("timestamp").get<std::string>());
         return starts.size();
+    }
+
+    // The starts of `launches` launches arrived at `collector`, each once.
+    static void expectEachStartOnce(const sonvale::test::LoopbackServer& collector, size_t launches)
+    {
+        std::map<std::string, size_t> arrivals;
+        for (const auto& log : sonvale::test::logsSentTo(collector))
+            if (log.at("type") == "startService")
+                ++arrivals[log.at("timestamp").get<std::string>()];
+        EXPECT_EQ(arrivals.size(), launches);
+        for (const auto& [timestamp, count] : arrivals)
+            EXPECT_EQ(count, 1u) << "the start of " << timestamp;
     }
 
     // Waits until the collector's logs satisfy `done` (false after a generous safety limit).
@@ -317,9 +411,7 @@ TEST_F(SonvaleLaunchTest, ACrashIsReportedOnceAtTheNextLaunchWithTheNotice)
     };
     reportTo(collector);
     environment_.remove(u"SONVALE_SUPPORT_PAGE_URL"_s);
-    if (sonvale::test::kUnderAddressSanitizer)
-        environment_.insert(u"ASAN_OPTIONS"_s, environment_.value(u"ASAN_OPTIONS"_s) + u":"_s +
-                                                   QString::fromLatin1(sonvale::test::kFaultsToTheCrashEngine));
+    letFaultsReachTheCrashEngine();
     start(first_, u"first"_s, {});
     ASSERT_TRUE(waitForLogs(collector, launches(1)));
     EXPECT_EQ(sonvale::test::logsSentTo(collector).front().at("services"), nlohmann::json::array({"Crashes"}));
@@ -367,6 +459,49 @@ TEST_F(SonvaleLaunchTest, ACrashIsReportedOnceAtTheNextLaunchWithTheNotice)
     EXPECT_EQ(countOf(sonvale::test::logsSentTo(collector), "appleError"), 1u);
 }
 
+// An abort sent from outside while the crash report is written (the process is stopped once the
+// unfinished report shows, and the abort sent then) waits for the report: it is complete, nothing
+// unfinished is left, and the next launch sends it once.
+TEST_F(SonvaleLaunchTest, ASecondSignalWhileTheCrashIsWrittenLosesNoReport)
+{
+    namespace fs = std::filesystem;
+    const sonvale::test::LoopbackServer collector;
+    reportTo(collector);
+    letFaultsReachTheCrashEngine();
+    start(first_, u"first"_s, {});
+    ASSERT_TRUE(waitForLogs(collector, [](const auto& logs) { return launchesSeen(logs) >= 1; }));
+    const fs::path reports = crashReportsFolder();
+    ASSERT_FALSE(reports.empty());
+    const pid_t crashed = static_cast<pid_t>(first_.processId());
+    const fs::path report = reports / "live_report.tqcrash";
+    const fs::path unfinished = report.string() + "." + std::to_string(crashed) + ".tmp";
+
+    ::kill(crashed, SIGSEGV);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!fs::exists(unfinished) && !fs::exists(report) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(200us);
+    ::kill(crashed, SIGSTOP);
+    const bool caughtWriting = fs::exists(unfinished) && !fs::exists(report);
+    ::kill(crashed, SIGABRT);
+    ::kill(crashed, SIGCONT);
+    ASSERT_TRUE(first_.waitForFinished());
+    EXPECT_EQ(first_.exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(fs::exists(report));
+    for (const auto& entry : fs::directory_iterator(reports))
+        EXPECT_NE(entry.path().extension(), ".tmp") << "a report left halfway: " << entry.path();
+
+    start(second_, u"second"_s, {});
+    ASSERT_TRUE(waitForLogs(collector, [](const auto& logs) {
+        return countOf(logs, "appleError") >= 1 && launchesSeen(logs) >= 2;
+    }));
+    const auto sent = sonvale::test::logsSentTo(collector);
+    ASSERT_EQ(countOf(sent, "appleError"), 1u);
+    const auto crash = std::ranges::find_if(sent, [](const auto& log) { return log.at("type") == "appleError"; });
+    EXPECT_EQ(crash->at("osExceptionType"), "SIGSEGV");
+    if (!caughtWriting)
+        GTEST_SKIP() << "the abort came after the report was written: the writer was never caught at work";
+}
+
 // What a failing disk or another program leaves in the place of a stored file neither stops nor
 // holds a launch: the application comes up on its defaults, takes the files of a later launch,
 // reads nothing it never writes, and moves the file aside with one line that says why, so that
@@ -385,10 +520,7 @@ TEST_F(SonvaleLaunchTest, AnUnusableStoredFileNeitherStopsNorHoldsALaunch)
     const long ordinaryPeakKb = peakMemoryKb(first_);
     first_.kill();
     ASSERT_TRUE(first_.waitForFinished());
-    fs::path reports;
-    for (const auto& entry : fs::recursive_directory_iterator(home / ".cache"))
-        if (entry.path().filename() == "queued_reports")
-            reports = entry.path().parent_path();
+    const fs::path reports = crashReportsFolder();
     ASSERT_FALSE(reports.empty());
     const fs::path telemetry = home / ".local/share/Sonvale/telemetry";
     const auto pipe = [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); };
@@ -499,58 +631,16 @@ TEST_F(SonvaleLaunchTest, AnUnusableStoredFileNeitherStopsNorHoldsALaunch)
     }
 }
 
-// The number of logs in the log store at `file`; nothing while it cannot be read.
-std::optional<int64_t> storedLogCount(const std::filesystem::path& file)
-{
-    sqlite3* db = nullptr;
-    std::optional<int64_t> count;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM logs", -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            count = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return count;
-}
-
 // Another program (a backup tool, a second look with the sqlite3 shell) holds the log store's lock
-// for 20 s while the application starts: the launch keeps its logs beside the store meanwhile,
+// while the application starts: the launch keeps its logs beside the store meanwhile,
 // sets nothing aside, and the logs stored by the launch before are sent, not lost.
 TEST_F(SonvaleLaunchTest, ALogStoreHeldByAnotherProgramAtLaunchLosesNoLog)
 {
     namespace fs = std::filesystem;
-    const fs::path store = folder_.path() / "home/.local/share/Sonvale/telemetry/Logs.sqlite";
-    // A launch whose collector is away keeps its logs in the store.
-    environment_.insert(u"SONVALE_TELEMETRY_URL"_s, u"http://127.0.0.1:9"_s);
-    start(first_, u"first"_s, {});
-    ASSERT_TRUE(pumpUntil([&] { return storedLogCount(store).value_or(0) > 0; }));
-    first_.kill();
-    ASSERT_TRUE(first_.waitForFinished());
-    ASSERT_GT(storedLogCount(store).value_or(0), 0);
+    const fs::path store = logStore();
+    storeTheStartOfALaunch();
 
-    int held[2];
-    ASSERT_EQ(::pipe(held), 0);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        sqlite3* db = nullptr;
-        sqlite3_open(store.c_str(), &db);
-        const bool locked = sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr,
-                                         nullptr) == SQLITE_OK;
-        (void)!::write(held[1], locked ? "y" : "n", 1);
-        ::sleep(20);
-        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        ::_exit(0);
-    }
-    ::close(held[1]);
-    char answer = 0;
-    ASSERT_EQ(::read(held[0], &answer, 1), 1);
-    ::close(held[0]);
-    ASSERT_EQ(answer, 'y');
-
+    sonvale::test::HoldingProcess holder(store, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;");
     const sonvale::test::LoopbackServer collector;
     reportTo(collector);
     QString said;
@@ -558,8 +648,7 @@ TEST_F(SonvaleLaunchTest, ALogStoreHeldByAnotherProgramAtLaunchLosesNoLog)
     // Its own start goes out while the store is held.
     EXPECT_TRUE(waitForLogs(collector, [](const auto& logs) { return launchesSeen(logs) >= 1; }));
     EXPECT_TRUE(waitForLine(second_, said, u"is held by another program"_s)) << said.toStdString();
-    int status = 0;
-    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    holder.release();
     EXPECT_EQ(second_.state(), QProcess::Running);
     second_.kill();
     ASSERT_TRUE(second_.waitForFinished());
@@ -570,6 +659,151 @@ TEST_F(SonvaleLaunchTest, ALogStoreHeldByAnotherProgramAtLaunchLosesNoLog)
     // Every launch's start arrives: the first one's too, kept in the store through the lock.
     start(first_, u"first"_s, {});
     EXPECT_TRUE(waitForLogs(collector, [](const auto& logs) { return launchesSeen(logs) >= 3; }));
+}
+
+// What another program or a failing disk leaves in the place of a file SQLite opens beside the log
+// store, `suffix` a kind of thing that is no file (a pipe would hold the open forever), neither
+// holds nor stops a launch: the window comes up, the log the launch before stored is sent once, the
+// launch's own is kept and sent, and the launch after sends neither again.
+class SonvaleLogStoreCompanionTest
+    : public SonvaleLaunchTest,
+      public ::testing::WithParamInterface<std::tuple<std::string, std::string>> {
+protected:
+    // Why no device can be made here (mknod needs the right to, which root has); empty if it can.
+    std::string whyNoDevice() const
+    {
+        const std::filesystem::path probe = folder_.path() / "device-probe";
+        if (::mknod(probe.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0)
+            return std::strerror(errno);
+        std::filesystem::remove(probe);
+        return {};
+    }
+
+    static void plant(const std::string& kind, const std::filesystem::path& file)
+    {
+        if (kind == "pipe")
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        else if (kind == "folder")
+            std::filesystem::create_directories(file / "inside");
+        else // the null device's own node
+            ASSERT_EQ(::mknod(file.c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0) << std::strerror(errno);
+    }
+};
+
+TEST_P(SonvaleLogStoreCompanionTest, NeitherHoldsNorStopsALaunchAndLosesNoLog)
+{
+    const auto [suffix, kind] = GetParam();
+    if (kind == "device")
+        if (const std::string why = whyNoDevice(); !why.empty())
+            GTEST_SKIP() << "no device can be made here: " << why;
+    const std::filesystem::path companion = logStore().string() + suffix;
+    storeTheStartOfALaunch();
+    checkpoint(logStore());
+    ASSERT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(companion)));
+    plant(kind, companion);
+
+    const sonvale::test::LoopbackServer collector;
+    reportTo(collector);
+    QString said;
+    start(second_, u"second"_s, {u"two.mp3"_s});
+    EXPECT_TRUE(waitForLine(second_, said,
+                            u"sources received: "_s + QString::fromStdString((folder_.path() / "second/two.mp3").string())))
+        << said.toStdString();
+    ASSERT_TRUE(waitForLogs(collector, [](const auto& logs) { return launchesSeen(logs) >= 2; }));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(companion.string() + ".damaged-1")));
+    endOnceAllIsSent(second_);
+
+    start(first_, u"first"_s, {});
+    ASSERT_TRUE(waitForLogs(collector, [](const auto& logs) { return launchesSeen(logs) >= 3; }));
+    endOnceAllIsSent(first_);
+    expectEachStartOnce(collector, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Companions, SonvaleLogStoreCompanionTest,
+                         ::testing::Combine(::testing::Values("-journal", "-wal", "-shm"),
+                                            ::testing::Values("pipe", "folder", "device")),
+                         [](const auto& info) {
+                             return std::get<0>(info.param).substr(1) + "_" + std::get<1>(info.param);
+                         });
+
+// Another program takes the log store's lock while a batch is on its way, and the collector's answer
+// finds the store held, so that the batch cannot be deleted: no log is sent twice, by this launch or
+// the next, and none is lost.
+TEST_F(SonvaleLaunchTest, ABatchOnItsWayWhenAnotherProgramTakesTheStoreIsSentOnce)
+{
+    storeTheStartOfALaunch();
+    sonvale::test::LoopbackServer collector;
+    reportTo(collector);
+    collector.holdAnswers();
+    QString said;
+    start(second_, u"second"_s, {});
+    ASSERT_TRUE(collector.waitForRequests(1));
+    {
+        sonvale::test::HoldingProcess holder(logStore(), "BEGIN EXCLUSIVE;");
+        collector.releaseAnswers();
+        const QRegularExpression deletionFailed(u"Deletion of log\\(s\\) by id with value\\(s\\) .* failed"_s);
+        EXPECT_TRUE(pumpUntil([&] {
+            said += QString::fromUtf8(second_.readAllStandardError());
+            return said.contains(deletionFailed);
+        })) << said.toStdString();
+    }
+    EXPECT_EQ(second_.state(), QProcess::Running);
+    // Killed before the batch's rows are deleted, the launch leaves them to the next.
+    second_.kill();
+    ASSERT_TRUE(second_.waitForFinished());
+
+    start(first_, u"first"_s, {});
+    ASSERT_TRUE(waitForLogs(collector, [](const auto& logs) { return launchesSeen(logs) >= 3; }));
+    endOnceAllIsSent(first_);
+    expectEachStartOnce(collector, 3);
+}
+
+// Two instances on one data folder, as two sessions of one user with runtime folders of their own
+// start them: one sends, the other keeps its logs in the store for it, and every log arrives once,
+// by then or at the launch after. The collector is slow to answer the first batch: the other
+// instance has time to take the same logs meanwhile, and must not.
+TEST_F(SonvaleLaunchTest, TwoInstancesOnOneDataFolderSendEachLogOnce)
+{
+    storeTheStartOfALaunch();
+    sonvale::test::LoopbackServer collector;
+    reportTo(collector);
+    collector.holdAnswers();
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    start(first_, u"first"_s, {});
+    const QString otherSession = QString::fromStdString((folder_.path() / "other-run").string());
+    QDir().mkpath(otherSession);
+    ::chmod(otherSession.toLocal8Bit().constData(), 0700);
+    const QString sessionRun = environment_.value(u"XDG_RUNTIME_DIR"_s);
+    environment_.insert(u"XDG_RUNTIME_DIR"_s, otherSession);
+    QElapsedTimer sinceSecond;
+    sinceSecond.start();
+    start(second_, u"second"_s, {});
+    environment_.insert(u"XDG_RUNTIME_DIR"_s, sessionRun);
+    // Both run: the second did not hand itself over to the first.
+    ASSERT_TRUE(pumpUntil([&] { return QDir(otherSession).exists(u"sonvale-%1.socket"_s.arg(::getuid())); }));
+    EXPECT_EQ(first_.state(), QProcess::Running);
+    EXPECT_EQ(second_.state(), QProcess::Running);
+    ASSERT_TRUE(collector.waitForRequests(1));
+    // Twice the time a launch took to send, for the other to send too if it would.
+    const qint64 toSend = std::min(sinceFirst.elapsed(), sinceSecond.elapsed());
+    pumpUntil([&] { return collector.requestCount() > 1 || sinceSecond.elapsed() > 2 * toSend; }, 2min);
+    collector.releaseAnswers();
+
+    // Whatever either took from the store is deleted before they end.
+    ASSERT_TRUE(waitForLogs(collector, [](const auto& logs) { return launchesSeen(logs) >= 2; }));
+    EXPECT_TRUE(pumpUntil([&] {
+        return launchesSeen(sonvale::test::logsSentTo(collector)) + storedLogCount(logStore()).value_or(-1) == 3;
+    }));
+    for (QProcess* process : {&first_, &second_}) {
+        process->kill();
+        ASSERT_TRUE(process->waitForFinished());
+    }
+
+    start(first_, u"first"_s, {});
+    ASSERT_TRUE(waitForLogs(collector, [](const auto& logs) { return launchesSeen(logs) >= 4; }));
+    endOnceAllIsSent(first_);
+    expectEachStartOnce(collector, 4);
 }
 
 // Built with no service addresses, the application converts, crashes and starts again without a
