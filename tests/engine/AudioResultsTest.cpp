@@ -384,29 +384,42 @@ TEST_F(AudioResultsTest, EveryFormatPlaysWholeInGStreamer)
 }
 
 // AAC of real music at every rate plays its exact length in GStreamer, give or take the sample at
-// its end; FFmpeg, which plays the last packet whole, plays less than one AAC frame more.
+// its end; FFmpeg, which plays the last packet whole, plays less than one AAC frame more. A whole
+// piece of nearly four minutes too: nothing drifts over a long file.
 TEST_F(AudioResultsTest, AacOfRealMusicPlaysItsExactLengthAtEveryRate)
 {
     if (!test::gstreamerAvailable())
         GTEST_SKIP() << "gst-launch-1.0 is not installed (scripts/setup installs it)";
     const test::DecodedAudio music = test::realMusic(40 * 75, 43 * 75 + 7);
-    ASSERT_FALSE(music.samples.empty()) << "the album of singularity-music is missing (scripts/setup installs it)";
-    const fs::path source = dir_->path() / "music.wav";
+    const test::DecodedAudio piece = test::realMusic(0, 222 * 75 + 7, "Coherence");
+    ASSERT_FALSE(music.samples.empty() || piece.samples.empty())
+        << "the album of singularity-music is missing (scripts/setup installs it)";
+    const fs::path source = dir_->path() / "music.wav", longSource = dir_->path() / "piece.wav";
     test::writeWav(source, music.samples, music.sampleRate, 2, 24);
-    for (const int rate : {8000, 16000, 22050, 32000, 44100, 48000, 88200, 96000}) {
-        SCOPED_TRACE(rate);
+    test::writeWav(longSource, piece.samples, piece.sampleRate, 2, 24);
+    struct Row {
+        fs::path source;
+        int rate;
+    };
+    std::vector<Row> rows;
+    for (const int rate : {8000, 16000, 22050, 32000, 44100, 48000, 88200, 96000})
+        rows.push_back({source, rate});
+    rows.push_back({longSource, piece.sampleRate});
+    for (const auto& [from, rate] : rows) {
+        const std::string name = from.stem().string() + std::to_string(rate);
+        SCOPED_TRACE(name);
         // The length at this rate, as a lossless result has it.
-        const fs::path lossless = dir_->path() / ("music" + std::to_string(rate) + ".flac");
-        ASSERT_TRUE(Transcoder(nullptr, nullptr).run(source, lossless, {OutputFormat::Flac, FlacOptions{.sampleRate = rate}}).isOk());
+        const fs::path lossless = dir_->path() / (name + ".flac");
+        ASSERT_TRUE(Transcoder(nullptr, nullptr).run(from, lossless, {OutputFormat::Flac, FlacOptions{.sampleRate = rate}}).isOk());
         const int64_t frames = int64_t(test::decodeAudio(lossless).samples.size()) / 2;
-        const fs::path result = dir_->path() / ("music" + std::to_string(rate) + ".m4a");
+        const fs::path result = dir_->path() / (name + ".m4a");
         ASSERT_TRUE(Transcoder(nullptr, nullptr)
-                        .run(source, result, {OutputFormat::M4a, M4aOptions{.codec = 37, .sampleRate = rate}})
+                        .run(from, result, {OutputFormat::M4a, M4aOptions{.codec = 37, .sampleRate = rate}})
                         .isOk());
         const int64_t played = int64_t(test::decodeWithGStreamer(result).samples.size()) / 2;
         const int64_t decoded = int64_t(test::decodeAudio(result).samples.size()) / 2;
-        std::printf("%d Hz: %lld frames, GStreamer %lld, FFmpeg %lld\n", rate, (long long)frames, (long long)played,
-                    (long long)decoded);
+        std::printf("%s: %lld frames, GStreamer %lld, FFmpeg %lld\n", name.c_str(), (long long)frames,
+                    (long long)played, (long long)decoded);
         EXPECT_NEAR(double(played), double(frames), 1);
         EXPECT_GE(decoded, frames);
         EXPECT_LT(decoded, frames + 1024);
