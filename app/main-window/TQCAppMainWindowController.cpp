@@ -714,12 +714,7 @@ void TQCAppMainWindowController::stayInFront()
 
 void TQCAppMainWindowController::setStayInFront(bool inFront)
 {
-    if (!window_ || isStayInFront() == inFront)
-        return;
-    const bool visible = window_->isVisible();
-    window_->setWindowFlag(Qt::WindowStaysOnTopHint, inFront);
-    if (visible)
-        window_->show(); // changing the flag hides the window
+    TQKitWindowSetStayInFront(window_, inFront);
 }
 
 bool TQCAppMainWindowController::isStayInFront() const

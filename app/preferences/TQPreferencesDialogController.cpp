@@ -601,13 +601,7 @@ bool TQPreferencesDialogController::isStayInFront() const
 
 void TQPreferencesDialogController::setStayInFront(bool stayInFront)
 {
-    if (isStayInFront() == stayInFront)
-        return;
-    // Changing the flags of a shown window hides it; it is shown again at once.
-    const bool visible = window_->isVisible();
-    window_->setWindowFlag(Qt::WindowStaysOnTopHint, stayInFront);
-    if (visible)
-        window_->show();
+    TQKitWindowSetStayInFront(window_.get(), stayInFront);
 }
 
 bool TQPreferencesDialogController::getStayInFrontSetting()

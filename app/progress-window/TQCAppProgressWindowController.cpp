@@ -508,12 +508,7 @@ bool TQCAppProgressWindowController::isStayInFront() const
 
 void TQCAppProgressWindowController::setStayInFront(bool stayInFront)
 {
-    if (isStayInFront() == stayInFront)
-        return;
-    const bool visible = window_->isVisible();
-    window_->setWindowFlag(Qt::WindowStaysOnTopHint, stayInFront);
-    if (visible)
-        window_->show(); // changing the flags hides a window
+    TQKitWindowSetStayInFront(window_.get(), stayInFront);
 }
 
 void TQCAppProgressWindowController::stayInFront()
