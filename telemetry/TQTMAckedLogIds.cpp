@@ -9,34 +9,23 @@ namespace {
 // A count, then the ids.
 constexpr off_t kFileSize = static_cast<off_t>((1 + TQTMAckedLogIds::kCapacity) * sizeof(int64_t));
 
-bool writeAt(int fd, const void* bytes, size_t size, off_t offset)
-{
-    return ::pwrite(fd, bytes, size, offset) == static_cast<ssize_t>(size);
-}
-
 } // namespace
 
 TQTMAckedLogIds::TQTMAckedLogIds(std::filesystem::path file) : file_(std::move(file)) {}
 
-TQTMAckedLogIds::~TQTMAckedLogIds()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
 bool TQTMAckedLogIds::reserve()
 {
-    if (fd_ < 0)
+    if (!fd_.isOpen())
         fd_ = TQTMOpenReservedFile(file_, kFileSize);
-    if (fd_ < 0)
+    if (!fd_.isOpen())
         return false;
     // Read each time: the process that sent before this one may have recorded some since.
     uint64_t count = 0;
-    if (::pread(fd_, &count, sizeof count, 0) != sizeof count || count > kCapacity)
+    if (::pread(fd_.get(), &count, sizeof count, 0) != sizeof count || count > kCapacity)
         count = 0;
     ids_.resize(count);
     const auto bytes = static_cast<ssize_t>(count * sizeof(int64_t));
-    if (count > 0 && ::pread(fd_, ids_.data(), static_cast<size_t>(bytes), sizeof count) != bytes)
+    if (count > 0 && ::pread(fd_.get(), ids_.data(), static_cast<size_t>(bytes), sizeof count) != bytes)
         ids_.clear();
     return true;
 }
@@ -59,9 +48,9 @@ bool TQTMAckedLogIds::record(const std::vector<int64_t>& ids)
     // The ids first, then the count that makes them count: a run that ends between the two
     // leaves the earlier record whole.
     const uint64_t count = ids_.size() + ids.size();
-    if (!writeAt(fd_, ids.data(), ids.size() * sizeof(int64_t),
+    if (!TQTMWriteReservedBytes(fd_, ids.data(), ids.size() * sizeof(int64_t),
                  static_cast<off_t>((1 + ids_.size()) * sizeof(int64_t))) ||
-        !writeAt(fd_, &count, sizeof count, 0))
+        !TQTMWriteReservedBytes(fd_, &count, sizeof count, 0))
         return false;
     ids_.insert(ids_.end(), ids.begin(), ids.end());
     return true;
@@ -70,6 +59,6 @@ bool TQTMAckedLogIds::record(const std::vector<int64_t>& ids)
 void TQTMAckedLogIds::forget()
 {
     const uint64_t none = 0;
-    if (reserve() && !ids_.empty() && writeAt(fd_, &none, sizeof none, 0))
+    if (reserve() && !ids_.empty() && TQTMWriteReservedBytes(fd_, &none, sizeof none, 0))
         ids_.clear();
 }

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/system/FileDescriptor.h"
+
 // The ids of stored logs the collector has taken but whose rows could not be deleted yet (a full
 // disk: SQLite needs room to delete). They are kept in a small file whose space is reserved when
 // it is made, so that recording them needs no new room; the next run deletes the rows then, and
@@ -16,7 +18,6 @@ public:
     static constexpr size_t kCapacity = 8191;
 
     explicit TQTMAckedLogIds(std::filesystem::path file);
-    ~TQTMAckedLogIds();
     TQTMAckedLogIds(const TQTMAckedLogIds&) = delete;
     TQTMAckedLogIds& operator=(const TQTMAckedLogIds&) = delete;
 
@@ -33,6 +34,6 @@ public:
 
 private:
     std::filesystem::path file_;
-    int fd_ = -1;
+    sonvale::FileDescriptor fd_;
     std::vector<int64_t> ids_;
 };

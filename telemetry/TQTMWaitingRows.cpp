@@ -66,11 +66,6 @@ private:
     std::string_view bytes_;
 };
 
-bool writeAt(int fd, const void* bytes, size_t size, off_t offset)
-{
-    return ::pwrite(fd, bytes, size, offset) == static_cast<ssize_t>(size);
-}
-
 std::string body(const std::string& table, int64_t rowid, const TQTMStorageRow& row)
 {
     Writer writer;
@@ -134,24 +129,14 @@ TQTMWaitingRows::TQTMWaitingRows(std::filesystem::path file, off_t bytes)
 {
 }
 
-TQTMWaitingRows::~TQTMWaitingRows()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
 bool TQTMWaitingRows::open()
 {
-    if (fd_ >= 0)
+    if (fd_.isOpen())
         return true;
-    const int fd = TQTMOpenReservedFile(file_, bytes_);
-    if (fd < 0)
+    sonvale::FileDescriptor fd = TQTMOpenReservedFile(file_, bytes_);
+    if (!fd.isOpen() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
-    }
-    fd_ = fd;
+    fd_ = std::move(fd);
     readRecords();
     return true;
 }
@@ -159,10 +144,10 @@ bool TQTMWaitingRows::open()
 void TQTMWaitingRows::readRecords()
 {
     uint64_t used = 0;
-    if (::pread(fd_, &used, sizeof used, 0) != sizeof used || used > static_cast<uint64_t>(bytes_ - kHeadBytes))
+    if (::pread(fd_.get(), &used, sizeof used, 0) != sizeof used || used > static_cast<uint64_t>(bytes_ - kHeadBytes))
         used = 0;
     std::string records(used, '\0');
-    if (used > 0 && ::pread(fd_, records.data(), used, kHeadBytes) != static_cast<ssize_t>(used))
+    if (used > 0 && ::pread(fd_.get(), records.data(), used, kHeadBytes) != static_cast<ssize_t>(used))
         used = 0;
     used_ = static_cast<off_t>(used);
     // A record that does not read whole ends the rows that count: those before it are kept.
@@ -194,7 +179,7 @@ tqtm_detail::TableRows TQTMWaitingRows::rows() const
 
 bool TQTMWaitingRows::keep(const std::string& table, int64_t rowid, const TQTMStorageRow& row)
 {
-    if (fd_ < 0)
+    if (!fd_.isOpen())
         return false;
     forget(table, rowid);
     const std::string bytes = body(table, rowid, row);
@@ -207,8 +192,8 @@ bool TQTMWaitingRows::keep(const std::string& table, int64_t rowid, const TQTMSt
     record.bytes() += bytes;
     const off_t at = kHeadBytes + used_;
     const uint64_t used = static_cast<uint64_t>(used_ + size);
-    if (!writeAt(fd_, record.bytes().data(), record.bytes().size(), at) ||
-        !writeAt(fd_, &used, sizeof used, 0))
+    if (!TQTMWriteReservedBytes(fd_, record.bytes().data(), record.bytes().size(), at) ||
+        !TQTMWriteReservedBytes(fd_, &used, sizeof used, 0))
         return false;
     used_ += size;
     live_[{table, rowid}] = {at, row};
@@ -220,14 +205,14 @@ void TQTMWaitingRows::forget(const std::string& table, int64_t rowid)
     const auto record = live_.find({table, rowid});
     if (record == live_.end())
         return;
-    if (writeAt(fd_, &kDead, sizeof kDead, record->second.first + kMarkOffset))
+    if (TQTMWriteReservedBytes(fd_, &kDead, sizeof kDead, record->second.first + kMarkOffset))
         live_.erase(record);
 }
 
 void TQTMWaitingRows::forgetAll()
 {
     const uint64_t none = 0;
-    if (fd_ >= 0 && writeAt(fd_, &none, sizeof none, 0)) {
+    if (fd_.isOpen() && TQTMWriteReservedBytes(fd_, &none, sizeof none, 0)) {
         used_ = 0;
         live_.clear();
     }

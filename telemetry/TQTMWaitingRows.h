@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/system/FileDescriptor.h"
 #include "telemetry/TQTMDBStorageRecovery.h"
 
 #include <sys/types.h>
@@ -27,14 +28,13 @@ public:
     static constexpr off_t kDefaultBytes = 2 << 20;
 
     TQTMWaitingRows(std::filesystem::path file, off_t bytes);
-    ~TQTMWaitingRows();
     TQTMWaitingRows(const TQTMWaitingRows&) = delete;
     TQTMWaitingRows& operator=(const TQTMWaitingRows&) = delete;
 
     // Takes the file for this process (making it and its room when missing) and reads the rows an
     // earlier process left in it; false when it cannot be used.
     bool open();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.isOpen(); }
     // The live rows, by table, in row id order.
     tqtm_detail::TableRows rows() const;
     // False when the file is not open or has no room left for the row.
@@ -51,7 +51,7 @@ private:
 
     std::filesystem::path file_;
     off_t bytes_;
-    int fd_ = -1;
+    sonvale::FileDescriptor fd_;
     off_t used_ = 0; // bytes of records after the head
     // Live rows by table and row id: the offset of each record and what it holds.
     std::map<RowKey, std::pair<off_t, TQTMStorageRow>> live_;
