@@ -75,8 +75,13 @@ public:
     }
 
 private:
-    uint64_t inMovieTime(int64_t frames) const { return (uint64_t(frames) * timescale_ + sampleRate_ / 2) / sampleRate_; }
-    uint64_t duration() const { return inMovieTime(frames_); }
+    // `halves` half samples in movie time, to the nearest unit.
+    uint64_t inMovieTime(int64_t halves) const
+    {
+        return (uint64_t(halves) * timescale_ + uint64_t(sampleRate_)) / (2 * uint64_t(sampleRate_));
+    }
+    // To the middle of the last sample: a whole sample where the movie counts whole samples.
+    uint64_t duration() const { return frames_ > 0 ? inMovieTime(2 * frames_ - 1) : 0; }
 
     bool setMovieDuration(const Box& mvhd)
     {
@@ -85,7 +90,7 @@ private:
         if (!timescaleAt || !at)
             return false;
         timescale_ = readBigEndian(&moov_[timescaleAt], 4);
-        writeBigEndian(&moov_[at], size, inMovieTime(priming_ + frames_));
+        writeBigEndian(&moov_[at], size, inMovieTime(2 * (priming_ + frames_)));
         return true;
     }
 
@@ -136,6 +141,8 @@ private:
 };
 
 } // namespace
+
+int Mp4EditList::movieTimescale(int sampleRate) { return 2 * sampleRate; }
 
 Status Mp4EditList::endAfter(const std::string& path, int64_t priming, int64_t frames, int sampleRate)
 {

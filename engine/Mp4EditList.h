@@ -12,10 +12,17 @@ namespace sonvale::engine {
 // result does. FFmpeg's writer ends them with the last packet, so they are rewritten in place.
 // GStreamer stops a track once its media time (which counts the coder's priming) reaches the
 // movie's duration: the movie lasts as long as the media up to the edit's end, priming included.
+// GStreamer turns the edit's end into whole nanoseconds, rounding down, and cuts the last decoded
+// frame by the samples that lie wholly past it: an end on the boundary after the last sample comes
+// out a nanosecond early, and the sample after it plays. So the movie counts half samples and the
+// edit ends in the middle of the last one, which FFmpeg rounds up to the whole sample.
 class Mp4EditList final {
 public:
-    // Makes each track of the MP4 file at `path` and its last edit end after `frames` frames at
-    // `sampleRate`, and the movie after `priming` + `frames`.
+    // The movie timescale MP4 results are written with: half samples at `sampleRate`.
+    static int movieTimescale(int sampleRate);
+
+    // Makes each track of the MP4 file at `path` and its last edit end with the last of `frames`
+    // frames at `sampleRate`, and the movie after `priming` + `frames`.
     static Status endAfter(const std::string& path, int64_t priming, int64_t frames, int sampleRate);
 
     // The priming a stream should start with: `leastPriming`, or as many whole frames more as

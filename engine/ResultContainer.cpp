@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "engine/Mp4EditList.h"
 #include "engine/PartialFile.h"
 
 namespace sonvale::engine {
@@ -32,12 +33,12 @@ Status ResultContainer::open(AVFormatContext& format, const EncoderPlan& plan, c
     if (rc < 0)
         return Status::failure("cannot create the result file (" + ffmpegErrorText(rc) + ")");
     AVDictionary* options = nullptr;
-    // WAV turns into RF64 once it passes 4 GB; MP4 edit lists count in samples, not milliseconds,
-    // so players cut the coder's priming and padding to the sample.
+    // WAV turns into RF64 once it passes 4 GB; MP4 edit lists count in half samples, not
+    // milliseconds, so players cut the coder's priming and padding to the sample.
     if (plan.muxer == "wav")
         av_dict_set(&options, "rf64", "auto", 0);
     else if (plan.muxer == "ipod" || plan.muxer == "mp4")
-        av_dict_set_int(&options, "movie_timescale", plan.sampleRate, 0);
+        av_dict_set_int(&options, "movie_timescale", Mp4EditList::movieTimescale(plan.sampleRate), 0);
     const int written = avformat_write_header(&format, &options);
     av_dict_free(&options);
     if (written < 0)

@@ -327,8 +327,7 @@ TEST_F(AudioResultsTest, AacResultsAndSourcesAreGaplessToTheSample)
 }
 
 // The desktop's players decode with GStreamer, which reads the edit list and the encoder delay its
-// own way: every format plays there from the source's first sample, at its length. AAC may lose
-// the end of its last frame there (GStreamer does with every AAC M4A), never more.
+// own way: every format plays there from the source's first sample, at its length to the sample.
 TEST_F(AudioResultsTest, EveryFormatPlaysWholeInGStreamer)
 {
     if (!test::gstreamerAvailable())
@@ -367,9 +366,7 @@ TEST_F(AudioResultsTest, EveryFormatPlaysWholeInGStreamer)
         const test::DecodedAudio played = test::decodeWithGStreamer(result);
         ASSERT_EQ(played.channels, 2);
         EXPECT_EQ(played.sampleRate, row.rate);
-        // GStreamer cuts the end by nanoseconds too: at some rates (22.05 and 88.2 kHz) it plays one
-        // sample past it.
-        EXPECT_NEAR(double(played.samples.size()) / 2, double(row.frames), 1);
+        EXPECT_EQ(int64_t(played.samples.size()) / 2, row.frames);
         if (row.startErrorDb == 0)
             continue;
         // From the first sample on, the tone where it belongs: no lead-in, nothing moved or reversed.
@@ -383,44 +380,59 @@ TEST_F(AudioResultsTest, EveryFormatPlaysWholeInGStreamer)
     }
 }
 
-// AAC of real music at every rate plays its exact length in GStreamer, give or take the sample at
-// its end; FFmpeg, which plays the last packet whole, plays less than one AAC frame more. A whole
-// piece of nearly four minutes too: nothing drifts over a long file.
+// AAC of real music at every rate, mono and stereo, plays its exact length in GStreamer; FFmpeg,
+// which plays the last packet whole, plays less than one AAC frame more. GStreamer turns the end
+// into nanoseconds: a length that ends on a whole millisecond (a second of music) comes out exact
+// only if the end lies inside the last sample. A whole piece of nearly four minutes too: nothing
+// drifts over a long file.
 TEST_F(AudioResultsTest, AacOfRealMusicPlaysItsExactLengthAtEveryRate)
 {
     if (!test::gstreamerAvailable())
         GTEST_SKIP() << "gst-launch-1.0 is not installed (scripts/setup installs it)";
     const test::DecodedAudio music = test::realMusic(40 * 75, 43 * 75 + 7);
+    const test::DecodedAudio second = test::realMusic(50 * 75, 51 * 75);
     const test::DecodedAudio piece = test::realMusic(0, 222 * 75 + 7, "Coherence");
-    ASSERT_FALSE(music.samples.empty() || piece.samples.empty())
+    ASSERT_FALSE(music.samples.empty() || second.samples.empty() || piece.samples.empty())
         << "the album of singularity-music is missing (scripts/setup installs it)";
-    const fs::path source = dir_->path() / "music.wav", longSource = dir_->path() / "piece.wav";
+    const fs::path source = dir_->path() / "music.wav", secondSource = dir_->path() / "second.wav",
+                   longSource = dir_->path() / "piece.wav";
     test::writeWav(source, music.samples, music.sampleRate, 2, 24);
+    test::writeWav(secondSource, second.samples, second.sampleRate, 2, 24);
     test::writeWav(longSource, piece.samples, piece.sampleRate, 2, 24);
     struct Row {
         fs::path source;
         int rate;
+        uint8_t channels;
     };
     std::vector<Row> rows;
-    for (const int rate : {8000, 16000, 22050, 32000, 44100, 48000, 88200, 96000})
-        rows.push_back({source, rate});
-    rows.push_back({longSource, piece.sampleRate});
-    for (const auto& [from, rate] : rows) {
-        const std::string name = from.stem().string() + std::to_string(rate);
+    bool mono = true;
+    for (const int rate : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000}) {
+        rows.push_back({source, rate, 2});
+        rows.push_back({secondSource, rate, uint8_t(mono ? 1 : 2)});
+        mono = !mono;
+    }
+    rows.push_back({longSource, piece.sampleRate, 2});
+    for (const auto& [from, rate, channels] : rows) {
+        const std::string name = from.stem().string() + std::to_string(rate) + "-" + std::to_string(channels);
         SCOPED_TRACE(name);
         // The length at this rate, as a lossless result has it.
         const fs::path lossless = dir_->path() / (name + ".flac");
-        ASSERT_TRUE(Transcoder(nullptr, nullptr).run(from, lossless, {OutputFormat::Flac, FlacOptions{.sampleRate = rate}}).isOk());
-        const int64_t frames = int64_t(test::decodeAudio(lossless).samples.size()) / 2;
+        ASSERT_TRUE(Transcoder(nullptr, nullptr)
+                        .run(from, lossless, {OutputFormat::Flac, FlacOptions{.sampleRate = rate, .channels = channels}})
+                        .isOk());
+        const int64_t frames = int64_t(test::decodeAudio(lossless).samples.size()) / channels;
         const fs::path result = dir_->path() / (name + ".m4a");
         ASSERT_TRUE(Transcoder(nullptr, nullptr)
-                        .run(from, result, {OutputFormat::M4a, M4aOptions{.codec = 37, .sampleRate = rate}})
+                        .run(from, result,
+                             {OutputFormat::M4a, M4aOptions{.codec = 37, .sampleRate = rate, .channels = channels}})
                         .isOk());
-        const int64_t played = int64_t(test::decodeWithGStreamer(result).samples.size()) / 2;
-        const int64_t decoded = int64_t(test::decodeAudio(result).samples.size()) / 2;
+        const test::DecodedAudio played = test::decodeWithGStreamer(result);
+        ASSERT_EQ(played.channels, channels);
+        const int64_t playedFrames = int64_t(played.samples.size()) / channels;
+        const int64_t decoded = int64_t(test::decodeAudio(result).samples.size()) / channels;
         std::printf("%s: %lld frames, GStreamer %lld, FFmpeg %lld\n", name.c_str(), (long long)frames,
-                    (long long)played, (long long)decoded);
-        EXPECT_NEAR(double(played), double(frames), 1);
+                    (long long)playedFrames, (long long)decoded);
+        EXPECT_EQ(playedFrames, frames);
         EXPECT_GE(decoded, frames);
         EXPECT_LT(decoded, frames + 1024);
     }
