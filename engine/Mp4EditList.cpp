@@ -140,6 +140,23 @@ private:
     uint64_t timescale_ = 0;
 };
 
+// Whether GStreamer cuts exactly `priming` frames at `sampleRate` from a stream of packets of
+// `frameSize`. It turns the edit list's media time and each packet's time into nanoseconds,
+// rounding down, and drops the samples that lie wholly between them. A priming that ends inside a
+// packet is cut whole when that packet's time lost at least as much as the media time did. One that
+// ends where a packet starts is cut whole when the media time lost under half a nanosecond: the
+// packet before ends at its duration rounded to the nearest nanosecond.
+bool gstreamerCutsExactly(int64_t priming, int frameSize, int sampleRate)
+{
+    constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
+    // What rounding `frames` down to whole nanoseconds drops, in 1/sampleRate nanoseconds.
+    const auto dropped = [&](int64_t frames) { return frames * kNanosecondsPerSecond % sampleRate; };
+    const int64_t packetStart = priming - priming % frameSize;
+    if (packetStart == priming)
+        return dropped(priming) * 2 < sampleRate;
+    return dropped(packetStart) >= dropped(priming);
+}
+
 } // namespace
 
 int Mp4EditList::movieTimescale(int sampleRate) { return 2 * sampleRate; }
@@ -174,10 +191,9 @@ Status Mp4EditList::endAfter(const std::string& path, int64_t priming, int64_t f
 
 int64_t Mp4EditList::primingGStreamerCuts(int64_t leastPriming, int frameSize, int sampleRate)
 {
-    constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
     constexpr int kMostFrames = 8;
     for (int64_t priming = leastPriming; priming < leastPriming + kMostFrames * frameSize; priming += frameSize)
-        if (priming * kNanosecondsPerSecond % sampleRate * 2 < sampleRate)
+        if (gstreamerCutsExactly(priming, frameSize, sampleRate))
             return priming;
     return leastPriming;
 }

@@ -26,11 +26,9 @@ public:
     static Status endAfter(const std::string& path, int64_t priming, int64_t frames, int sampleRate);
 
     // The priming a stream should start with: `leastPriming`, or as many whole frames more as
-    // GStreamer needs to cut it exactly. GStreamer turns the edit list's media time into whole
-    // nanoseconds and cuts the decoded priming by that time; where the exact time lies more than
-    // half a nanosecond past a whole one (1,024 frames at 44.1 or 96 kHz) the priming's last sample
-    // comes through. Whole frames, for GStreamer starts decoding at the packet that holds the media
-    // time: one inside a packet would start it on a packet whose predecessor it never decoded.
+    // GStreamer needs to cut it exactly (where none of the next few does, `leastPriming`). Whole
+    // frames, for GStreamer starts decoding at the packet that holds the media time: one inside a
+    // packet would start it on a packet whose predecessor it never decoded.
     static int64_t primingGStreamerCuts(int64_t leastPriming, int frameSize, int sampleRate);
 };
 

@@ -210,21 +210,16 @@ protected:
         }
     }
 
-    // Each track lasts exactly its part of the album; back to back they are the album. Where the
-    // priming's end falls between nanoseconds, GStreamer lets one sample of it through at a track's
-    // start.
+    // Each track lasts exactly its part of the album, the last one too, which ends on a whole
+    // millisecond; back to back they are the album.
     static void expectTrackLengths(const std::string& what, const Album& album,
-                                   const std::vector<test::DecodedAudio>& tracks, int64_t slack)
+                                   const std::vector<test::DecodedAudio>& tracks)
     {
         ASSERT_EQ(tracks.size(), 4u) << what;
-        const int64_t frames = int64_t(joined(tracks).size()) / 2;
-        EXPECT_GE(frames, album.frames()) << what;
-        EXPECT_LE(frames, album.frames() + 4 * slack) << what;
+        EXPECT_EQ(int64_t(joined(tracks).size()) / 2, album.frames()) << what;
         for (int track = 0; track < 4; ++track) {
             const int64_t expected = (track < 3 ? album.trackStart(track + 1) : album.frames()) - album.trackStart(track);
-            const int64_t got = int64_t(tracks[size_t(track)].samples.size()) / 2;
-            EXPECT_GE(got, expected) << what << ", track " << track + 1;
-            EXPECT_LE(got, expected + slack) << what << ", track " << track + 1;
+            EXPECT_EQ(int64_t(tracks[size_t(track)].samples.size()) / 2, expected) << what << ", track " << track + 1;
         }
     }
 };
@@ -244,7 +239,7 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageJoinWithoutAGlitch)
         if (!test::gstreamerAvailable())
             continue;
         const std::vector<test::DecodedAudio> played = results({folder.string()}, test::decodeWithGStreamer);
-        expectTrackLengths("GStreamer", album, played, 1);
+        expectTrackLengths("GStreamer", album, played);
         ASSERT_EQ(played.size(), 4u);
         for (int track = 0; track < 4; ++track) {
             const std::vector<double>& samples = played[size_t(track)].samples;
@@ -327,7 +322,7 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageAtAnAverageBitRateAreTheFramesOfOneEnco
         const int64_t albumPriming = primingOf(albumResult);
         ASSERT_GT(albumPriming, 0);
         const std::vector<test::DecodedAudio> tracks = results({folder.string()}, test::decodeAudio);
-        expectTrackLengths(std::string(what) + ", FFmpeg", album, tracks, 0);
+        expectTrackLengths(std::string(what) + ", FFmpeg", album, tracks);
         expectSeamlessJoins(std::string(what) + ", average bit rate", album, joined(tracks), continuous);
         const std::vector<std::string> names = filesUnder(destination_);
         ASSERT_EQ(names.size(), 4u);
@@ -349,7 +344,7 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageAtAnAverageBitRateAreTheFramesOfOneEnco
         }
         if (test::gstreamerAvailable())
             expectTrackLengths(std::string(what) + ", GStreamer", album,
-                               results({folder.string()}, test::decodeWithGStreamer), 1);
+                               results({folder.string()}, test::decodeWithGStreamer));
     }
 }
 
