@@ -133,11 +133,11 @@ void TQTMDBStorage::initWithSchemaVersionFilename(std::optional<TQTMStorageSchem
 void TQTMDBStorage::setAsideUnusableFile()
 {
     const std::filesystem::path file = TQTMUtility::telemetryDirectoryURL() / filename_;
-    setAsideIfUnusable(file, "database file");
+    setAsideIfUnusable(file, "The database file");
     // SQLite opens these beside the file, and a pipe among them would hold the open forever: one
     // that is no file of its own is moved aside alone, and the file's logs stay where they are.
     for (const char* companion : tqtm_detail::kCompanionSuffixes)
-        setAsideIfUnusable(file.string() + companion, "database companion file");
+        setAsideIfUnusable(file.string() + companion, "The database companion file");
 }
 
 void TQTMDBStorage::setAsideIfUnusable(const std::filesystem::path& file, const std::string& what)
@@ -145,7 +145,7 @@ void TQTMDBStorage::setAsideIfUnusable(const std::filesystem::path& file, const 
     const std::optional<std::string> why = tqtm_detail::unusableFileReason(file, kLargestFileBytes);
     if (!why)
         return;
-    TQTMLogError(kTQTMCoreLogTag, tqtm_detail::moveFileAside(file, *why).line);
+    TQTMLogError(kTQTMCoreLogTag, tqtm_detail::moveFileAside(file, what, *why).line);
 }
 
 int TQTMDBStorage::waitForFile(int cause)
@@ -414,7 +414,7 @@ int TQTMDBStorage::replaceFile(int cause)
     if (tqtm_detail::inUseElsewhere(dbFileURL_))
         return waitForFile(SQLITE_BUSY);
     const sonvale::SetAsideFile setAside =
-        tqtm_detail::moveFileAside(dbFileURL_, cause == SQLITE_READONLY ? "it cannot be written" : "it is damaged");
+        tqtm_detail::moveFileAside(dbFileURL_, "The database file", cause == SQLITE_READONLY ? "it cannot be written" : "it is damaged");
     const std::optional<std::filesystem::path>& aside = setAside.copy;
     TQTMLogError(kTQTMCoreLogTag, setAside.line + (aside ? " It is made anew with the rows that can still be read."
                                                          : " Its logs wait in it until it can be written."));

@@ -159,9 +159,9 @@ bool inUseElsewhere(const std::filesystem::path& file)
     return false;
 }
 
-sonvale::SetAsideFile moveFileAside(const std::filesystem::path& file, std::string_view why)
+sonvale::SetAsideFile moveFileAside(const std::filesystem::path& file, std::string_view what, std::string_view why)
 {
-    return sonvale::setFileAside(file, "The database file", why, {std::begin(kCompanionSuffixes), std::end(kCompanionSuffixes)});
+    return sonvale::setFileAside(file, what, why, {std::begin(kCompanionSuffixes), std::end(kCompanionSuffixes)});
 }
 
 int restoreRows(const TableRows& tables, sqlite3* db)

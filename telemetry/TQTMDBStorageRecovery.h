@@ -36,8 +36,9 @@ bool inUseElsewhere(const std::filesystem::path& file);
 // The companions SQLite keeps beside a database file.
 extern const char* const kCompanionSuffixes[3];
 
-// Sets `file` aside (sonvale::setFileAside), its "-wal", "-shm" and "-journal" along.
-sonvale::SetAsideFile moveFileAside(const std::filesystem::path& file, std::string_view why);
+// Sets `file` aside (sonvale::setFileAside), its "-wal", "-shm" and "-journal" along; `what` names
+// it in the log line.
+sonvale::SetAsideFile moveFileAside(const std::filesystem::path& file, std::string_view what, std::string_view why);
 
 // Inserts the rows again, row ids included, in one transaction; the first failure's code. A row
 // whose id is there already is left as it is, so that rows moved twice (a kill between the move

@@ -549,9 +549,14 @@ TEST_F(TQTMLogStoreHealingTest, CompanionsThatAreNoFilesAreMovedAsideAndTheStore
 
             const std::string planted = storeFile().string() + companion;
             plant.plant(planted);
+            logs.clear();
             launchAndSend(run + "new-", 2, 5);
 
             expectEachOnce(arrivalsOf(run), 5);
+            const std::string named = "The database companion file \"" + planted + "\" cannot be used as it is";
+            EXPECT_EQ(std::ranges::count_if(logs.messages(),
+                                            [&](const std::string& line) { return line.starts_with(named); }),
+                      1);
             std::error_code ignored;
             EXPECT_TRUE(std::filesystem::exists(
                 std::filesystem::symlink_status(planted + ".damaged-1", ignored)));
