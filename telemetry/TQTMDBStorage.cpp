@@ -51,12 +51,6 @@ bool isDamagedFile(int result)
     return result == SQLITE_CORRUPT || result == SQLITE_NOTADB;
 }
 
-// Another connection holds the lock: no damage, the file is only in use for now.
-bool isBusy(int result)
-{
-    return (result & 0xff) == SQLITE_BUSY || (result & 0xff) == SQLITE_LOCKED;
-}
-
 // Files the store replaces by a new one: damaged ones, and ones this process may not write.
 bool needsNewFile(int result)
 {
@@ -83,6 +77,11 @@ std::string errorText(int code, sqlite3* db)
 void TQTMStorageDatabaseCloser::operator()(sqlite3* db) const
 {
     sqlite3_close_v2(db);
+}
+
+bool TQTMDBStorage::isHeldByAnotherProgram(int result)
+{
+    return (result & 0xff) == SQLITE_BUSY || (result & 0xff) == SQLITE_LOCKED;
 }
 
 int64_t TQTMStorageInteger(const TQTMStorageValue& value)
@@ -153,12 +152,12 @@ int TQTMDBStorage::waitForFile(int cause)
     // Held by another program, the folder still takes a file of this process's own, and rows
     // kept there outlast a kill; a disk that is full or a file that cannot be opened leaves
     // memory only.
-    const bool keepsOnDisk = isBusy(cause) && startKeepingFile();
+    const bool keepsOnDisk = isHeldByAnotherProgram(cause) && startKeepingFile();
     TQTMLogWarning(kTQTMCoreLogTag,
                    std::string("The database file ") +
-                       (isBusy(cause)          ? "is held by another program"
-                        : cause == kFullDisk ? std::string("is on a full disk")
-                                             : "cannot be used (result " + std::to_string(cause) + ")") +
+                       (isHeldByAnotherProgram(cause) ? "is held by another program"
+                        : cause == kFullDisk          ? std::string("is on a full disk")
+                                                      : "cannot be used (result " + std::to_string(cause) + ")") +
                        "; logs are kept " +
                        (keepsOnDisk ? "in " + keepingFile_.string() : std::string("in memory")) +
                        " and the file is tried again.");
@@ -459,7 +458,7 @@ int TQTMDBStorage::configureDatabaseWithSchemaVersionFilename(
     // file this process may not write at the open; both are reported, so that the caller
     // replaces them.
     pageSize_ = querySingleValueInOpenedDatabase("PRAGMA page_size;", db.get(), &result);
-    if (isDamagedFile(result) || isBusy(result))
+    if (isDamagedFile(result) || isHeldByAnotherProgram(result))
         return result;
     if (pageSize_ == 0) {
         TQTMLogError(kTQTMCoreLogTag, "Failed to get storage page size.");
@@ -531,7 +530,7 @@ int TQTMDBStorage::executeQueryUsingBlock(const std::function<int(sqlite3*)>& bl
     // A lock another program holds past the wait, or a full disk, is no reason to lose a log:
     // this one and the next are kept in memory until the file takes them again. Deleting the
     // file's rows from memory instead would delete nothing, and they would be sent again.
-    if (whenHeld == WhenHeld::KeepInMemory && (isBusy(result) || result == kFullDisk) &&
+    if (whenHeld == WhenHeld::KeepInMemory && (isHeldByAnotherProgram(result) || result == kFullDisk) &&
         !inMemory_ && waitForFile(result) == SQLITE_OK)
         result = runBlock(block);
     keepChangedRows();
@@ -797,7 +796,7 @@ int TQTMDBStorage::quickCheckInOpenedDatabase(sqlite3* db)
     int result = SQLITE_OK;
     const std::vector<TQTMStorageRow> rows =
         executeSelectionQueryInOpenedDatabase("PRAGMA quick_check;", db, &result, nullptr);
-    if (isBusy(result))
+    if (isHeldByAnotherProgram(result))
         return result;
     const std::string* verdict =
         rows.size() == 1 && !rows[0].empty() ? std::get_if<std::string>(&rows[0][0]) : nullptr;
@@ -824,7 +823,8 @@ int TQTMDBStorage::executeNonSelectionQueryInOpenedDatabase(const std::string& q
             if (isDamagedFile(result))
                 TQTMLogError(kTQTMCoreLogTag,
                              "A database file is corrupted, result=" + errorText(result, db));
-            else if (result == SQLITE_FULL)
+            else if (result == SQLITE_FULL || isHeldByAnotherProgram(result))
+                // The callers say what a full store or a held file means for their statement.
                 TQTMLogDebug(kTQTMCoreLogTag, "Query failed with error: " + errorText(result, db));
             else
                 TQTMLogError(kTQTMCoreLogTag,

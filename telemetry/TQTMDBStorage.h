@@ -68,6 +68,9 @@ public:
     // SQLITE_FULL as a block reports a full disk, told apart from the store's own size limit
     // (plain SQLITE_FULL): an extended code of the store's own.
     static constexpr int kFullDisk = 13 | (0x40 << 8);
+    // Whether a result says another connection holds the file's lock: no damage, the file is only
+    // in use for now.
+    static bool isHeldByAnotherProgram(int result);
 
     // Configures the file at once; a file that is no database, or is corrupt, is replaced (above).
     // The store stays usable as an object when configuration fails: its operations fail.

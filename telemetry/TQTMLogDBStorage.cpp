@@ -441,12 +441,14 @@ int TQTMLogDBStorage::deleteLogsFromDBWithColumnValuesColumnNameInOpenedDatabase
         "DELETE FROM " + quoted(kTable) + " WHERE " + quoted(columnName) + " IN " +
             buildKeyFormatWithCount(values.size()),
         db, &bound);
-    const std::string trace =
-        "Deletion of log(s) by " + columnName + " with value(s) '" + joined(texts, "','") + "'";
+    const std::string logs = "log(s) by " + columnName + " with value(s) '" + joined(texts, "','") + "'";
     if (result == SQLITE_OK)
-        TQTMLogVerbose(kTQTMCoreLogTag, trace + " succeeded.");
+        TQTMLogVerbose(kTQTMCoreLogTag, "Deletion of " + logs + " succeeded.");
+    else if (isHeldByAnotherProgram(result))
+        TQTMLogWarning(kTQTMCoreLogTag,
+                       "The database file is held by another program; " + logs + " are not deleted for now.");
     else
-        TQTMLogError(kTQTMCoreLogTag, trace + " failed.");
+        TQTMLogError(kTQTMCoreLogTag, "Deletion of " + logs + " failed.");
     return result;
 }
 

@@ -583,6 +583,14 @@ TEST_F(TQTMLogStoreHealingTest, ABatchSentWhileAnotherProcessTakesTheLockIsSentO
         enqueue("held-", 5);
         drain();
     }
+    // A file held for a while is no failure: the deletion says so as the other paths do.
+    const auto said = logs.entries();
+    EXPECT_TRUE(std::ranges::any_of(said, [](const test::LogCapture::Entry& entry) {
+        return entry.level == TQTMLogLevelWarning &&
+               entry.message.starts_with("The database file is held by another program; log(s) by id");
+    }));
+    for (const test::LogCapture::Entry& entry : said)
+        EXPECT_LT(entry.level, TQTMLogLevelError) << entry.message;
     for (int second = 0; second < 15; ++second) {
         clock.advance(1s);
         drain();

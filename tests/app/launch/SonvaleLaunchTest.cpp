@@ -741,10 +741,11 @@ TEST_F(SonvaleLaunchTest, ABatchOnItsWayWhenAnotherProgramTakesTheStoreIsSentOnc
     {
         sonvale::test::HoldingProcess holder(logStore(), "BEGIN EXCLUSIVE;");
         collector.releaseAnswers();
-        const QRegularExpression deletionFailed(u"Deletion of log\\(s\\) by id with value\\(s\\) .* failed"_s);
+        const QRegularExpression deletionHeld(
+            u"held by another program; log\\(s\\) by id with value\\(s\\) .* are not deleted for now"_s);
         EXPECT_TRUE(pumpUntil([&] {
             said += QString::fromUtf8(second_.readAllStandardError());
-            return said.contains(deletionFailed);
+            return said.contains(deletionHeld);
         })) << said.toStdString();
     }
     EXPECT_EQ(second_.state(), QProcess::Running);
