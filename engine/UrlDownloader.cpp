@@ -114,14 +114,15 @@ std::string hostOf(const std::string& url)
     return url.substr(start + 3, url.find_first_of("/?#:", start + 3) - (start + 3));
 }
 
-// "4 GB", "1.5 MB": the size bound as a user reads it.
+// "4 GB", "1.5 MB": the size bound as a user reads it, in the decimal units the progress window
+// and the desktop show sizes in.
 std::string sizeText(uint64_t bytes)
 {
-    const char* units[] = {"bytes", "KB", "MB", "GB", "TB"};
+    const char* units[] = {"bytes", "kB", "MB", "GB", "TB"};
     double value = double(bytes);
     int unit = 0;
-    while (value >= 1024 && unit < 4) {
-        value /= 1024;
+    while (value >= 1000 && unit < 4) {
+        value /= 1000;
         ++unit;
     }
     // With a decimal point under every locale, as the application writes the sizes it shows.

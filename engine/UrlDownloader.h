@@ -11,15 +11,15 @@ namespace sonvale::engine {
 
 // How much and how slowly one address source may download before it fails.
 struct DownloadLimits {
-    uint64_t maxBytes = uint64_t(4) << 30;
-    long stallBytesPerSecond = 1024;
+    uint64_t maxBytes = 4'000'000'000;
+    long stallBytesPerSecond = 1000;
     long stallSeconds = 30;
     // A server can keep a download just above the stall rate for days: over every window of this
     // many seconds it must also deliver this rate on average.
-    long minAverageBytesPerSecond = 8 * 1024;
+    long minAverageBytesPerSecond = 8000;
     long averageWindowSeconds = 120;
     // A web page is read whole to find its media: the pages audio is taken from are far smaller.
-    uint64_t maxPageBytes = uint64_t(16) << 20;
+    uint64_t maxPageBytes = 16'000'000;
 };
 
 // Downloads an http or https address to a local file, before it is converted:

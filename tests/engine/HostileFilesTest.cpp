@@ -647,15 +647,15 @@ protected:
 
     // Each case meets one bound only: on a loaded machine a slow thread would otherwise let
     // another bound (a stall, an average over a window) end it first.
-    static constexpr DownloadLimits kSizeBounds{.maxBytes = 1 << 20,
+    static constexpr DownloadLimits kSizeBounds{.maxBytes = 1'000'000,
                                                 .stallBytesPerSecond = 0,
                                                 .minAverageBytesPerSecond = 0,
-                                                .maxPageBytes = 256 * 1024};
-    static constexpr DownloadLimits kStallBound{.stallBytesPerSecond = 1024,
+                                                .maxPageBytes = 256'000};
+    static constexpr DownloadLimits kStallBound{.stallBytesPerSecond = 1000,
                                                 .stallSeconds = 1,
                                                 .minAverageBytesPerSecond = 0};
     static constexpr DownloadLimits kAverageBound{.stallBytesPerSecond = 0,
-                                                  .minAverageBytesPerSecond = 16 * 1024,
+                                                  .minAverageBytesPerSecond = 16'000,
                                                   .averageWindowSeconds = 2};
     std::atomic<bool> released_{false};
     test::LoopbackServer server_;
@@ -670,9 +670,9 @@ TEST_F(HostileServerTest, DownloadsThatNeverEndOrCrawlAreStoppedAndLeaveNoFile)
     } cases[] = {
         {"/endless.wav", kSizeBounds, "the download is larger than 1 MB, the most Sonvale downloads for one source"},
         {"/endless.html", kSizeBounds,
-         "the web page is larger than 256 KB, more than any page Sonvale looks through for audio"},
-        {"/crawl.wav", kStallBound, "the download stalled (less than 1 KB a second for 1 seconds)"},
-        {"/trickle.wav", kAverageBound, "the download is too slow (less than 16 KB a second on average over 2 seconds)"},
+         "the web page is larger than 256 kB, more than any page Sonvale looks through for audio"},
+        {"/crawl.wav", kStallBound, "the download stalled (less than 1 kB a second for 1 seconds)"},
+        {"/trickle.wav", kAverageBound, "the download is too slow (less than 16 kB a second on average over 2 seconds)"},
         {"/to-file", kSizeBounds, "download failed (only http and https addresses are followed)"},
         {"/to-ftp", kSizeBounds, "download failed (only http and https addresses are followed)"},
     };
@@ -700,7 +700,7 @@ TEST_F(HostileServerTest, ABoundIsNamedWithADecimalPointUnderADecimalCommaLocale
     const test::ScopedNumericLocale german("de_DE.UTF-8");
     ASSERT_TRUE(german.active()) << "localedef could not make de_DE.UTF-8";
     DownloadLimits limits = kSizeBounds;
-    limits.maxBytes = 3 << 19;
+    limits.maxBytes = 1'500'000;
     std::atomic<bool> stop{false};
     EXPECT_EQ(UrlDownloader::download(url("/endless.wav"), home_.path() / "download", stop, {}, limits).message(),
               "the download is larger than 1.5 MB, the most Sonvale downloads for one source");

@@ -182,7 +182,7 @@ TEST_F(WebPageSourcesTest, APageOfTooManyMediaFailsInWordsAndAddsNoItems)
 
 TEST_F(WebPageSourcesTest, APageWhoseMediaNeverEndsIsStoppedByTheDownloadBounds)
 {
-    startConverter({.downloadLimits = {.maxBytes = 1 << 20, .stallBytesPerSecond = 1024, .stallSeconds = 5}});
+    startConverter({.downloadLimits = {.maxBytes = 1'000'000, .stallBytesPerSecond = 1000, .stallSeconds = 5}});
     convert({url("/endless.html")});
     EXPECT_EQ(completionOf("endless.html"),
               "Failed: the download is larger than 1 MB, the most Sonvale downloads for one source");
