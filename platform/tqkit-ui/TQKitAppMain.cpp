@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <unistd.h>
@@ -49,10 +50,12 @@ constexpr char kUsage[] =
     "\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
-    "  --             take every later argument as a name, even one that starts with \"-\"\n";
+    "  --             take every later argument as a name, even one that starts with \"-\"\n"
+    "\n"
+    "Qt's own options (-style, -stylesheet, -platform, -reverse...) are understood before \"--\".\n";
 
 // --help and --version, as every program answers them: before "--", and only these two (with -h),
-// so that any other name is a file to open. True when one was answered.
+// so that any other name is an option of Qt's or a file to open. True when one was answered.
 bool answerInformationRequest(const QStringList& arguments, const QString& version)
 {
     for (const QString& argument : arguments) {
@@ -68,6 +71,14 @@ bool answerInformationRequest(const QStringList& arguments, const QString& versi
         }
     }
     return false;
+}
+
+QStringList argumentTexts(char* const* first, char* const* last, const QByteArray& workingFolder)
+{
+    QStringList texts;
+    for (; first != last; ++first)
+        texts.append(TQKitArgumentText(QByteArray(*first), workingFolder));
+    return texts;
 }
 
 void deliverLaterLaunch(TQKitAppDelegate& delegate, const QStringList& arguments)
@@ -111,17 +122,23 @@ int TQKitAppMain(int argc, char** argv, const char* productCode, const char* sto
                  const char* versionId, const TQKitApplicationMaker& makeApplication,
                  const TQKitMainInterfaceLoader& loadMainInterface)
 {
-    // Every argument is a file, a folder or an address: Qt sees none of them, so that a file named
-    // "-reverse" or "-platform" is opened, not taken as an option of Qt's.
-    // Their bytes are kept: a name that is not UTF-8 travels as a file URL (TQKitLocalPath).
     const QByteArray workingFolder = currentFolderBytes();
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(TQKitArgumentText(QByteArray(argv[i]), workingFolder));
-    if (answerInformationRequest(arguments, TQKitAppInfo{.versionId = textOf(versionId)}.version()))
+    if (answerInformationRequest(argumentTexts(argv + std::min(argc, 1), argv + argc, workingFolder),
+                                 TQKitAppInfo{.versionId = textOf(versionId)}.version()))
         return 0;
-    int qtArgc = std::min(argc, 1);
-    const std::unique_ptr<QApplication> app = makeApplication(qtArgc, argv);
+    // Qt takes the options it knows (-platform, -style, -stylesheet, -reverse, -session...) from
+    // the arguments before "--" as the application object is made; what it leaves, and "--" with
+    // everything after it, are files, folders and addresses. A file named "-reverse" is opened
+    // when given after "--".
+    char** const separator = std::find_if(argv + std::min(argc, 1), argv + argc,
+                                          [](const char* argument) { return std::strcmp(argument, "--") == 0; });
+    std::vector<char*> qtArgv(argv, separator);
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArgv.size()) - 1;
+    const std::unique_ptr<QApplication> app = makeApplication(qtArgc, qtArgv.data());
+    // Their bytes are kept: a name that is not UTF-8 travels as a file URL (TQKitLocalPath).
+    QStringList arguments = argumentTexts(qtArgv.data() + std::min(qtArgc, 1), qtArgv.data() + qtArgc, workingFolder);
+    arguments += argumentTexts(separator, argv + argc, workingFolder);
     TQKitAppInfo::setCurrent({textOf(productCode), textOf(storeAppId), textOf(productPageUrl),
                               textOf(productPageUrlAgain), textOf(supportPageUrl), textOf(versionId)});
     QApplication::setApplicationName(u"Sonvale"_s);

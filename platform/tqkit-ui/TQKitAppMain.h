@@ -18,7 +18,8 @@ using TQKitMainInterfaceLoader = std::function<std::unique_ptr<TQKitAppDelegate>
 using TQKitApplicationMaker = std::function<std::unique_ptr<QApplication>(int& argc, char** argv)>;
 
 // Runs the application for the rest of the process and returns its exit code. --help (-h) and
-// --version before any "--" are answered on stdout and end the process. When Sonvale already
+// --version before any "--" are answered on stdout and end the process; Qt's own options before
+// it are Qt's, every other argument is a source. When Sonvale already
 // runs for this user, the arguments go to that instance and this process ends; when that instance
 // is quitting, this one waits for it to end and runs in its place. Otherwise the
 // application object is made, the main interface loaded, its window shown, the arguments delivered as applicationOpenFiles before the

@@ -306,6 +306,27 @@ TEST_F(SonvaleLaunchTest, TwoLaunchesEndInOneProcessReceivingBothSets)
     EXPECT_EQ(first_.state(), QProcess::Running);
 }
 
+// Qt's own options, and their values, are Qt's, also in a launch that hands its sources to the
+// running instance; after "--" a name like an option is a source.
+TEST_F(SonvaleLaunchTest, QtsOwnOptionsAreNoSources)
+{
+    const QString root = QString::fromStdString(folder_.path().string());
+    std::ofstream(folder_.path() / "first" / "look.qss") << "QWidget { color: black; }\n";
+    QString firstLog;
+    start(first_, u"first"_s,
+          {u"-stylesheet"_s, u"look.qss"_s, u"-reverse"_s, u"one.flac"_s, u"--"_s, u"-style"_s, u"--"_s});
+    ASSERT_TRUE(waitForLine(first_, firstLog,
+                            u"sources received: "_s + root + u"/first/one.flac | "_s + root + u"/first/-style | "_s +
+                                root + u"/first/--\n"_s))
+        << firstLog.toStdString();
+
+    start(second_, u"second"_s, {u"-style"_s, u"fusion"_s, u"-session"_s, u"earlier"_s, u"three.wav"_s});
+    ASSERT_TRUE(second_.waitForFinished(60000));
+    EXPECT_EQ(second_.exitCode(), 0) << second_.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitForLine(first_, firstLog, u"sources received: "_s + root + u"/second/three.wav\n"_s))
+        << firstLog.toStdString();
+}
+
 // --help and --version are answered as every program answers them, without a window or taking the
 // place of a running instance; after "--" they are names like any other.
 TEST_F(SonvaleLaunchTest, HelpAndVersionArePrintedAndTheProcessEnds)
