@@ -3,6 +3,7 @@
 #include "lifecycle/TQUpdateDownload.h"
 #include "platform/tqkit-ui/TQKitAlerts.h"
 #include "platform/tqkit-ui/TQKitApplicationFacts.h"
+#include "platform/tqkit-ui/TQKitByteSize.h"
 #include "platform/tqkit-ui/TQKitProgressBox.h"
 #include "platform/tqkit-ui/TQKitReachability.h"
 #include "platform/tqkit-ui/TQKitWindowServices.h"
@@ -16,7 +17,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryFile>
@@ -504,7 +504,7 @@ void TQNewVersionWindowController::downloadTaskDidFinish(const TQUpdateDownload:
         return;
     case Failure::TooLarge:
         downloadTaskClearAndShowErrorMessage(u"The download is larger than the update can be (%1)."_s.arg(
-            QLocale::system().formattedDataSize(downloadLimit_, 1, QLocale::DataSizeTraditionalFormat)));
+            TQKitFormatByteSize(static_cast<uint64_t>(downloadLimit_))));
         return;
     case Failure::TooLong:
         downloadTaskClearAndShowErrorMessage(u"The download took too long."_s);

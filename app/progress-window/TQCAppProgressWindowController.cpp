@@ -23,6 +23,7 @@
 #include "lifecycle/TQRatingPrompt.h"
 #include "platform/tqkit-ui/TQKitAlerts.h"
 #include "platform/tqkit-ui/TQKitAppMain.h"
+#include "platform/tqkit-ui/TQKitByteSize.h"
 #include "platform/tqkit-ui/TQKitIntroToolTip.h"
 #include "platform/tqkit-ui/TQKitMainThread.h"
 #include "platform/tqkit-ui/TQKitMenu.h"

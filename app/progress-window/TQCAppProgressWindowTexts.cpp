@@ -1,6 +1,5 @@
 #include "app/progress-window/TQCAppProgressWindowTexts.h"
 
-#include <QLocale>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -30,12 +29,6 @@ QString TQCAppTextFromKit(const char* text)
 QString TQProductSearchingMessage() { return u"Searching for audio and video files..."_s; }
 
 QString TQProductNoFilesMessage() { return u"Could not find supported audio or video files."_s; }
-
-QString TQKitFormatByteSize(uint64_t bytes)
-{
-    return QLocale::c().formattedDataSize(static_cast<qint64>(std::min<uint64_t>(bytes, std::numeric_limits<qint64>::max())),
-                                          1, QLocale::DataSizeSIFormat);
-}
 
 uint64_t TQKitByteCountFromDouble(double bytes)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 // Texts of the progress window: the rule that turns engine C texts into strings, the product's
-// fixed texts and the size and time texts of the status lines. Safe from any thread.
+// fixed texts and the time texts of the status lines. Safe from any thread.
 
 #include <QString>
 
@@ -18,8 +18,6 @@ inline constexpr const char* TQProductVerbConverting = "Converting";
 inline constexpr const char* TQProductVerbConverted = "Converted";
 inline constexpr const char* TQProductVerbConvert = "Convert";
 
-// "1.5 MB"-style size text of a byte count.
-QString TQKitFormatByteSize(uint64_t bytes);
 // A byte count as the engine reports it (a double) made safe: NaN and negative values give 0,
 // values beyond the 64-bit range give the largest count.
 uint64_t TQKitByteCountFromDouble(double bytes);

@@ -408,7 +408,8 @@ TEST_F(TQNewVersionWindowTest, AnUpdateThatNeverEndsStopsAtItsBoundAndLeavesNoth
         const char* size; // as the feed gives it
         QString reason;
     } cases[] = {
-        {"/endless.AppImage", "300000", u"The download is larger than the update can be ("_s},
+        // The bound in the decimal units and with the decimal point of every size the application shows.
+        {"/endless.AppImage", "300000", u"The download is larger than the update can be (300.0 kB)."_s},
         {"/huge.AppImage", "0", u"The download is larger than the update can be ("_s},
         {"/crawl.AppImage", "0", u"The download took too long."_s},
         {"/Sonvale.AppImage", "1000000000000000", u"There is not enough free space in "_s},
