@@ -111,6 +111,15 @@ std::vector<double> concat(std::initializer_list<std::vector<double>> parts)
     return all;
 }
 
+// Runs the item; `statuses` gets the item status of each pass in turn.
+ItemOutcome runCountingPasses(const ItemJob& job, std::vector<int>& statuses)
+{
+    return ItemConverter::run(job, nullptr, [&](int status, double) {
+        if (statuses.empty() || statuses.back() != status)
+            statuses.push_back(status);
+    });
+}
+
 constexpr double kHits[] = {3, 6, 9};  // seconds
 constexpr double kHitSeconds = 0.09;
 
@@ -375,13 +384,30 @@ TEST_F(EffectsPipelineTest, ALosslessLoudnessResultIsEncodedOnce)
                 .settings = {OutputFormat::Flac, FlacOptions{.sampleSize = 3}},
                 .effects = {.normalization = effects::NormalizationMethod::Loudness, .loudnessTargetLufs = -18}};
     std::vector<int> statuses;
-    const ItemOutcome outcome = ItemConverter::run(job, nullptr, [&](int status, double) {
-        if (statuses.empty() || statuses.back() != status)
-            statuses.push_back(status);
-    });
+    const ItemOutcome outcome = runCountingPasses(job, statuses);
     ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
     EXPECT_EQ(statuses, (std::vector<int>{2, 4})) << "the volume is adjusted, then the result converted once";
     EXPECT_LE(truePeak8xOf(test::decodeAudio(job.outputPath)), -1.0);
+}
+
+// A lossy coder raises the peaks the limiter pins to the ceiling: held under it by a margin from the
+// first try, a hot master's MP3 decodes under the ceiling and at its loudness without being encoded
+// a second time (at the ceiling itself, LAME took it over).
+TEST_F(EffectsPipelineTest, ALossyLoudnessResultTheLimiterHoldsIsEncodedOnce)
+{
+    const fs::path hot = dir_.path() / "hot.wav";
+    test::writeWav(hot, test::hotMasterSamples(6, 44100, 2), {.sampleRate = 44100, .bitsPerSample = 24});
+    ItemJob job{.sourcePath = hot, .outputPath = dir_.path() / "hot.mp3",
+                .settings = {OutputFormat::Mp3, Mp3Options{}},
+                .effects = {.normalization = effects::NormalizationMethod::Loudness, .loudnessTargetLufs = -16}};
+    std::vector<int> statuses;
+    const ItemOutcome outcome = runCountingPasses(job, statuses);
+    ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
+    EXPECT_EQ(statuses, (std::vector<int>{2, 4})) << "the volume is adjusted, then the result converted once";
+    EXPECT_TRUE(outcome.notes.empty()) << outcome.notes.front();
+    const Audio result = test::decodeAudio(job.outputPath);
+    EXPECT_LE(truePeak8xOf(result), -1.0);
+    EXPECT_NEAR(loudnessOf(result), -16, 0.5);
 }
 
 // Past the duration limit the source is not read: a damaged tail beyond it costs nothing.
