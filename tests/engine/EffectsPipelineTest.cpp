@@ -16,7 +16,9 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "engine/DecodedTruePeak.h"
 #include "engine/ServiceItemRunner.h"
+#include "engine/effects/TruePeakMeter.h"
 #include "tests/engine/AudioTestFiles.h"
 #include "tests/engine/ConverterFixture.h"
 #include "tests/support/TempHome.h"
@@ -408,6 +410,40 @@ TEST_F(EffectsPipelineTest, ALossyLoudnessResultTheLimiterHoldsIsEncodedOnce)
     const Audio result = test::decodeAudio(job.outputPath);
     EXPECT_LE(truePeak8xOf(result), -1.0);
     EXPECT_NEAR(loudnessOf(result), -16, 0.5);
+}
+
+// The decoded ceiling check reads only what comes near the ceiling: a short burst whose peaks
+// between samples pass it reads as a meter of the whole stream reads it, at the stream's ends and
+// across the decoder's blocks alike.
+TEST_F(EffectsPipelineTest, TheDecodedCeilingCheckReadsABurstAnywhereInQuietAudio)
+{
+    constexpr int kRate = 48000;
+    constexpr int kFrames = 3 * kRate;
+    constexpr int kBurst = 200;
+    for (const int start : {0, 4096 - 7, 12288 - 100, kFrames / 2, kFrames - kBurst}) {
+        SCOPED_TRACE(start);
+        auto samples = test::toneSamples({.frequency = 440, .seconds = 3, .amplitude = 0.02, .sampleRate = kRate});
+        // A quarter of the rate, sampled at 45 degrees: -0.4 dBTP between samples 3 dB lower.
+        for (int frame = 0; frame < kBurst; ++frame)
+            std::fill_n(samples.begin() + (start + frame) * 2, 2,
+                        0.95 * std::sin(std::numbers::pi * (frame / 2.0 + 0.25)));
+        const fs::path source = dir_.path() / "burst.wav";
+        test::writeWav(source, samples, {.sampleRate = kRate, .bitsPerSample = 24});
+
+        const Audio decoded = test::decodeAudio(source);
+        effects::TruePeakMeter whole(2, 0.0, effects::TruePeakMeter::Filter::Precise);
+        double expected = 0;
+        for (size_t sample = 0; sample < decoded.samples.size(); sample += 2)
+            expected = std::max(expected, whole.push(decoded.samples.data() + sample));
+        const double silence[2] = {0, 0};
+        for (int frame = 0; frame < whole.latency(); ++frame)
+            expected = std::max(expected, whole.push(silence));
+
+        double peak = 0;
+        ASSERT_TRUE(DecodedTruePeak::measure(source, effects::kPeakCeiling, peak).isOk());
+        EXPECT_GT(expected, effects::kPeakCeiling);
+        EXPECT_NEAR(peak, expected, 1e-12);
+    }
 }
 
 // Past the duration limit the source is not read: a damaged tail beyond it costs nothing.
