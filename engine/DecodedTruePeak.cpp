@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/DecodedStream.h"
@@ -51,6 +53,9 @@ public:
         ++frames_;
     }
 
+    // Frames either side of a moment that its reading weighs, at most.
+    int reach() const { return precise_.latency(); }
+
     // The frames still held back, measured.
     double finish()
     {
@@ -70,6 +75,88 @@ private:
     double peak_ = 0.0;
 };
 
+// Sends the meters only the stretches where the decoded samples come near enough the ceiling to
+// matter. A moment, as either filter reads it, is at most its filter's overshoot times the largest
+// sample within its reach, so where every such sample is under `quiet_` the screen passes it and
+// the precise reading stays under the ceiling: it needs no reading. A block with a sample over that
+// is read with two reaches of the frames before and after it, so every moment within a reach of it
+// is weighed whole; the meter starts on silence, which only the moments of its first reach weigh,
+// and those are quiet either way.
+class QuietSkippingMeter {
+public:
+    QuietSkippingMeter(int channels, double ceiling)
+        : channels_(channels),
+          ceiling_(ceiling),
+          quiet_(std::min(ceiling * std::pow(10.0, -kScreenMarginDb / 20.0) / TruePeakMeter::overshoot(),
+                          ceiling / TruePeakMeter::overshoot(TruePeakMeter::Filter::Precise))),
+          guard_(2 * CeilingMeter(channels, ceiling).reach())
+    {
+    }
+
+    void add(const std::vector<double>& block)
+    {
+        const auto frames = static_cast<int>(block.size()) / channels_;
+        double loudest = 0.0;
+        for (const double sample : block)
+            loudest = std::max(loudest, std::fabs(sample));
+        if (loudest > quiet_) {
+            if (!meter_) {
+                meter_.emplace(channels_, ceiling_);
+                feed(before_);
+            }
+            quietFrames_ = 0;
+        } else {
+            peak_ = std::max(peak_, loudest);
+            quietFrames_ += frames;
+        }
+        if (meter_) {
+            feed(block);
+            if (quietFrames_ >= guard_)
+                stop();
+        }
+        keepBefore(block);
+    }
+
+    double finish()
+    {
+        stop();
+        return peak_;
+    }
+
+private:
+    void feed(const std::vector<double>& frames)
+    {
+        for (std::size_t sample = 0; sample < frames.size(); sample += static_cast<std::size_t>(channels_))
+            meter_->add(frames.data() + sample);
+    }
+
+    void stop()
+    {
+        if (meter_)
+            peak_ = std::max(peak_, meter_->finish());
+        meter_.reset();
+    }
+
+    // The last guard_ frames, for a meter that starts at the next block.
+    void keepBefore(const std::vector<double>& block)
+    {
+        const std::size_t kept = static_cast<std::size_t>(guard_ * channels_);
+        before_.insert(before_.end(), block.end() - static_cast<std::ptrdiff_t>(std::min(kept, block.size())),
+                       block.end());
+        if (before_.size() > kept)
+            before_.erase(before_.begin(), before_.end() - static_cast<std::ptrdiff_t>(kept));
+    }
+
+    const int channels_;
+    const double ceiling_;
+    const double quiet_;
+    const int guard_;
+    std::optional<CeilingMeter> meter_;
+    std::vector<double> before_;
+    int64_t quietFrames_ = 0;
+    double peak_ = 0.0;
+};
+
 } // namespace
 
 Status DecodedTruePeak::measure(const std::string& path, double ceiling, double& peak)
@@ -80,15 +167,14 @@ Status DecodedTruePeak::measure(const std::string& path, double ceiling, double&
         return s;
     const SourceInfo info = stream.info();
     stream.startOutput(info.sampleRate, info.channels, info.channelMask);
-    CeilingMeter meter(info.channels, ceiling);
+    QuietSkippingMeter meter(info.channels, ceiling);
     std::vector<double> block;
     for (bool end = false;;) {
         if (Status s = stream.read(block, end); !s)
             return s;
         if (end)
             break;
-        for (std::size_t sample = 0; sample < block.size(); sample += static_cast<std::size_t>(info.channels))
-            meter.add(block.data() + sample);
+        meter.add(block);
     }
     peak = meter.finish();
     return Status::success();

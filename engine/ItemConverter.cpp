@@ -143,11 +143,6 @@ TagSet tagsToWrite(const ItemJob& job, const TagSet& naming, bool levelChanged, 
 constexpr int kCeilingRetries = 4;
 constexpr double kRetryMarginDb = 0.2;
 
-bool isLossy(AVCodecID codec)
-{
-    return codec == AV_CODEC_ID_MP3 || codec == AV_CODEC_ID_AAC;
-}
-
 // The level the true peak of what a player decodes must stay under: loudness normalization's
 // ceiling, or the target of peak normalization where a lossy coder moves the samples it set.
 std::optional<double> decodedCeiling(const effects::EffectsSettings& effects, bool lossy)
@@ -228,7 +223,7 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
     for (int attempt = 0;; ++attempt) {
         run = std::make_unique<Transcoder>(stopFlag, steady);
         outcome.status = run->run(job.sourcePath, job.outputPath, job.settings, options);
-        const std::optional<double> ceiling = decodedCeiling(job.effects, isLossy(run->plan().codec));
+        const std::optional<double> ceiling = decodedCeiling(job.effects, run->plan().lossy());
         double peak = 0;
         if (!outcome.status || attempt == kCeilingRetries || !ceiling
             || !DecodedTruePeak::measure(job.outputPath, *ceiling, peak) || peak <= *ceiling)
@@ -241,7 +236,7 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
         outcome.notes = transcoder.notes();
         outcome.damage = transcoder.damage();
         // A lossless result was only held a little more exactly; a lossy one lost level to its coder.
-        if (isLossy(transcoder.plan().codec))
+        if (transcoder.plan().lossy())
             if (std::string note = ceilingNote(job.effects, options.effects); !note.empty())
                 outcome.notes.push_back(std::move(note));
         outcome.durationMs = transcoder.framesWritten() * 1000 / std::max(1, transcoder.plan().sampleRate);

@@ -1,5 +1,6 @@
 #include "engine/Transcoder.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,18 @@ bool changesAudio(const effects::EffectsSettings& s)
            || s.durationLimitMs > 0 || s.trimSilence;
 }
 
+// A lossy coder raises the peaks a limiter pins to the ceiling by a few tenths of a decibel: held
+// this far under it, what a player decodes stays under the ceiling without the item being encoded
+// again. Peaks under the ceiling that need no limiter are coded as they are.
+constexpr double kLossyLimiterHeadroomDb = 0.5;
+
+effects::EffectsSettings effectsFor(const EncoderPlan& plan, effects::EffectsSettings settings)
+{
+    if (plan.lossy())
+        settings.limiterHeadroom = std::pow(10.0, -kLossyLimiterHeadroomDb / 20.0);
+    return settings;
+}
+
 } // namespace
 
 Transcoder::Transcoder(const std::atomic<bool>* stopFlag, Progress progress)
@@ -44,8 +57,8 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
     std::unique_ptr<effects::EffectsProcessor> effects;
     if (changesAudio(options.effects)) {
         Status created = Status::success();
-        effects = effects::EffectsProcessor::create(options.effects, {plan_.sampleRate, plan_.channels},
-                                                    std::nullopt, created);
+        effects = effects::EffectsProcessor::create(effectsFor(plan_, options.effects),
+                                                    {plan_.sampleRate, plan_.channels}, std::nullopt, created);
         if (!effects)
             return created;
         if (effects->needsAnalysis())

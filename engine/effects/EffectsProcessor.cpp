@@ -101,13 +101,13 @@ Status EffectsProcessor::startRendering(const EffectsAnalysis* analysis)
 // The stage that holds the peaks of loudness normalization, with `gainDb` as the search sets it.
 Status EffectsProcessor::makeLoudnessStage(double gainDb)
 {
+    const double held = settings_.truePeakCeiling * settings_.limiterHeadroom;
     if (settings_.automaticVolumeControl) {
-        dynamics_ = AutomaticVolumeControl::forLoudnessTarget(format_, settings_.loudnessTargetLufs + gainDb,
-                                                              settings_.truePeakCeiling);
+        dynamics_ = AutomaticVolumeControl::forLoudnessTarget(format_, settings_.loudnessTargetLufs + gainDb, held);
         return dynamics_ ? Status::success() : unmeasurable();
     }
     plan_->staticGain = std::pow(10.0, gainDb / 20.0);
-    dynamics_ = std::make_unique<PeakLimiter>(format_, settings_.truePeakCeiling);
+    dynamics_ = std::make_unique<PeakLimiter>(format_, held);
     return Status::success();
 }
 

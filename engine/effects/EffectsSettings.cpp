@@ -38,6 +38,8 @@ Status EffectsSettings::validate(const FloatAudioFormat& format) const
         return Status::failure("Fade and duration limit lengths cannot be negative.");
     if (!(truePeakCeiling > 0.0 && truePeakCeiling <= 1.0))
         return Status::failure("The true-peak ceiling must lie above 0 and at most full scale.");
+    if (!(limiterHeadroom > 0.0 && limiterHeadroom <= 1.0))
+        return Status::failure("The limiter's headroom must lie above 0 and at most the whole ceiling.");
     if (trimSilence && !std::isfinite(silenceThresholdDbfs))
         return Status::failure("The silence threshold must be a level in dBFS.");
     return Status::success();

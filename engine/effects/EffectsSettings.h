@@ -34,6 +34,9 @@ struct EffectsSettings {
     // The true-peak ceiling (amplitude) of loudness normalization and automatic volume control; the
     // engine lowers it where a lossy coder's overshoot took a result over kPeakCeiling.
     double truePeakCeiling = kPeakCeiling;
+    // The share of the ceiling that the limiter and the volume control hold the peaks to: under 1
+    // where a lossy coder will raise the peaks they pin to it.
+    double limiterHeadroom = 1.0;
 
     // The method of the settings record: its method code (0 peak, 3 loudness) is also 0 when
     // normalization is off, which the record tells apart by setting both targets to 0.

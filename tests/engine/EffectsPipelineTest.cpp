@@ -16,7 +16,9 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "engine/DecodedTruePeak.h"
 #include "engine/ServiceItemRunner.h"
+#include "engine/effects/TruePeakMeter.h"
 #include "tests/engine/AudioTestFiles.h"
 #include "tests/engine/ConverterFixture.h"
 #include "tests/support/TempHome.h"
@@ -109,6 +111,15 @@ std::vector<double> concat(std::initializer_list<std::vector<double>> parts)
     for (const auto& part : parts)
         all.insert(all.end(), part.begin(), part.end());
     return all;
+}
+
+// Runs the item; `statuses` gets the item status of each pass in turn.
+ItemOutcome runCountingPasses(const ItemJob& job, std::vector<int>& statuses)
+{
+    return ItemConverter::run(job, nullptr, [&](int status, double) {
+        if (statuses.empty() || statuses.back() != status)
+            statuses.push_back(status);
+    });
 }
 
 constexpr double kHits[] = {3, 6, 9};  // seconds
@@ -375,13 +386,64 @@ TEST_F(EffectsPipelineTest, ALosslessLoudnessResultIsEncodedOnce)
                 .settings = {OutputFormat::Flac, FlacOptions{.sampleSize = 3}},
                 .effects = {.normalization = effects::NormalizationMethod::Loudness, .loudnessTargetLufs = -18}};
     std::vector<int> statuses;
-    const ItemOutcome outcome = ItemConverter::run(job, nullptr, [&](int status, double) {
-        if (statuses.empty() || statuses.back() != status)
-            statuses.push_back(status);
-    });
+    const ItemOutcome outcome = runCountingPasses(job, statuses);
     ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
     EXPECT_EQ(statuses, (std::vector<int>{2, 4})) << "the volume is adjusted, then the result converted once";
     EXPECT_LE(truePeak8xOf(test::decodeAudio(job.outputPath)), -1.0);
+}
+
+// A lossy coder raises the peaks the limiter pins to the ceiling: held under it by a margin from the
+// first try, a hot master's MP3 decodes under the ceiling and at its loudness without being encoded
+// a second time (at the ceiling itself, LAME took it over).
+TEST_F(EffectsPipelineTest, ALossyLoudnessResultTheLimiterHoldsIsEncodedOnce)
+{
+    const fs::path hot = dir_.path() / "hot.wav";
+    test::writeWav(hot, test::hotMasterSamples(6, 44100, 2), {.sampleRate = 44100, .bitsPerSample = 24});
+    ItemJob job{.sourcePath = hot, .outputPath = dir_.path() / "hot.mp3",
+                .settings = {OutputFormat::Mp3, Mp3Options{}},
+                .effects = {.normalization = effects::NormalizationMethod::Loudness, .loudnessTargetLufs = -16}};
+    std::vector<int> statuses;
+    const ItemOutcome outcome = runCountingPasses(job, statuses);
+    ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
+    EXPECT_EQ(statuses, (std::vector<int>{2, 4})) << "the volume is adjusted, then the result converted once";
+    EXPECT_TRUE(outcome.notes.empty()) << outcome.notes.front();
+    const Audio result = test::decodeAudio(job.outputPath);
+    EXPECT_LE(truePeak8xOf(result), -1.0);
+    EXPECT_NEAR(loudnessOf(result), -16, 0.5);
+}
+
+// The decoded ceiling check reads only what comes near the ceiling: a short burst whose peaks
+// between samples pass it reads as a meter of the whole stream reads it, at the stream's ends and
+// across the decoder's blocks alike.
+TEST_F(EffectsPipelineTest, TheDecodedCeilingCheckReadsABurstAnywhereInQuietAudio)
+{
+    constexpr int kRate = 48000;
+    constexpr int kFrames = 3 * kRate;
+    constexpr int kBurst = 200;
+    for (const int start : {0, 4096 - 7, 12288 - 100, kFrames / 2, kFrames - kBurst}) {
+        SCOPED_TRACE(start);
+        auto samples = test::toneSamples({.frequency = 440, .seconds = 3, .amplitude = 0.02, .sampleRate = kRate});
+        // A quarter of the rate, sampled at 45 degrees: -0.4 dBTP between samples 3 dB lower.
+        for (int frame = 0; frame < kBurst; ++frame)
+            std::fill_n(samples.begin() + (start + frame) * 2, 2,
+                        0.95 * std::sin(std::numbers::pi * (frame / 2.0 + 0.25)));
+        const fs::path source = dir_.path() / "burst.wav";
+        test::writeWav(source, samples, {.sampleRate = kRate, .bitsPerSample = 24});
+
+        const Audio decoded = test::decodeAudio(source);
+        effects::TruePeakMeter whole(2, 0.0, effects::TruePeakMeter::Filter::Precise);
+        double expected = 0;
+        for (size_t sample = 0; sample < decoded.samples.size(); sample += 2)
+            expected = std::max(expected, whole.push(decoded.samples.data() + sample));
+        const double silence[2] = {0, 0};
+        for (int frame = 0; frame < whole.latency(); ++frame)
+            expected = std::max(expected, whole.push(silence));
+
+        double peak = 0;
+        ASSERT_TRUE(DecodedTruePeak::measure(source, effects::kPeakCeiling, peak).isOk());
+        EXPECT_GT(expected, effects::kPeakCeiling);
+        EXPECT_NEAR(peak, expected, 1e-12);
+    }
 }
 
 // Past the duration limit the source is not read: a damaged tail beyond it costs nothing.

@@ -493,6 +493,29 @@ TEST(EffectsProcessorTest, GainsATrueSineNearTheCeilingWithoutLimitingIt)
         ASSERT_NEAR(out.samples[i], source.samples[i] * gain, 1e-12) << i;
 }
 
+// Where a lossy coder follows, the limiter holds the peaks it pins a margin under the ceiling; whether
+// a stream needs it at all is still judged by the ceiling, so a sine gained to just under it is left
+// as it is.
+TEST(EffectsProcessorTest, TheLimiterHoldsItsPeaksAtItsHeadroomUnderTheCeiling)
+{
+    const auto headroom = [](EffectsSettings settings) {
+        settings.limiterHeadroom = std::pow(10.0, -0.5 / 20.0);
+        return settings;
+    };
+    const Signal limited = render(headroom(loudnessNormalization(-14.0)), hotMaster(6.0), 4096);
+    EXPECT_LE(limited.truePeakDbtp(), -1.5);
+    EXPECT_GT(limited.truePeakDbtp(), -2.0) << "held at the headroom, not far under it";
+    EXPECT_NEAR(limited.integratedLufs(), -14.0, 0.5);
+
+    const Signal source = tone(5.0, -20.0);
+    const Signal gained = render(headroom(loudnessNormalization(-2.0)), source, 4096);
+    EXPECT_GT(gained.truePeakDbtp(), -1.5);
+    EXPECT_LT(gained.truePeakDbtp(), -1.0);
+    const double gain = gained.peak() / source.peak();
+    for (std::size_t i = 0; i < source.samples.size(); ++i)
+        ASSERT_NEAR(gained.samples[i], source.samples[i] * gain, 1e-12) << i;
+}
+
 // Trial passes search the gain only where the limiter will work: where a peak between the samples
 // goes over the ceiling, though the samples stay under it, and not where the gained signal stays
 // under it between its samples too.
@@ -581,6 +604,10 @@ TEST(EffectsProcessorTest, RefusesCallsOutOfOrder)
 TEST(EffectsProcessorTest, RefusesSettingsNoConversionCanHonour)
 {
     EffectsSettings negativeFade = fades(-1, 0);
+    EffectsSettings noHeadroom = loudnessNormalization(-18.0);
+    noHeadroom.limiterHeadroom = 0.0;
+    EffectsSettings headroomOverTheCeiling = loudnessNormalization(-18.0);
+    headroomOverTheCeiling.limiterHeadroom = 1.5;
     const struct {
         EffectsSettings settings;
         FloatAudioFormat format;
@@ -589,6 +616,8 @@ TEST(EffectsProcessorTest, RefusesSettingsNoConversionCanHonour)
         {peakNormalization(150.0), kFormat},
         {loudnessNormalization(std::nan("")), kFormat},
         {negativeFade, kFormat},
+        {noHeadroom, kFormat},
+        {headroomOverTheCeiling, kFormat},
         {EffectsSettings{}, FloatAudioFormat{0, 2}},
         {EffectsSettings{}, FloatAudioFormat{kRate, 0}},
     };
