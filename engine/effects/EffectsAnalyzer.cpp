@@ -1,6 +1,6 @@
 #include "engine/effects/EffectsAnalyzer.h"
 
-#include "engine/effects/EbuR128Meter.h"
+#include "engine/effects/IntegratedLoudnessMeter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,16 +10,16 @@ namespace sonvale::effects {
 
 std::unique_ptr<EffectsAnalyzer> EffectsAnalyzer::create(const FloatAudioFormat& format, bool measureLoudness)
 {
-    std::unique_ptr<EbuR128Meter> loudness;
+    std::unique_ptr<IntegratedLoudnessMeter> loudness;
     if (measureLoudness) {
-        loudness = EbuR128Meter::create(format, EbuR128Meter::IntegratedLoudness);
+        loudness = IntegratedLoudnessMeter::create(format);
         if (!loudness)
             return nullptr;
     }
     return std::unique_ptr<EffectsAnalyzer>(new EffectsAnalyzer(format.channels, std::move(loudness)));
 }
 
-EffectsAnalyzer::EffectsAnalyzer(int channels, std::unique_ptr<EbuR128Meter> loudness)
+EffectsAnalyzer::EffectsAnalyzer(int channels, std::unique_ptr<IntegratedLoudnessMeter> loudness)
     : channels_(channels), loudness_(std::move(loudness))
 {
     if (loudness_)
