@@ -110,12 +110,10 @@ int main(int argc, char** argv)
         TruePeakMeter meter(piece.format.channels);
         double peak = 0.0;
         inChunks(piece, [&](const double* frames, std::int64_t count) {
-            for (std::int64_t frame = 0; frame < count; ++frame) {
-                const double value = meter.push(frames + frame * piece.format.channels);
-                if (value > peak) {
-                    peak = value;
-                    meter.raiseThreshold(peak);
-                }
+            const double value = meter.pushAll(frames, count);
+            if (value > peak) {
+                peak = value;
+                meter.raiseThreshold(peak);
             }
         });
         sink += peak;

@@ -27,7 +27,7 @@ public:
 
 private:
     EffectsAnalyzer(int channels, std::unique_ptr<IntegratedLoudnessMeter> loudness);
-    void measureTruePeak(const double* frame);
+    void measureTruePeak(const double* frames, std::int64_t frameCount);
 
     int channels_;
     std::unique_ptr<IntegratedLoudnessMeter> loudness_;
