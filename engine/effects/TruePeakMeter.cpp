@@ -286,31 +286,28 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) bool TruePeakMeter::
 {
     if (threshold_ <= 0.0)
         return true;
-    // By phase, the largest near sum over the channels.
-    std::array<double, kPhases> near{};
-    const int first = taps_ / 2 - kNearTaps;
-    for (int channel = 0; channel < channels_; ++channel) {
-        const BetweenPhases sums = sumPhases(coefficients_.data(), window(channel), first, first + 2 * kNearTaps);
-        int phase = 1;
-        for (const double value : {sums.v1, sums.v2, sums.v3, sums.v4, sums.v5, sums.v6, sums.v7}) {
-            near[static_cast<std::size_t>(phase)] = std::max(near[static_cast<std::size_t>(phase)], std::fabs(value));
-            ++phase;
-        }
-    }
+    // The loudest sample so far bounds the window's without a look at it; that rules out much when
+    // the threshold is the largest peak so far, as in an analysis, nothing when the stream is
+    // louder than the threshold, as a limiter's often is.
+    if (loudestEver_ <= threshold_ && !mayPassWith(loudestEver_))
+        return false;
+    return mayPassWith(*std::max_element(frameLoudness_.begin(), frameLoudness_.end()));
+}
+
+// Whether a phase may pass with the far taps at `loudest`; the first that may ends the search.
+[[gnu::always_inline]] inline bool TruePeakMeter::mayPassWith(double loudest) const
+{
     // A hair of room for the rounding that the full sums and these ones do differently.
     const double limit = threshold_ * (1.0 - 1e-12);
-    const auto mayPass = [&](double loudest) {
-        for (int phase = 1; phase < kPhases; ++phase)
-            if (near[static_cast<std::size_t>(phase)] + farReach_[static_cast<std::size_t>(phase)] * loudest > limit)
+    const int first = taps_ / 2 - kNearTaps;
+    for (int channel = 0; channel < channels_; ++channel) {
+        const BetweenPhases near = sumPhases(coefficients_.data(), window(channel), first, first + 2 * kNearTaps);
+        int phase = 1;
+        for (const double value : {near.v1, near.v2, near.v3, near.v4, near.v5, near.v6, near.v7})
+            if (std::fabs(value) + farReach_[static_cast<std::size_t>(phase++)] * loudest > limit)
                 return true;
-        return false;
-    };
-    // The loudest sample so far bounds the window's without a look at it; that rules out much when
-    // the threshold is the largest peak so far, as in an analysis, little when the stream is far
-    // louder than the threshold, as a limiter's often is.
-    if (loudestEver_ <= threshold_ && !mayPass(loudestEver_))
-        return false;
-    return mayPass(*std::max_element(frameLoudness_.begin(), frameLoudness_.end()));
+    }
+    return false;
 }
 
 // Most of what metering costs is here: where the processor has wider registers and fused

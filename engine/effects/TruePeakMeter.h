@@ -55,6 +55,7 @@ private:
     std::int64_t quietFrames(const double* frames, std::int64_t frameCount) const;
     double samplePeak() const;
     bool mayPassThreshold() const;
+    bool mayPassWith(double loudest) const;
     double interpolatedPeak() const;
 
     int channels_;
