@@ -59,7 +59,7 @@ std::unique_ptr<AutomaticVolumeControl> AutomaticVolumeControl::forPeakTarget(co
 std::unique_ptr<AutomaticVolumeControl>
 AutomaticVolumeControl::forLoudnessTarget(const FloatAudioFormat& format, double loudnessTargetLufs, double ceiling)
 {
-    auto meter = EbuR128Meter::create(format, EbuR128Meter::WindowLoudness);
+    auto meter = EbuR128Meter::create(format);
     if (!meter)
         return nullptr;
     return std::unique_ptr<AutomaticVolumeControl>(

@@ -27,13 +27,10 @@ std::optional<double> audibleLoudness(int error, double lufs)
 
 } // namespace
 
-std::unique_ptr<EbuR128Meter> EbuR128Meter::create(const FloatAudioFormat& format, unsigned measures)
+std::unique_ptr<EbuR128Meter> EbuR128Meter::create(const FloatAudioFormat& format)
 {
-    int mode = EBUR128_MODE_M;
-    if (measures & IntegratedLoudness)
-        mode |= EBUR128_MODE_I | EBUR128_MODE_HISTOGRAM;
     ebur128_state* state = ebur128_init(static_cast<unsigned>(format.channels),
-                                        static_cast<unsigned long>(format.sampleRate), mode);
+                                        static_cast<unsigned long>(format.sampleRate), EBUR128_MODE_M);
     if (!state)
         return nullptr;
     // A mono result is heard from two speakers: measured as dual mono, 3 dB louder than one channel.
@@ -52,13 +49,6 @@ void EbuR128Meter::add(const double* frames, std::int64_t frameCount)
 {
     if (frameCount > 0)
         ebur128_add_frames_double(state_->meter, frames, static_cast<size_t>(frameCount));
-}
-
-std::optional<double> EbuR128Meter::integratedLoudness() const
-{
-    double lufs = 0.0;
-    const int error = ebur128_loudness_global(state_->meter, &lufs);
-    return audibleLoudness(error, lufs);
 }
 
 std::optional<double> EbuR128Meter::windowLoudness(unsigned windowMs) const

@@ -1,6 +1,6 @@
 #include "engine/effects/EffectsAnalyzer.h"
 
-#include "engine/effects/EbuR128Meter.h"
+#include "engine/effects/IntegratedLoudnessMeter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,16 +10,16 @@ namespace sonvale::effects {
 
 std::unique_ptr<EffectsAnalyzer> EffectsAnalyzer::create(const FloatAudioFormat& format, bool measureLoudness)
 {
-    std::unique_ptr<EbuR128Meter> loudness;
+    std::unique_ptr<IntegratedLoudnessMeter> loudness;
     if (measureLoudness) {
-        loudness = EbuR128Meter::create(format, EbuR128Meter::IntegratedLoudness);
+        loudness = IntegratedLoudnessMeter::create(format);
         if (!loudness)
             return nullptr;
     }
     return std::unique_ptr<EffectsAnalyzer>(new EffectsAnalyzer(format.channels, std::move(loudness)));
 }
 
-EffectsAnalyzer::EffectsAnalyzer(int channels, std::unique_ptr<EbuR128Meter> loudness)
+EffectsAnalyzer::EffectsAnalyzer(int channels, std::unique_ptr<IntegratedLoudnessMeter> loudness)
     : channels_(channels), loudness_(std::move(loudness))
 {
     if (loudness_)
@@ -38,18 +38,18 @@ void EffectsAnalyzer::add(const double* frames, std::int64_t frameCount)
             framePeak = std::max(framePeak, std::fabs(samples[channel]));
         analysis_.silence.addFrame(analysis_.frames + frame, static_cast<float>(framePeak));
         streamPeak = std::max(streamPeak, framePeak);
-        if (truePeak_)
-            measureTruePeak(samples);
     }
     analysis_.samplePeak = streamPeak;
     analysis_.frames += frameCount;
+    if (truePeak_)
+        measureTruePeak(frames, frameCount);
     if (loudness_)
         loudness_->add(frames, frameCount);
 }
 
-void EffectsAnalyzer::measureTruePeak(const double* frame)
+void EffectsAnalyzer::measureTruePeak(const double* frames, std::int64_t frameCount)
 {
-    const double peak = truePeak_->push(frame);
+    const double peak = truePeak_->pushAll(frames, frameCount);
     if (peak > analysis_.truePeak) {
         analysis_.truePeak = peak;
         truePeak_->raiseThreshold(peak);
@@ -62,9 +62,9 @@ const EffectsAnalysis& EffectsAnalyzer::finish()
         analysis_.integratedLufs = loudness_->integratedLoudness();
     if (truePeak_) {
         // The limiter's meter sees the stream's last moments decay into silence.
-        const std::vector<double> silence(static_cast<std::size_t>(channels_), 0.0);
-        for (int frame = 0; frame < 2 * TruePeakMeter::kLatency; ++frame)
-            measureTruePeak(silence.data());
+        constexpr int kFrames = 2 * TruePeakMeter::kLatency;
+        const std::vector<double> silence(static_cast<std::size_t>(kFrames * channels_), 0.0);
+        measureTruePeak(silence.data(), kFrames);
     }
     return analysis_;
 }

@@ -10,7 +10,7 @@
 
 namespace sonvale::effects {
 
-class EbuR128Meter;
+class IntegratedLoudnessMeter;
 
 // The analysis pass: takes a stream's frames once, in order, and measures its peaks, its loudness
 // and where it is audible, in fixed memory.
@@ -26,11 +26,11 @@ public:
     const EffectsAnalysis& finish();
 
 private:
-    EffectsAnalyzer(int channels, std::unique_ptr<EbuR128Meter> loudness);
-    void measureTruePeak(const double* frame);
+    EffectsAnalyzer(int channels, std::unique_ptr<IntegratedLoudnessMeter> loudness);
+    void measureTruePeak(const double* frames, std::int64_t frameCount);
 
     int channels_;
-    std::unique_ptr<EbuR128Meter> loudness_;
+    std::unique_ptr<IntegratedLoudnessMeter> loudness_;
     // With the loudness: only moments that could pass the largest peak so far are interpolated.
     std::optional<TruePeakMeter> truePeak_;
     EffectsAnalysis analysis_;

@@ -1,8 +1,8 @@
 #include "engine/effects/EffectsProcessor.h"
 
 #include "engine/effects/AutomaticVolumeControl.h"
-#include "engine/effects/EbuR128Meter.h"
 #include "engine/effects/EffectsAnalyzer.h"
+#include "engine/effects/IntegratedLoudnessMeter.h"
 #include "engine/effects/LoudnessSearch.h"
 #include "engine/effects/PeakLimiter.h"
 
@@ -117,7 +117,7 @@ Status EffectsProcessor::startTrial(double gainDb)
     inputFrames_ = 0;
     if (Status s = makeLoudnessStage(gainDb); !s)
         return s;
-    trialMeter_ = EbuR128Meter::create(format_, EbuR128Meter::IntegratedLoudness);
+    trialMeter_ = IntegratedLoudnessMeter::create(format_);
     if (!trialMeter_)
         return unmeasurable();
     stage_ = Stage::Trying;

@@ -14,8 +14,8 @@
 namespace sonvale::effects {
 
 class DynamicStage;
-class EbuR128Meter;
 class EffectsAnalyzer;
+class IntegratedLoudnessMeter;
 class LoudnessSearch;
 
 // The effects step of one conversion, between decoding (after resampling to the output rate) and
@@ -81,7 +81,7 @@ private:
     std::unique_ptr<DynamicStage> dynamics_;
     std::unique_ptr<LoudnessSearch> search_;   // while trying
     double searchedGainDb_ = 0.0;              // what the search found
-    std::unique_ptr<EbuR128Meter> trialMeter_; // of the running trial's output
+    std::unique_ptr<IntegratedLoudnessMeter> trialMeter_; // of the running trial's output
     std::vector<double> trialOut_;
     std::vector<std::string> notes_;
     std::vector<double> gained_;

@@ -210,6 +210,7 @@ void TruePeakMeter::add(const double* frame)
         loudness = std::max(loudness, std::fabs(frame[channel]));
     }
     frameLoudness_[static_cast<std::size_t>(newest_)] = loudness;
+    loudestEver_ = std::max(loudestEver_, loudness);
     framesSinceLoud_ = loudness > loudSample_ ? 0 : std::min(framesSinceLoud_ + 1, taps_);
 }
 
@@ -228,6 +229,47 @@ double TruePeakMeter::push(const double* frame)
     return peak();
 }
 
+double TruePeakMeter::pushAll(const double* frames, std::int64_t frameCount)
+{
+    double largest = 0.0;
+    for (std::int64_t frame = 0; frame < frameCount;) {
+        const double* next = frames + frame * channels_;
+        const std::int64_t quiet = framesSinceLoud_ >= taps_ ? quietFrames(next, frameCount - frame) : 0;
+        if (quiet == 0) {
+            largest = std::max(largest, push(next));
+            ++frame;
+            continue;
+        }
+        // No moment of the stretch can pass the threshold, and their readings, their own samples,
+        // are no larger than loudSample_: only the frames the window keeps are added.
+        const std::int64_t kept = std::min<std::int64_t>(quiet, taps_);
+        newest_ = static_cast<int>((newest_ + (quiet - kept)) % taps_);
+        for (std::int64_t index = quiet - kept; index < quiet; ++index)
+            add(next + index * channels_);
+        largest = std::max(largest, samplePeak());
+        frame += quiet;
+    }
+    return largest;
+}
+
+// How many of the frames, from the first, are quiet (no sample above loudSample_), counted in
+// stretches of a few frames whose test the compiler does at once; 0 when the first stretch is not.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) std::int64_t
+TruePeakMeter::quietFrames(const double* frames, std::int64_t frameCount) const
+{
+    constexpr std::int64_t kStretch = 16;
+    std::int64_t quiet = 0;
+    for (; quiet + kStretch <= frameCount; quiet += kStretch) {
+        const double* samples = frames + quiet * channels_;
+        bool loud = false;
+        for (std::int64_t index = 0; index < kStretch * channels_; ++index)
+            loud |= std::fabs(samples[index]) > loudSample_;
+        if (loud)
+            break;
+    }
+    return quiet;
+}
+
 // The largest magnitude over the channels of the frame latency() back, where phase 0 falls.
 double TruePeakMeter::samplePeak() const
 {
@@ -244,7 +286,17 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) bool TruePeakMeter::
 {
     if (threshold_ <= 0.0)
         return true;
-    const double loudest = *std::max_element(frameLoudness_.begin(), frameLoudness_.end());
+    // The loudest sample so far bounds the window's without a look at it; that rules out much when
+    // the threshold is the largest peak so far, as in an analysis, nothing when the stream is
+    // louder than the threshold, as a limiter's often is.
+    if (loudestEver_ <= threshold_ && !mayPassWith(loudestEver_))
+        return false;
+    return mayPassWith(*std::max_element(frameLoudness_.begin(), frameLoudness_.end()));
+}
+
+// Whether a phase may pass with the far taps at `loudest`; the first that may ends the search.
+[[gnu::always_inline]] inline bool TruePeakMeter::mayPassWith(double loudest) const
+{
     // A hair of room for the rounding that the full sums and these ones do differently.
     const double limit = threshold_ * (1.0 - 1e-12);
     const int first = taps_ / 2 - kNearTaps;

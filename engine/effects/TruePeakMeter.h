@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace sonvale::effects {
@@ -44,11 +45,17 @@ public:
     double peak() const;
     // add(), then peak().
     double push(const double* frame);
+    // push() of each of the frames in turn, answering the largest of the peaks; where the samples
+    // stay under what could pass the threshold, whole stretches are taken without a look at each
+    // moment.
+    double pushAll(const double* frames, std::int64_t frameCount);
 
 private:
     const double* window(int channel) const; // the channel's last taps_ samples, oldest first
+    std::int64_t quietFrames(const double* frames, std::int64_t frameCount) const;
     double samplePeak() const;
     bool mayPassThreshold() const;
+    bool mayPassWith(double loudest) const;
     double interpolatedPeak() const;
 
     int channels_;
@@ -62,6 +69,7 @@ private:
     std::vector<double> frameLoudness_; // ring of the last taps_ frames' largest magnitudes
     int newest_ = 0;                // ring slot of the newest frame
     int framesSinceLoud_;           // frames added since the last one with a loud sample
+    double loudestEver_ = 0.0;      // the largest magnitude added
 };
 
 } // namespace sonvale::effects

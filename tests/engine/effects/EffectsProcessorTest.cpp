@@ -441,7 +441,8 @@ TEST(TruePeakMeterTest, TheFastFilterReadsNoSineOfTheBandUnderThePreciseOne)
 // the meter with it reads the same, and elsewhere no more than the threshold. Besides music and
 // noise at full scale, samples whose signs follow a sinc's side lobes around the moment halfway
 // between two frames, which take that phase as high as those samples can: all of them, or only
-// the far ones with the near ones silent.
+// the far ones with the near ones silent. Taken in stretches, the largest reading of each holds
+// the same.
 TEST(TruePeakMeterTest, AThresholdChangesNoReadingOverIt)
 {
     Signal noise;
@@ -469,15 +470,24 @@ TEST(TruePeakMeterTest, AThresholdChangesNoReadingOverIt)
     for (const auto& row : signals)
         for (const double threshold : {0.3, 0.5, 0.9, 1.0, 1.3, 2.0, 2.5}) {
             SCOPED_TRACE(testing::Message() << row.name << ", threshold " << threshold);
-            TruePeakMeter all(2), over(2, threshold);
-            int passing = 0, mismatches = 0;
-            for (std::int64_t frame = 0; frame < row.source.frames(); ++frame) {
-                const double* samples = row.source.samples.data() + frame * 2;
-                const double reading = all.push(samples), screened = over.push(samples);
-                passing += reading > threshold;
-                mismatches += reading > threshold ? screened != reading : screened > threshold;
+            TruePeakMeter all(2), over(2, threshold), inStretches(2, threshold);
+            int passing = 0, mismatches = 0, stretchMismatches = 0;
+            // Stretches of every length from one frame to a few hundred, as the engine's blocks cut them.
+            for (std::int64_t frame = 0, stretch = 1; frame < row.source.frames(); frame += stretch, stretch = stretch * 3 % 347) {
+                stretch = std::min(stretch, row.source.frames() - frame);
+                double largest = 0.0;
+                for (std::int64_t index = frame; index < frame + stretch; ++index) {
+                    const double* samples = row.source.samples.data() + index * 2;
+                    const double reading = all.push(samples), screened = over.push(samples);
+                    passing += reading > threshold;
+                    mismatches += reading > threshold ? screened != reading : screened > threshold;
+                    largest = std::max(largest, reading);
+                }
+                const double screened = inStretches.pushAll(row.source.samples.data() + frame * 2, stretch);
+                stretchMismatches += largest > threshold ? screened != largest : screened > threshold;
             }
             EXPECT_EQ(mismatches, 0) << "of " << passing << " moments over the threshold";
+            EXPECT_EQ(stretchMismatches, 0) << "stretch by stretch";
         }
 }
 
