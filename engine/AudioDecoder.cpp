@@ -100,7 +100,8 @@ Status AudioDecoder::open(const std::string& path)
     describeSource(path);
     info_.lengthFrames = exactLength(mp3Tag);
     packet_.reset(av_packet_alloc());
-    return packet_ ? Status::success() : Status::failure("out of memory");
+    spare_.reset(av_frame_alloc());
+    return packet_ && spare_ ? Status::success() : Status::failure("out of memory");
 }
 
 Status AudioDecoder::openInput(const std::string& path)
@@ -244,14 +245,16 @@ Status AudioDecoder::sendNextPacket()
             if (!stamp.intact) {
                 av_packet_unref(packet_.get());
                 lastPacketLost_ = true;
-                rawStretchLost_ = true;
+                restart_ = true;
                 continue;
             }
-            if (rawStretchLost_)
-                avcodec_flush_buffers(codec_.get());
-            rawStretchLost_ = false;
             packet_->pts = packet_->dts = av_rescale_q(stamp.sample, AVRational{1, info_.sampleRate},
                                                        format_->streams[streamIndex_]->time_base);
+        }
+        if (restart_) {
+            avcodec_flush_buffers(codec_.get());
+            restart_ = false;
+            priming_ = codec_->codec_id == AV_CODEC_ID_AAC;
         }
         const bool corrupt = packet_->flags & AV_PKT_FLAG_CORRUPT;
         rc = avcodec_send_packet(codec_.get(), packet_.get());
@@ -261,7 +264,8 @@ Status AudioDecoder::sendNextPacket()
         // fails below.
         if (rc == AVERROR(ENOMEM))
             return Status::failure("decode error (" + ffmpegErrorText(rc) + ")");
-        lastPacketLost_ = lastPacketLost_ || corrupt || (rc < 0 && rc != AVERROR(EAGAIN));
+        if (corrupt || (rc < 0 && rc != AVERROR(EAGAIN)))
+            packetLost();
         return Status::success();
     }
 }
@@ -273,11 +277,9 @@ Status AudioDecoder::nextFrame(AVFrame* frame, bool& endOfStream)
         if (stopFlag_ && stopFlag_->load(std::memory_order_relaxed))
             return Status::failure("stopped");
         int rc = avcodec_receive_frame(codec_.get(), frame);
-        // A damaged AAC packet that decodes all the same is lost like one that does not: the time
-        // stamps of the frames after it leave its place to silence.
-        if (rc == 0 && codec_->codec_id == AV_CODEC_ID_AAC && decodedFromDamage(frame)) {
+        // A lost AAC frame's place is left to silence by the time stamps of the frames after it.
+        if (rc == 0 && codec_->codec_id == AV_CODEC_ID_AAC && aacFrameIsLost(frame)) {
             av_frame_unref(frame);
-            lastPacketLost_ = true;
             continue;
         }
         if (rc == 0) {
@@ -299,7 +301,8 @@ Status AudioDecoder::nextFrame(AVFrame* frame, bool& endOfStream)
         }
         if (rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA)
             return Status::failure("decode error (" + ffmpegErrorText(rc) + ")");
-        lastPacketLost_ = lastPacketLost_ || rc == AVERROR_INVALIDDATA;
+        if (rc == AVERROR_INVALIDDATA)
+            packetLost();
         if (inputEnded_) {
             endOfStream = true;
             return Status::success();
@@ -307,6 +310,33 @@ Status AudioDecoder::nextFrame(AVFrame* frame, bool& endOfStream)
         if (Status s = sendNextPacket(); !s)
             return s;
     }
+}
+
+void AudioDecoder::packetLost()
+{
+    lastPacketLost_ = true;
+    // An AAC frame overlaps half of the one before: after a lost packet it would carry what that
+    // packet left half decoded.
+    restart_ = restart_ || codec_->codec_id == AV_CODEC_ID_AAC;
+}
+
+bool AudioDecoder::aacFrameIsLost(const AVFrame* frame)
+{
+    // Without the frame before, the first frame of a decoder started afresh comes out as half an
+    // overlap, its aliasing uncancelled; it fills the overlap for the next one and goes silent.
+    if (priming_) {
+        priming_ = false;
+        lastPacketLost_ = true;
+        return true;
+    }
+    // AAC has no checksum. A damaged packet shows as one that decodes far over full scale, or as
+    // bytes left over after its frame (an intact packet holds one frame exactly).
+    const int after = avcodec_receive_frame(codec_.get(), spare_.get());
+    av_frame_unref(spare_.get());
+    if ((after == AVERROR(EAGAIN) || after == AVERROR_EOF) && !decodedFromDamage(frame))
+        return false;
+    packetLost();
+    return true;
 }
 
 bool AudioDecoder::seekBefore(int64_t sample)

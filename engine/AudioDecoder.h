@@ -58,11 +58,16 @@ private:
     Status sendNextPacket();
     // Sets the stamp slack of a frame just decoded.
     void judgeStamp(const AVFrame* frame);
+    // A packet was damaged or failed to decode; an AAC decoder starts afresh after it.
+    void packetLost();
+    // Whether an AAC frame just received stands for damage, or only primes a decoder started afresh.
+    bool aacFrameIsLost(const AVFrame* frame);
 
     const std::atomic<bool>* stopFlag_;
     InputFormatPtr format_;
     CodecContextPtr codec_;
     PacketPtr packet_;
+    FramePtr spare_; // what a packet decodes to after its frame, where only one is due
     int streamIndex_ = -1;
     bool inputEnded_ = false;
     bool stampsCountSamples_ = false;
@@ -72,7 +77,8 @@ private:
     bool lostBeforeFrame_ = false; // so before the frame just handed out
     std::optional<int64_t> wavFrames_; // as the WAV header declares
     std::optional<RawFrameClock> rawClock_;
-    bool rawStretchLost_ = false;      // packets of a raw stream were left out since the last decoded one
+    bool restart_ = false;             // the decoder starts afresh before the next packet
+    bool priming_ = false;             // the next frame only fills the overlap of a decoder started afresh
     int64_t stampSlack_ = 0;
     std::optional<int64_t> stampEnd_;  // of the frame before, in samples
     std::vector<int64_t> pageGaps_;    // the offsets of the Ogg pages that follow a gap

@@ -4,6 +4,7 @@
 #include <map>
 #include <random>
 #include <regex>
+#include <string_view>
 
 #include "engine/AudioEncoder.h"
 #include "engine/OggPage.h"
@@ -220,10 +221,12 @@ TEST_F(DamagedSourcesTest, EachDamagedStretchIsNamedWhereItLies)
     EXPECT_NEAR(breakStart(result, kBreakAt - 0.5), kBreakAt, 0.001);
 }
 
-// Random bytes anywhere in a FLAC, or in a raw MP3 without checksums, of real music leave silence
-// where they lie, never a burst of noise: no stretch of a result is louder than the intact source
-// around it (a lossy decoder starting afresh after the silence makes its first frame of half an
-// overlap, a little off the intact one).
+// Random bytes anywhere in the audio of a FLAC, a raw MP3 without checksums or an M4A of real music
+// leave silence where they lie, never a burst of noise: no stretch of a result is louder than the
+// intact source around it (a lossy decoder starting afresh after the silence makes its first frame
+// of half an overlap, a little off the intact one). AAC's noise substitution draws on a generator
+// that the lost packets leave elsewhere in its sequence: the noisy bands of everything after the
+// damage differ from the intact ones, their peaks by up to a tenth.
 TEST_F(DamagedSourcesTest, DamagedFramesBecomeSilenceNeverNoise)
 {
     const test::DecodedAudio music = test::realMusic(75 * 40, 75 * 60);
@@ -232,11 +235,19 @@ TEST_F(DamagedSourcesTest, DamagedFramesBecomeSilenceNeverNoise)
     test::writeWav(wav, music.samples, music.sampleRate, music.channels);
     const OutputSettings flac{OutputFormat::Flac, FlacOptions{}};
     ASSERT_TRUE(Transcoder(nullptr, nullptr).run(wav, home_.path() / "music.flac", flac).isOk());
+    const OutputSettings m4a{OutputFormat::M4a, M4aOptions{.bitRate = 128}};
+    ASSERT_TRUE(Transcoder(nullptr, nullptr).run(wav, home_.path() / "music.m4a", m4a).isOk());
     ASSERT_TRUE(test::runQuietly("lame -t -b 128 '" + wav.string() + "' '" + (home_.path() / "music.mp3").string() + "'"))
         << "the lame package";
 
-    for (const char* name : {"music.flac", "music.mp3"}) {
+    struct Kind {
+        const char* name;
+        double margin; // of the intact peak
+    };
+    for (const auto& [name, margin] : {Kind{"music.flac", 0}, Kind{"music.mp3", 0}, Kind{"music.m4a", 0.15}}) {
         const std::string whole = contentsOf(home_.path() / name);
+        const size_t audio = std::string_view(name).ends_with(".m4a") ? whole.find("mdat") : 0;
+        ASSERT_NE(audio, std::string::npos);
         const OutputSettings wav{OutputFormat::Wav, PcmOptions{}};
         ASSERT_TRUE(Transcoder(nullptr, nullptr).run(home_.path() / name, home_.path() / "intact.wav", wav).isOk());
         const test::DecodedAudio intact = test::decodeAudio(home_.path() / "intact.wav");
@@ -248,7 +259,7 @@ TEST_F(DamagedSourcesTest, DamagedFramesBecomeSilenceNeverNoise)
             SCOPED_TRACE(std::string(name) + ", copy " + std::to_string(copy));
             std::string bytes = whole;
             std::mt19937 random(unsigned(100 + copy));
-            const size_t at = bytes.size() * size_t(copy + 1) / (kCopies + 2);
+            const size_t at = audio + (bytes.size() - audio) * size_t(copy + 1) / (kCopies + 2);
             for (size_t i = at; i < at + 4000; ++i)
                 bytes[i] = char(random());
             writeText(home_.path() / damagedName, bytes);
@@ -264,7 +275,7 @@ TEST_F(DamagedSourcesTest, DamagedFramesBecomeSilenceNeverNoise)
                     heard = std::max(heard, std::fabs(result.samples[i]));
                 for (size_t i = start - std::min(start, around); i < std::min(end + around, intact.samples.size()); ++i)
                     peak = std::max(peak, std::fabs(intact.samples[i]));
-                EXPECT_LE(heard, peak + 1e-4) << "at " << double(start / size_t(intact.channels)) / intact.sampleRate << " s";
+                EXPECT_LE(heard, peak * (1 + margin) + 1e-4) << "at " << double(start / size_t(intact.channels)) / intact.sampleRate << " s";
             }
         }
     }

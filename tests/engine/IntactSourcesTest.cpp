@@ -143,6 +143,7 @@ TEST_F(IntactSourcesTest, ConvertWholeAndInTimeWithoutAnyNote)
         {"ffmpeg hot 22 kHz.m4a", "ffmpeg -i " + hot(22050) + " -c:a aac -b:a 64k ", true},
         {"ffmpeg hot 44 kHz.m4a", "ffmpeg -i " + hot(44100) + " -c:a aac -b:a 64k ", true},
         {"ffmpeg hot vbr 48 kHz.m4a", "ffmpeg -i " + hot(48000) + " -c:a aac -q:a 2 ", true},
+        {"ffmpeg mono 96 kHz.m4a", "ffmpeg -i " + source(48000) + " -ac 1 -ar 96000 -c:a aac "},
         {"ffmpeg 8 kHz.mp3", "ffmpeg -i " + source(8000) + " -c:a libmp3lame "},
         {"ffmpeg opus.opus", "ffmpeg -i " + source(48000) + " -c:a libopus "},
         {"lame cbr 8 kHz.mp3", "lame -b 24 " + source(8000) + " "},
