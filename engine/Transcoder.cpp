@@ -27,7 +27,7 @@ bool changesAudio(const effects::EffectsSettings& s)
 // A lossy coder raises the peaks a limiter pins to the ceiling by a few tenths of a decibel: held
 // this far under it, what a player decodes stays under the ceiling without the item being encoded
 // again. Peaks under the ceiling that need no limiter are coded as they are.
-constexpr double kLossyLimiterHeadroomDb = 0.5;
+constexpr double kLossyLimiterHeadroomDb = 0.3;
 
 effects::EffectsSettings effectsFor(const EncoderPlan& plan, effects::EffectsSettings settings)
 {
