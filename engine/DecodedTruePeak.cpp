@@ -54,7 +54,7 @@ public:
     }
 
     // Frames either side of a moment that its reading weighs, at most.
-    int reach() const { return precise_.latency(); }
+    static int reach() { return TruePeakMeter::latencyOf(TruePeakMeter::Filter::Precise); }
 
     // The frames still held back, measured.
     double finish()
@@ -89,7 +89,7 @@ public:
           ceiling_(ceiling),
           quiet_(std::min(ceiling * std::pow(10.0, -kScreenMarginDb / 20.0) / TruePeakMeter::overshoot(),
                           ceiling / TruePeakMeter::overshoot(TruePeakMeter::Filter::Precise))),
-          guard_(2 * CeilingMeter(channels, ceiling).reach())
+          guard_(2 * CeilingMeter::reach())
     {
     }
 

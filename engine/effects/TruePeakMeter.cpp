@@ -163,6 +163,11 @@ double largestPhaseSum(const std::vector<double>& coefficients)
 
 } // namespace
 
+int TruePeakMeter::latencyOf(Filter filter)
+{
+    return shapeOf(filter).latency;
+}
+
 double TruePeakMeter::overshoot(Filter filter)
 {
     static const double fast = largestPhaseSum(coefficientsOf(Filter::Fast));
@@ -172,7 +177,7 @@ double TruePeakMeter::overshoot(Filter filter)
 
 TruePeakMeter::TruePeakMeter(int channels, double threshold, Filter filter)
     : channels_(channels),
-      taps_(2 * shapeOf(filter).latency),
+      taps_(2 * latencyOf(filter)),
       coefficients_(coefficientsOf(filter)),
       overshoot_(overshoot(filter)),
       farReach_(farReachOf(filter)),

@@ -35,6 +35,8 @@ public:
     // Skips the peaks at or under `threshold` from now on, where it is above the one set.
     void raiseThreshold(double threshold);
 
+    // Frames a value of `filter` trails the input by.
+    static int latencyOf(Filter filter);
     // Frames a value trails the input by: peak() answers for the frame this many frames back.
     int latency() const { return taps_ / 2; }
 
