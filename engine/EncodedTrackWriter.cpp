@@ -127,7 +127,7 @@ Status EncodedTrackWriter::write(const std::string& encodePath, int64_t first, s
         return Status::failure("cannot write the result file (" + ffmpegErrorText(rc) + ")");
     written.frames = end - first;
     written.gapless = {priming, packets * frameSize - priming - written.frames, written.frames};
-    return Mp4EditList::endAfter(outputPath, priming, written.frames, plan.sampleRate);
+    return Mp4EditList::endAfter(outputPath, priming, written.frames, plan.sampleRate, plan.channels);
 }
 
 } // namespace sonvale::engine

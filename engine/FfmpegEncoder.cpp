@@ -282,7 +282,7 @@ Status FfmpegEncoder::finish()
     if (int rc = avio_closep(&format_->pb); rc < 0)
         return Status::failure("cannot write the result file (" + ffmpegErrorText(rc) + ")");
     if (end_ && (plan_.muxer == "ipod" || plan_.muxer == "mp4"))
-        return Mp4EditList::endAfter(path_, priming_, *end_, plan_.sampleRate);
+        return Mp4EditList::endAfter(path_, priming_, *end_, plan_.sampleRate, plan_.channels);
     if (plan_.muxer == "aiff")
         return AiffChannelChunk::writeBitmap(path_, plan_.channelMask);
     return Status::success();

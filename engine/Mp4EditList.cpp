@@ -1,5 +1,6 @@
 #include "engine/Mp4EditList.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -55,8 +56,10 @@ size_t fieldAt(const std::vector<unsigned char>& data, const Box& box, size_t of
 
 class MoovEditor {
 public:
-    MoovEditor(std::vector<unsigned char>& moov, size_t header, int64_t priming, int64_t frames, int sampleRate)
-        : moov_(moov), header_(header), priming_(priming), frames_(frames), sampleRate_(sampleRate)
+    MoovEditor(std::vector<unsigned char>& moov, size_t header, int64_t priming, int64_t frames, int sampleRate,
+               int channels)
+        : moov_(moov), header_(header), priming_(priming), frames_(frames), sampleRate_(sampleRate),
+          channels_(channels)
     {
     }
 
@@ -71,6 +74,9 @@ public:
         for (const Box& box : children)
             if (is(box, "trak") && !setTrackDuration(box))
                 return false;
+        for (const Box& box : children)
+            if (is(box, "trak"))
+                stateChannels(box);
         return true;
     }
 
@@ -132,11 +138,34 @@ private:
         return true;
     }
 
+    // FFmpeg's writer states 2 channels in every AAC sample entry of an MP4 file, which TagLib
+    // reports as the stream's count. Decoders take the count from the stream's own configuration.
+    void stateChannels(const Box& trak)
+    {
+        Box box = trak;
+        for (const char* type : {"mdia", "minf", "stbl", "stsd"}) {
+            const std::vector<Box> children = boxesIn(moov_, box.contents, box.end);
+            const auto child = std::find_if(children.begin(), children.end(), [&](const Box& b) { return is(b, type); });
+            if (child == children.end())
+                return;
+            box = *child;
+        }
+        // The stsd's version, flags and entry count come before its entries. A sound entry of
+        // version 0 holds reserved bytes and its data reference (8 bytes), version, revision and
+        // vendor (8), then the channel count.
+        constexpr size_t kEntriesAt = 8, kVersionAt = 8, kChannelsAt = 16;
+        for (const Box& entry : boxesIn(moov_, box.contents + kEntriesAt, box.end))
+            if (is(entry, "mp4a") && entry.contents + kChannelsAt + 2 <= entry.end
+                && readBigEndian(&moov_[entry.contents + kVersionAt], 2) == 0)
+                writeBigEndian(&moov_[entry.contents + kChannelsAt], 2, uint64_t(channels_));
+    }
+
     std::vector<unsigned char>& moov_;
     const size_t header_;
     const int64_t priming_;
     const int64_t frames_;
     const int sampleRate_;
+    const int channels_;
     uint64_t timescale_ = 0;
 };
 
@@ -161,7 +190,7 @@ bool gstreamerCutsExactly(int64_t priming, int frameSize, int sampleRate)
 
 int Mp4EditList::movieTimescale(int sampleRate) { return 2 * sampleRate; }
 
-Status Mp4EditList::endAfter(const std::string& path, int64_t priming, int64_t frames, int sampleRate)
+Status Mp4EditList::endAfter(const std::string& path, int64_t priming, int64_t frames, int sampleRate, int channels)
 {
     const Status unreadable = Status::failure("cannot set the length of the MP4 result");
     std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
@@ -180,7 +209,7 @@ Status Mp4EditList::endAfter(const std::string& path, int64_t priming, int64_t f
         std::vector<unsigned char> moov(size);
         if (!file.seekg(std::streamoff(at)) || !file.read(reinterpret_cast<char*>(moov.data()), std::streamsize(size)))
             return unreadable;
-        if (!MoovEditor(moov, headerSize, priming, frames, sampleRate).apply())
+        if (!MoovEditor(moov, headerSize, priming, frames, sampleRate, channels).apply())
             return unreadable;
         file.seekp(std::streamoff(at));
         file.write(reinterpret_cast<const char*>(moov.data()), std::streamsize(size));

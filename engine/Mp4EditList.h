@@ -22,8 +22,9 @@ public:
     static int movieTimescale(int sampleRate);
 
     // Makes each track of the MP4 file at `path` and its last edit end with the last of `frames`
-    // frames at `sampleRate`, and the movie after `priming` + `frames`.
-    static Status endAfter(const std::string& path, int64_t priming, int64_t frames, int sampleRate);
+    // frames at `sampleRate`, and the movie after `priming` + `frames`. Its AAC sample entries
+    // state `channels` channels.
+    static Status endAfter(const std::string& path, int64_t priming, int64_t frames, int sampleRate, int channels);
 
     // The priming a stream should start with: `leastPriming`, or as many whole frames more as
     // GStreamer needs to cut it exactly (where none of the next few does, `leastPriming`). Whole

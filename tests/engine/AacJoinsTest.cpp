@@ -12,6 +12,9 @@
 #include <functional>
 #include <numbers>
 
+#include <taglib/audioproperties.h>
+#include <taglib/fileref.h>
+
 #include "engine/FfmpegHandles.h"
 #include "engine/TagReader.h"
 #include "platform/system/XdgPaths.h"
@@ -368,6 +371,21 @@ TEST_F(AacJoinsTest, TracksCutFromOneEncodeAreNamedAndTaggedAsAnyTrack)
     ASSERT_EQ(cut.size(), 4u);
     EXPECT_EQ(cut, ownEncodes);
     EXPECT_EQ(cut[1].second.substr(0, 3), "T2 ");
+}
+
+// Cut from one mono encode, every track states one channel where tag editors read it.
+TEST_F(AacJoinsTest, TracksCutFromAMonoEncodeStateOneChannel)
+{
+    const fs::path folder = writeImage("mono", chord());
+    settings_.output = {OutputFormat::M4a, M4aOptions{.codec = 37, .channels = 1, .bitRateMode = 2}};
+    const std::vector<test::DecodedAudio> tracks = results({folder.string()}, test::decodeAudio);
+    ASSERT_EQ(tracks.size(), 4u);
+    for (const std::string& name : filesUnder(destination_)) {
+        const TagLib::FileRef file((destination_ / name).c_str());
+        ASSERT_TRUE(file.audioProperties()) << name;
+        EXPECT_EQ(file.audioProperties()->channels(), 1) << name;
+    }
+    EXPECT_EQ(tracks[0].channels, 1);
 }
 
 // Stopped while the image's encode runs: no result and no encode is left behind.

@@ -13,6 +13,8 @@
 #include <sstream>
 
 #include <lame/lame.h>
+#include <taglib/audioproperties.h>
+#include <taglib/fileref.h>
 #include <taglib/mp4file.h>
 
 extern "C" {
@@ -128,6 +130,9 @@ const Case kCases[] = {
     {"quad_as_source_keeps_every_channel_in_flac", "quad", {OutputFormat::Flac, FlacOptions{}}, 4, true},
     {"quad_as_source_keeps_every_channel_in_alac", "quad", {OutputFormat::M4a, M4aOptions{.codec = 43}}, 4, true,
      0, 0, "alac", "no quad layout"},
+    {"mono_in_aac", "mono", {OutputFormat::M4a, M4aOptions{.codec = 37}}, 1, false, 0, 0, "aac"},
+    {"mono_in_alac", "mono", {OutputFormat::M4a, M4aOptions{.codec = 43}}, 1, true, 0, 0, "alac"},
+    {"surround_in_aac", "hot51", {OutputFormat::M4a, M4aOptions{.codec = 37}}, 6, false, 0, 0, "aac"},
     {"three_channels_in_alac", "three", {OutputFormat::M4a, M4aOptions{.codec = 43}}, 3, true},
     {"eight_channels_in_alac", "eight", {OutputFormat::M4a, M4aOptions{.codec = 43}}, 8, true},
     {"sixteen_bits_to_sixteen_bits_wav_is_bit_exact", "stereo16", {OutputFormat::Wav, PcmOptions{.codec = 3}}, 2, true},
@@ -169,6 +174,10 @@ TEST_P(AudioResultsTest, DecodesBackAsTheSettingsPromise)
 
     const test::DecodedAudio result = test::decodeAudio(out);
     ASSERT_EQ(result.channels, c.channels);
+    // Tag editors and file managers show what the container states, which TagLib reads.
+    const TagLib::FileRef properties(out.c_str());
+    ASSERT_TRUE(properties.audioProperties());
+    EXPECT_EQ(properties.audioProperties()->channels(), c.channels);
     EXPECT_NEAR(result.seconds(), test::decodeAudio(source).seconds(), 0.03);
     if (c.bitExact) {
         EXPECT_TRUE(test::decodeIntegerSamples(source) == test::decodeIntegerSamples(out));
