@@ -1,5 +1,6 @@
 #include "engine/EncoderPlanner.h"
 
+#include "engine/SizeText.h"
 #include "engine/SpeakerMix.h"
 #include "platform/tqkit/TQKitEncoderRules.h"
 #include "platform/tqkit/TQM4ASettingsRecord.h"
@@ -415,9 +416,7 @@ Status planPcm(bool aiff, const PcmOptions& o, const SourceInfo& source, Encoder
     }
     // A source known to be too large fails now rather than after minutes of work.
     if (source.durationIsExact)
-        if (Status s = EncoderPlanner::checkSize(plan, source.durationSeconds * plan.sampleRate * plan.channels
-                                                           * plan.bitsPerSample / 8);
-            !s)
+        if (Status s = EncoderPlanner::checkSize(plan, std::llround(source.durationSeconds * plan.sampleRate)); !s)
             return s;
     return chooseLayout(source, plan);
 }
@@ -451,11 +450,19 @@ Status EncoderPlanner::plan(const OutputSettings& settings, const SourceInfo& so
                            + " has no matching options");
 }
 
-Status EncoderPlanner::checkSize(const EncoderPlan& plan, double audioBytes)
+Status EncoderPlanner::checkSize(const EncoderPlan& plan, int64_t frames)
 {
-    if (plan.maxAudioBytes <= 0 || audioBytes <= double(plan.maxAudioBytes))
+    if (plan.maxAudioBytes <= 0)
         return Status::success();
-    return Status::failure("the result would pass the 4 GB an AIFF file can hold; choose WAV or FLAC for this source");
+    // IMA ADPCM codes each channel in blocks of 64 samples in 34 bytes; the others sample by sample.
+    constexpr int64_t kImaBlockFrames = 64, kImaBlockBytes = 34;
+    const int64_t mostFrames = plan.codec == AV_CODEC_ID_ADPCM_IMA_QT
+                                   ? plan.maxAudioBytes / (kImaBlockBytes * plan.channels) * kImaBlockFrames
+                                   : plan.maxAudioBytes * 8 / (int64_t(plan.channels) * plan.bitsPerSample);
+    if (frames <= mostFrames)
+        return Status::success();
+    return Status::failure("the result would pass the " + sizeText(uint64_t(plan.maxAudioBytes))
+                           + " of audio an AIFF file can hold; choose WAV or FLAC for this source");
 }
 
 } // namespace sonvale::engine

@@ -13,8 +13,9 @@ class EncoderPlanner final {
 public:
     static Status plan(const OutputSettings& settings, const SourceInfo& source, EncoderPlan& plan);
 
-    // Fails when `audioBytes` of audio data are more than the plan's container can hold.
-    static Status checkSize(const EncoderPlan& plan, double audioBytes);
+    // Fails when `frames` frames at the plan's rate code to more audio data than the plan's
+    // container can hold.
+    static Status checkSize(const EncoderPlan& plan, int64_t frames);
 };
 
 } // namespace sonvale::engine

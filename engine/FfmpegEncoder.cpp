@@ -155,7 +155,7 @@ Status FfmpegEncoder::write(const double* samples, int frames)
     if (frames <= 0)
         return Status::success();
     framesIn_ += frames;
-    if (Status s = EncoderPlanner::checkSize(plan_, double(framesIn_) * plan_.channels * plan_.bitsPerSample / 8); !s)
+    if (Status s = EncoderPlanner::checkSize(plan_, framesIn_); !s)
         return s;
     return queue(samples, frames);
 }

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "engine/SizeText.h"
 #include "engine/SourceScanner.h"
-#include "platform/system/AsciiNumbers.h"
 #include "platform/system/AsciiText.h"
 #include "platform/system/ErrnoWords.h"
 #include "platform/system/HttpTransportCurl.h"
@@ -112,21 +112,6 @@ std::string hostOf(const std::string& url)
     if (start == std::string::npos)
         return url;
     return url.substr(start + 3, url.find_first_of("/?#:", start + 3) - (start + 3));
-}
-
-// "4 GB", "1.5 MB": the size bound as a user reads it, in the decimal units the progress window
-// and the desktop show sizes in.
-std::string sizeText(uint64_t bytes)
-{
-    const char* units[] = {"bytes", "kB", "MB", "GB", "TB"};
-    double value = double(bytes);
-    int unit = 0;
-    while (value >= 1000 && unit < 4) {
-        value /= 1000;
-        ++unit;
-    }
-    // With a decimal point under every locale, as the application writes the sizes it shows.
-    return ascii::fixedText(value, value == double(uint64_t(value)) ? 0 : 1) + " " + units[unit];
 }
 
 struct FileCloser {

@@ -48,10 +48,44 @@ TEST(EncoderPlannerTest, AnAiffResultOverFourGigabytesFailsBeforeAnyWork)
     EncoderPlan plan;
     const Status aiff = EncoderPlanner::plan({OutputFormat::Aiff, PcmOptions{}}, big, plan);
     ASSERT_FALSE(aiff.isOk());
-    EXPECT_NE(aiff.message().find("4 GB"), std::string::npos) << aiff.message();
+    EXPECT_NE(aiff.message().find("the 4.3 GB of audio an AIFF file can hold"), std::string::npos) << aiff.message();
     EXPECT_TRUE(EncoderPlanner::plan({OutputFormat::Wav, PcmOptions{}}, big, plan).isOk());
     EXPECT_TRUE(EncoderPlanner::plan({OutputFormat::Aiff, PcmOptions{.codec = 4, .channels = 2}}, big, plan).isOk())
         << "as 16-bit stereo it fits";
+}
+
+// An AIFF holds audio up to the byte its 32-bit sizes allow, with room for the header and the tags:
+// a source that fills it exactly is planned, one frame more is refused, and the encoder stops at the
+// same frame. IMA ADPCM codes 64 samples of a channel in 34 bytes, more than 4 bits a sample.
+TEST(EncoderPlannerTest, AnAiffResultIsRefusedFromItsFirstFrameOverTheLimit)
+{
+    struct Row {
+        const char* what;
+        int32_t codec;
+        int channels;
+        int64_t bytesPerBlock;  // of all channels
+        int64_t framesPerBlock;
+    };
+    for (const auto& [what, codec, channels, bytesPerBlock, framesPerBlock] :
+         {Row{"8-bit mono", 1, 1, 1, 1}, Row{"16-bit stereo", 4, 2, 4, 1}, Row{"24-bit 5.1", 8, 6, 18, 1},
+          Row{"IMA ADPCM stereo", 25, 2, 68, 64}}) {
+        const SourceInfo source{.codecName = "pcm_s24le", .sampleRate = 44100, .channels = channels, .bitsPerSample = 24};
+        EncoderPlan plan;
+        ASSERT_TRUE(EncoderPlanner::plan({OutputFormat::Aiff, PcmOptions{.codec = codec}}, source, plan).isOk()) << what;
+        ASSERT_GT(plan.maxAudioBytes, 0xffffffffLL - (32LL << 20)) << what;
+        ASSERT_LT(plan.maxAudioBytes, 0xffffffffLL) << what;
+        const int64_t fits = plan.maxAudioBytes / bytesPerBlock * framesPerBlock;
+        EXPECT_TRUE(EncoderPlanner::checkSize(plan, fits).isOk()) << what;
+        EXPECT_FALSE(EncoderPlanner::checkSize(plan, fits + 1).isOk()) << what;
+
+        SourceInfo exact = source;
+        exact.durationIsExact = true;
+        exact.durationSeconds = double(fits) / source.sampleRate;
+        EXPECT_TRUE(EncoderPlanner::plan({OutputFormat::Aiff, PcmOptions{.codec = codec}}, exact, plan).isOk()) << what;
+        exact.durationSeconds = double(fits + 1) / source.sampleRate;
+        EXPECT_FALSE(EncoderPlanner::plan({OutputFormat::Aiff, PcmOptions{.codec = codec}}, exact, plan).isOk())
+            << what;
+    }
 }
 
 TEST(TaskInfoMappingTest, EveryFormatsOptionsComeFromTheirBlock)
