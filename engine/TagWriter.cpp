@@ -1,6 +1,7 @@
 #include "engine/TagWriter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cerrno>
@@ -26,6 +27,7 @@
 #include "engine/Latin1Text.h"
 #include "engine/MusicBrainzNames.h"
 #include "engine/PartialFile.h"
+#include "engine/SizeText.h"
 #include "engine/artwork/PictureGeometry.h"
 #include "platform/system/AsciiText.h"
 
@@ -285,7 +287,7 @@ Status writeWav(TagLib::FileStream& stream, const TagSet& tags, TagLayout layout
     // TagLib would rewrite the 64-bit sizes of an RF64 file as 32-bit ones and break it.
     if (isRf64(stream)) {
         if (!tags.empty())
-            notes.push_back("no tags: WAV files over 4 GB can't carry them");
+            notes.push_back("no tags: WAV files over " + sizeText(UINT32_MAX) + " can't carry them");
         return Status::success();
     }
     TagLib::RIFF::WAV::File file(&stream, false);

@@ -7,6 +7,7 @@
 
 #include "engine/FfmpegHandles.h"
 #include "engine/TagReader.h"
+#include "engine/TagWriter.h"
 #include "tests/engine/AudioProbe.h"
 #include "tests/engine/AudioTestFiles.h"
 #include "tests/support/TempHome.h"
@@ -154,6 +155,36 @@ LayoutSeen layoutOf(const fs::path& path)
     for (auto at = bytes.find("LIST"); at != std::string::npos; at = bytes.find("LIST", at + 4))
         seen.info = seen.info || bytes.compare(at + 8, 4, "INFO") == 0;
     return seen;
+}
+
+// A WAV result past 32-bit sizes is RF64, whose 64-bit sizes TagLib would rewrite as 32-bit ones:
+// it keeps every byte, and the note says where WAV stops carrying tags in the units sizes are
+// shown in.
+TEST(WavTagsTest, AnRf64ResultKeepsItsBytesAndSaysWhyItHasNoTags)
+{
+    test::TempDir dir;
+    const fs::path path = dir.path() / "big.wav";
+    const auto le = [](uint64_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out += char(value >> (8 * i));
+        return out;
+    };
+    const std::string audio(400, '\x11');
+    const std::string rf64 = "RF64" + le(0xffffffff, 4) + "WAVE" + "ds64" + le(28, 4) + le(36 + 36 + audio.size(), 8)
+                             + le(audio.size(), 8) + le(audio.size() / 4, 8) + le(0, 4) + "fmt " + le(16, 4) + le(1, 2)
+                             + le(2, 2) + le(44100, 4) + le(44100 * 4, 4) + le(4, 2) + le(16, 2) + "data"
+                             + le(0xffffffff, 4) + audio;
+    std::ofstream(path, std::ios::binary) << rf64;
+
+    EncoderPlan plan;
+    plan.format = OutputFormat::Wav;
+    std::vector<std::string> notes;
+    const Status status = TagWriter::write(path, *FileIdentity::ofRegularFileAt(path), fullTags(), plan, std::nullopt, notes);
+    ASSERT_TRUE(status.isOk()) << status.message();
+    ASSERT_EQ(notes, std::vector<std::string>{"no tags: WAV files over 4.3 GB can't carry them"});
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), rf64);
 }
 
 TEST_F(ItemTagChoiceTest, EachTagFormatOptionWritesItsLayout)
