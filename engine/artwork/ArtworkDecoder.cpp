@@ -8,6 +8,8 @@ extern "C" {
 #include <cstring>
 #include <string>
 
+#include "platform/system/AsciiNumbers.h"
+
 namespace sonvale::artwork {
 namespace {
 
@@ -57,7 +59,7 @@ Status ArtworkDecoder::decode(std::span<const std::uint8_t> bytes, int largestSi
     if (geometry && static_cast<std::int64_t>(geometry->width) * geometry->height > kMaxPixels)
         return Status::failure("The picture is too large: " + std::to_string(geometry->width) + " x " +
                                std::to_string(geometry->height) + " pixels, more than " +
-                               std::to_string(kMaxPixels / (1024 * 1024)) + " megapixels");
+                               ascii::fixedText(double(kMaxPixels) / 1e6, 1) + " megapixels");
     if (bytes.size() > static_cast<size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
         return Status::failure("The picture cannot be read: it is too large");
     const AVCodec* codec = avcodec_find_decoder(pictureCodecId(*type));

@@ -19,8 +19,9 @@ namespace sonvale::artwork {
 
 class ArtworkDecoder final {
 public:
-    // 64 megapixels: far beyond any cover, small enough that one picture cannot exhaust memory.
-    static constexpr std::int64_t kMaxPixels = 64LL * 1024 * 1024;
+    // 8192 x 8192 (67.1 megapixels): far beyond any cover, small enough that one picture cannot
+    // exhaust memory.
+    static constexpr std::int64_t kMaxPixels = 8192LL * 8192;
 
     // Decodes the first picture of `bytes`; the other calls need a successful decode. A picture
     // whose header says it is larger than kMaxPixels is refused as too large. With `largestSide`

@@ -13,7 +13,7 @@ namespace sonvale::engine::lookup {
 // size: the picture an address holds is brought to the largest-side limit the batch asks (a JPEG
 // asked smaller is decoded at a fraction of its size) and kept for the album's other tracks, so that
 // sixteen tracks cost one decode and carry a cover of the asked size. Covers are prepared one at
-// a time, so the app holds at most one decoded picture for them (at most the decoder's 64
+// a time, so the app holds at most one decoded picture for them (at most the decoder's 67.1
 // megapixels); the covers kept weigh at most kMaxKeptBytes, and go when the web cache is cleared.
 // Thread-safe.
 class PreparedCovers final {

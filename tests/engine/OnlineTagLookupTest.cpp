@@ -653,8 +653,8 @@ TEST_F(OnlineTagLookupTest, CoversThatDoNotDecodeGiveWayToTheLargestThumbnailOrN
 
 namespace {
 
-// An 8192 x 8192 JPEG (64 megapixels, the most the decoder takes): red on the left, blue on the right.
-std::string jpegOf64Megapixels()
+// An 8192 x 8192 JPEG (67.1 megapixels, the most the decoder takes): red on the left, blue on the right.
+std::string jpegOfTheMostPixels()
 {
     constexpr int kSide = 8192;
     artwork::RgbaImage image{kSide, kSide, std::vector<std::uint8_t>(size_t(kSide) * kSide * 4)};
@@ -680,16 +680,16 @@ long statusKilobytes(const std::string& key)
 
 } // namespace
 
-// The service answers a 64-megapixel cover for a 16-track album. The album's tracks fetch and decode
+// The service answers an 8192 x 8192 cover for a 16-track album. The album's tracks fetch and decode
 // it once between them (a JPEG asked at 1600 pixels decodes at a quarter of its size), so the
-// process grows by less than half of what the picture takes decoded whole to RGBA (256 MB), where
+// process grows by less than half of what the picture takes decoded whole to RGBA (268 MB), where
 // a decode for each track took over 600 MB; and each result carries the cover at the size the
 // Tags page asks, its colours in place.
 TEST_F(OnlineTagLookupTest, AHugeCoverIsDecodedOnceForTheAlbumAndEmbeddedAtTheAskedSize)
 {
     constexpr int kTracks = 16;
     constexpr int kAskedSize = 1600;
-    services_.interceptWith([huge = jpegOf64Megapixels()](const httplib::Request& req, httplib::Response& res) {
+    services_.interceptWith([huge = jpegOfTheMostPixels()](const httplib::Request& req, httplib::Response& res) {
         if (req.path.starts_with("/ws/2/release/"))
             res.set_content(HarbourLights::releaseAnswer(kTracks), "application/json");
         else if (req.path == "/caa/img/front.jpg")

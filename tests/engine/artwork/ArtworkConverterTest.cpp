@@ -278,9 +278,9 @@ TEST(ArtworkConverterTest, RefusesDamagedAndHostilePicturesLeavingTheResultAlone
         {"PNG with a damaged chunk", flippedInData},
         // Too large is not damaged: the words say which it is.
         {"PNG claiming 100000 x 100000 pixels", withClaimedSize(png, 100000, 100000),
-         "The picture is too large: 100000 x 100000 pixels, more than 64 megapixels"},
+         "The picture is too large: 100000 x 100000 pixels, more than 67.1 megapixels"},
         {"PNG claiming 9000 x 9000 pixels", withClaimedSize(png, 9000, 9000),
-         "The picture is too large: 9000 x 9000 pixels, more than 64 megapixels"},
+         "The picture is too large: 9000 x 9000 pixels, more than 67.1 megapixels"},
         {"PNG claiming no pixels", withClaimedSize(png, 0, 64)},
         {"JPEG markers only", Bytes(jpeg.begin(), jpeg.begin() + 20)},
         {"JPEG cut short", Bytes(jpeg.begin(), jpeg.end() - 40)},
