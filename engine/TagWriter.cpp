@@ -282,12 +282,27 @@ bool isRf64(TagLib::FileStream& stream)
     return rf64;
 }
 
+// WAV and AIFF count their length in 32 bits after the file's first 8 bytes. TagLib writes the
+// count of a file that passes them cut to 32 bits, and players then stop the audio early.
+bool fitsWith(TagLib::FileStream& stream, const std::vector<TagLib::ByteVector>& chunks)
+{
+    uint64_t length = uint64_t(stream.length());
+    for (const TagLib::ByteVector& data : chunks)
+        length += 8 + data.size() + data.size() % 2; // header, data, and a pad byte to an even size
+    return length - 8 <= UINT32_MAX;
+}
+
+std::string noRoomForTags(const char* format)
+{
+    return std::string("no tags: ") + format + " files over " + sizeText(UINT32_MAX) + " can't carry them";
+}
+
 Status writeWav(TagLib::FileStream& stream, const TagSet& tags, TagLayout layout, std::vector<std::string>& notes)
 {
     // TagLib would rewrite the 64-bit sizes of an RF64 file as 32-bit ones and break it.
     if (isRf64(stream)) {
         if (!tags.empty())
-            notes.push_back("no tags: WAV files over " + sizeText(UINT32_MAX) + " can't carry them");
+            notes.push_back(noRoomForTags("WAV"));
         return Status::success();
     }
     TagLib::RIFF::WAV::File file(&stream, false);
@@ -295,20 +310,27 @@ Status writeWav(TagLib::FileStream& stream, const TagSet& tags, TagLayout layout
         return Status::failure("cannot open the result to write tags");
     if (tags.empty())
         return saved(file.save(TagLib::RIFF::WAV::File::NoTags, TagLib::File::StripOthers));
+    const TagLib::ID3v2::Version version = isVersion3(layout) ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
     int kinds = 0;
+    std::vector<TagLib::ByteVector> chunks;
     if (layout != TagLayout::InfoOnly) {
         setId3v2(*file.ID3v2Tag(), tags);
         kinds |= TagLib::RIFF::WAV::File::ID3v2;
+        chunks.push_back(file.ID3v2Tag()->render(version));
     }
     if (layout == TagLayout::InfoOnly || layout == TagLayout::Id3v23WithInfo || layout == TagLayout::Id3v24WithInfo) {
         file.InfoTag()->setProperties(toProperties(tags));
         kinds |= TagLib::RIFF::WAV::File::Info;
+        chunks.push_back(file.InfoTag()->render());
     }
-    return saved(file.save(TagLib::RIFF::WAV::File::TagTypes(kinds), TagLib::File::StripOthers,
-                           isVersion3(layout) ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4));
+    if (!fitsWith(stream, chunks)) {
+        notes.push_back(noRoomForTags("WAV"));
+        return Status::success();
+    }
+    return saved(file.save(TagLib::RIFF::WAV::File::TagTypes(kinds), TagLib::File::StripOthers, version));
 }
 
-Status writeAiff(TagLib::FileStream& stream, const TagSet& tags, TagLayout layout)
+Status writeAiff(TagLib::FileStream& stream, const TagSet& tags, TagLayout layout, std::vector<std::string>& notes)
 {
     TagLib::RIFF::AIFF::File file(&stream, false);
     if (!file.isValid() || !file.tag())
@@ -316,7 +338,12 @@ Status writeAiff(TagLib::FileStream& stream, const TagSet& tags, TagLayout layou
     if (tags.empty() && !file.hasID3v2Tag())
         return Status::success();
     setId3v2(*file.tag(), tags);
-    return saved(file.save(isVersion3(layout) ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4));
+    const TagLib::ID3v2::Version version = isVersion3(layout) ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
+    if (!tags.empty() && !fitsWith(stream, {file.tag()->render(version)})) {
+        notes.push_back(noRoomForTags("AIFF"));
+        return Status::success();
+    }
+    return saved(file.save(version));
 }
 
 } // namespace
@@ -340,7 +367,7 @@ Status TagWriter::write(const std::string& path, const FileIdentity& written, co
     case OutputFormat::Flac: return writeFlac(stream, tags, plan.tagLayout);
     case OutputFormat::M4a: return writeMp4(stream, tags, gapless);
     case OutputFormat::Wav: return writeWav(stream, tags, plan.tagLayout, notes);
-    case OutputFormat::Aiff: return writeAiff(stream, tags, plan.tagLayout);
+    case OutputFormat::Aiff: return writeAiff(stream, tags, plan.tagLayout, notes);
     }
     return Status::failure("unknown output format");
 }

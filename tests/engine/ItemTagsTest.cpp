@@ -157,34 +157,67 @@ LayoutSeen layoutOf(const fs::path& path)
     return seen;
 }
 
-// A WAV result past 32-bit sizes is RF64, whose 64-bit sizes TagLib would rewrite as 32-bit ones:
-// it keeps every byte, and the note says where WAV stops carrying tags in the units sizes are
-// shown in.
-TEST(WavTagsTest, AnRf64ResultKeepsItsBytesAndSaysWhyItHasNoTags)
+// WAV and AIFF count their length in 32 bits. A result whose tags would take it past that (or an
+// RF64 WAV, whose 64-bit sizes TagLib would rewrite as 32-bit ones) keeps every byte it has and
+// says why it has no tags. The large files are sparse: only their headers take room on disk.
+TEST(LargeResultTagsTest, AResultThatTagsWouldTakePastItsSizesKeepsItsBytesAndSaysWhy)
 {
-    test::TempDir dir;
-    const fs::path path = dir.path() / "big.wav";
-    const auto le = [](uint64_t value, int bytes) {
+    const auto bytes = [](uint64_t value, int count, bool bigEndian) {
         std::string out;
-        for (int i = 0; i < bytes; ++i)
-            out += char(value >> (8 * i));
+        for (int i = 0; i < count; ++i)
+            out += char(value >> (8 * (bigEndian ? count - 1 - i : i)));
         return out;
     };
-    const std::string audio(400, '\x11');
-    const std::string rf64 = "RF64" + le(0xffffffff, 4) + "WAVE" + "ds64" + le(28, 4) + le(36 + 36 + audio.size(), 8)
-                             + le(audio.size(), 8) + le(audio.size() / 4, 8) + le(0, 4) + "fmt " + le(16, 4) + le(1, 2)
-                             + le(2, 2) + le(44100, 4) + le(44100 * 4, 4) + le(4, 2) + le(16, 2) + "data"
-                             + le(0xffffffff, 4) + audio;
-    std::ofstream(path, std::ios::binary) << rf64;
+    const auto le = [&](uint64_t value, int count) { return bytes(value, count, false); };
+    const auto be = [&](uint64_t value, int count) { return bytes(value, count, true); };
+    // 103 bytes short of the longest file a 32-bit length counts: too short for any tag chunk.
+    constexpr uint64_t kNearlyFull = 0xffffffffULL + 8 - 103;
+    const std::string wavFormat = "fmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(44100, 4) + le(88200, 4) + le(2, 2)
+                                  + le(16, 2);
+    const std::string rf64 = "RF64" + le(0xffffffff, 4) + "WAVE" + "ds64" + le(28, 4) + le(72 + 400, 8) + le(400, 8)
+                             + le(200, 8) + le(0, 4) + wavFormat + "data" + le(0xffffffff, 4) + std::string(400, '\x11');
+    const std::string wav = "RIFF" + le(kNearlyFull - 8, 4) + "WAVE" + wavFormat + "data" + le(kNearlyFull - 44, 4);
+    const std::string aiff = "FORM" + be(kNearlyFull - 8, 4) + "AIFF" + "COMM" + be(18, 4) + be(1, 2)
+                             + be((kNearlyFull - 54) / 2, 4) + be(16, 2) + be(0x400EAC44, 4) + std::string(6, '\0')
+                             + "SSND" + be(kNearlyFull - 54 + 8, 4) + be(0, 4) + be(0, 4);
+    struct Case {
+        const char* what;
+        OutputFormat format;
+        TagLayout layout;
+        std::string header;
+        uint64_t length;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"RF64 WAV", OutputFormat::Wav, TagLayout::Id3v24WithInfo, rf64, rf64.size(),
+         "no tags: WAV files over 4.3 GB can't carry them"},
+        {"nearly full WAV, ID3v2 and INFO", OutputFormat::Wav, TagLayout::Id3v24WithInfo, wav, kNearlyFull,
+         "no tags: WAV files over 4.3 GB can't carry them"},
+        {"nearly full WAV, INFO only", OutputFormat::Wav, TagLayout::InfoOnly, wav, kNearlyFull,
+         "no tags: WAV files over 4.3 GB can't carry them"},
+        {"nearly full AIFF", OutputFormat::Aiff, TagLayout::Id3v24, aiff, kNearlyFull,
+         "no tags: AIFF files over 4.3 GB can't carry them"},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        const fs::path path = dir.path() / "result";
+        std::ofstream(path, std::ios::binary) << c.header;
+        fs::resize_file(path, c.length);
 
-    EncoderPlan plan;
-    plan.format = OutputFormat::Wav;
-    std::vector<std::string> notes;
-    const Status status = TagWriter::write(path, *FileIdentity::ofRegularFileAt(path), fullTags(), plan, std::nullopt, notes);
-    ASSERT_TRUE(status.isOk()) << status.message();
-    ASSERT_EQ(notes, std::vector<std::string>{"no tags: WAV files over 4.3 GB can't carry them"});
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), rf64);
+        EncoderPlan plan;
+        plan.format = c.format;
+        plan.tagLayout = c.layout;
+        std::vector<std::string> notes;
+        const Status status = TagWriter::write(path, *FileIdentity::ofRegularFileAt(path), fullTags(), plan,
+                                               std::nullopt, notes);
+        ASSERT_TRUE(status.isOk()) << c.what << ": " << status.message();
+        EXPECT_EQ(notes, std::vector<std::string>{c.note}) << c.what;
+        EXPECT_EQ(fs::file_size(path), c.length) << c.what;
+        std::ifstream in(path, std::ios::binary);
+        std::string start(c.header.size(), '\0');
+        in.read(start.data(), std::streamsize(start.size()));
+        EXPECT_EQ(start, c.header) << c.what;
+    }
 }
 
 TEST_F(ItemTagChoiceTest, EachTagFormatOptionWritesItsLayout)
