@@ -228,19 +228,29 @@ protected:
         EXPECT_LE(allOpenings.db(), allOpeningsReference.db() + 3.0) << what << ", openings";
     }
 
-    // The results as GStreamer plays them: each the very samples FFmpeg decodes from it (none of its
-    // frames decoded without the frame before), lasting its part of the album.
+    // The results as GStreamer plays them: each as close to the album as what FFmpeg decodes from
+    // it, over its first frames (none of them decoded without the frame before) and over the whole
+    // of it (nothing moved), and lasting its part of the album. Not sample for sample: where the
+    // coder substituted noise for a band, each decoder draws noise of its own.
     void expectGStreamerPlaysAsFFmpeg(const std::string& what, const Album& album)
     {
+        const std::vector<std::string> names = filesUnder(destination_);
+        ASSERT_EQ(names.size(), 4u) << what;
         std::vector<test::DecodedAudio> played;
-        for (const std::string& name : filesUnder(destination_)) {
-            played.push_back(test::decodeWithGStreamer(destination_ / name));
-            const std::vector<double>& samples = played.back().samples;
-            const std::vector<double> decoded = test::decodeAudio(destination_ / name).samples;
-            double most = samples.size() == decoded.size() ? 0 : 1;
-            for (size_t i = 0; i < std::min(samples.size(), decoded.size()); ++i)
-                most = std::max(most, std::abs(samples[i] - decoded[i]));
-            EXPECT_LT(most, 1e-4) << what << ", " << name << ": GStreamer plays what FFmpeg decodes";
+        for (int track = 0; track < 4; ++track) {
+            const fs::path result = destination_ / names[size_t(track)];
+            played.push_back(test::decodeWithGStreamer(result));
+            const std::vector<double> decoded = test::decodeAudio(result).samples;
+            const int64_t start = album.trackStart(track);
+            const int64_t end = track < 3 ? album.trackStart(track + 1) : album.frames();
+            const auto error = [&](const std::vector<double>& samples, int64_t to) {
+                std::vector<double> inPlace(album.samples.size());
+                std::copy_n(samples.begin(), std::min(samples.size(), size_t(end - start) * 2), inPlace.begin() + start * 2);
+                return ErrorSum().add(album.samples, inPlace, start, to).db();
+            };
+            for (const int64_t to : {start + 2 * kJoinWindow, end})
+                EXPECT_LE(error(played.back().samples, to), error(decoded, to) + 1.0)
+                    << what << ", track " << track + 1 << ", its first " << to - start << " frames";
         }
         expectTrackLengths(what, album, played);
     }
