@@ -5,6 +5,7 @@
 #include "engine/FfmpegHandles.h"
 #include "engine/Mp4EditList.h"
 #include "engine/ResultContainer.h"
+#include "engine/SharedEncodeLayout.h"
 
 namespace sonvale::engine {
 namespace {
@@ -57,21 +58,23 @@ Status presentationOf(const std::string& path, int sampleRate, Presentation& pre
 
 } // namespace
 
-Status EncodedTrackWriter::write(const std::string& encodePath, int64_t first, std::optional<int64_t> frames,
-                                 const EncoderPlan& plan, const std::string& outputPath,
-                                 const std::atomic<bool>* stopFlag, Written& written)
+Status EncodedTrackWriter::write(const std::string& encodePath, const Track& track, const EncoderPlan& plan,
+                                 const std::string& outputPath, const std::atomic<bool>* stopFlag, Written& written)
 {
     Presentation encode;
     if (Status s = presentationOf(encodePath, plan.sampleRate, encode); !s)
         return s;
-    const int64_t end = std::min(encode.frames, frames ? first + *frames : encode.frames);
-    if (first < 0 || end <= first)
-        return Status::failure("the track lies outside the image's shared encode");
     InputFormatPtr input;
     if (Status s = openEncode(encodePath, false, input); !s)
         return s;
     const AVStream& from = *input->streams[0];
     const int frameSize = from.codecpar->frame_size > 0 ? from.codecpar->frame_size : 1024;
+    const SharedEncodeLayout layout(track.trackStarts, encode.priming, frameSize);
+    const int64_t first = layout.trackStart(track.first);
+    const int64_t end =
+        std::min(encode.frames, track.frames ? layout.trackEnd(track.first + *track.frames) : encode.frames);
+    if (track.first < 0 || end <= first)
+        return Status::failure("the track lies outside the image's shared encode");
     const AVRational samples{1, plan.sampleRate};
 
     OutputFormatPtr output;

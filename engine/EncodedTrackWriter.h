@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/EncoderPlan.h"
 #include "engine/FileIdentity.h"
@@ -24,11 +25,18 @@ public:
         std::optional<FileIdentity> file;
     };
 
-    // Frames [first, first + frames) of the encode at `encodePath` (to its end when `frames` is
-    // none) into `outputPath`, in the plan's container. A set stop flag ends it between packets.
-    static Status write(const std::string& encodePath, int64_t first, std::optional<int64_t> frames,
-                        const EncoderPlan& plan, const std::string& outputPath, const std::atomic<bool>* stopFlag,
-                        Written& written);
+    // A track: frames [first, first + frames) of the stretch the encode codes (to its end when
+    // `frames` is none), in an encode bridged before the starts of `trackStarts` (SharedEncodeLayout).
+    struct Track {
+        int64_t first = 0;
+        std::optional<int64_t> frames;
+        std::vector<int64_t> trackStarts;
+    };
+
+    // The track from the encode at `encodePath` into `outputPath`, in the plan's container. A set
+    // stop flag ends it between packets.
+    static Status write(const std::string& encodePath, const Track& track, const EncoderPlan& plan,
+                        const std::string& outputPath, const std::atomic<bool>* stopFlag, Written& written);
 };
 
 } // namespace sonvale::engine

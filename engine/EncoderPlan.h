@@ -53,6 +53,8 @@ struct EncoderPlan {
     TagLayout tagLayout = TagLayout::Id3v23;
     // The most audio data an AIFF file can hold (its sizes are 32-bit); 0: no limit.
     int64_t maxAudioBytes = 0;
+    // AAC: where tracks will be cut from the result, in frames; empty when it is a result of its own.
+    std::vector<int64_t> trackStarts;
     // MP3 and AAC: what a player decodes differs from the samples coded.
     bool lossy() const { return codec == AV_CODEC_ID_MP3 || codec == AV_CODEC_ID_AAC; }
     // What could not be honoured as asked, for the item's completion name.

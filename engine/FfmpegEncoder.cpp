@@ -7,6 +7,7 @@
 #include "engine/EncoderPlanner.h"
 #include "engine/Mp4EditList.h"
 #include "engine/ResultContainer.h"
+#include "engine/SharedEncodeLayout.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -154,9 +155,14 @@ Status FfmpegEncoder::write(const double* samples, int frames)
 {
     if (frames <= 0)
         return Status::success();
-    framesIn_ += frames;
-    if (Status s = EncoderPlanner::checkSize(plan_, framesIn_); !s)
+    if (Status s = EncoderPlanner::checkSize(plan_, framesIn_ + frames); !s)
         return s;
+    return bridged_ ? bridged_->write(samples, frames) : present(samples, frames);
+}
+
+Status FfmpegEncoder::present(const double* samples, int frames)
+{
+    framesIn_ += frames;
     return queue(samples, frames);
 }
 
@@ -178,6 +184,9 @@ Status FfmpegEncoder::writeLeadIn(const double* samples, int frames)
     // Silence first, so that a packet starts where the priming starts: the lead-in is the priming
     // past the coder's own, and whole codec frames.
     priming_ = Mp4EditList::primingGStreamerCuts(codec_->initial_padding, frameSize_, plan_.sampleRate);
+    if (!plan_.trackStarts.empty())
+        bridged_.emplace(SharedEncodeLayout(plan_.trackStarts, priming_, frameSize_).bridges(), plan_.channels,
+                         [this](const double* samples, int frames) { return present(samples, frames); });
     const int64_t beyondCoder = priming_ - codec_->initial_padding;
     leadIn_ = beyondCoder + std::max<int64_t>(0, frames - beyondCoder + frameSize_ - 1) / frameSize_ * frameSize_;
     nextPts_ = -leadIn_;
@@ -196,6 +205,9 @@ Status FfmpegEncoder::writeLeadOut(const double* samples, int frames)
 {
     if (end_)
         return Status::success();
+    if (bridged_)
+        if (Status s = bridged_->end(); !s)
+            return s;
     end_ = framesIn_;
     const int needed = std::clamp(frames, 0, kAacLeadOutFrames);
     std::vector<double> leadOut(samples, samples + size_t(needed) * plan_.channels);

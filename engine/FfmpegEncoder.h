@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "engine/AudioEncoder.h"
+#include "engine/BridgedStretch.h"
 #include "engine/FfmpegHandles.h"
 #include "engine/SampleQuantizer.h"
 
@@ -29,6 +30,8 @@ private:
     Status openCodec(const AVCodec& codec);
     Status openContainer(const std::string& path);
     Status openSampleConverter();
+    // Samples of the presentation, from the source or bridging two tracks cut from the result.
+    Status present(const double* samples, int frames);
     // Puts samples on the codec's grid and in its format, queues and encodes what makes frames.
     Status queue(const double* samples, int frames);
     // Encodes whole frames from the queue; with `final` also the rest, padded where the codec needs.
@@ -52,9 +55,10 @@ private:
     int frameSize_ = 0;
     bool acceptsShortLastFrame_ = false;
     int64_t nextPts_ = 0;
-    int64_t framesIn_ = 0;   // of the source, without the coder's priming and padding
+    int64_t framesIn_ = 0;   // of the source and any bridges, without the coder's priming and padding
     int64_t leadIn_ = 0;     // frames coded before the source's first one
     int64_t priming_ = 0;    // frames the stream decodes to before the source's first one
+    std::optional<BridgedStretch> bridged_; // a result that tracks will be cut from
     std::optional<int64_t> end_; // once the lead-out is queued: where the source's samples end
     int64_t packetsOut_ = 0;
 };

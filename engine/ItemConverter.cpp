@@ -218,7 +218,7 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
         if (progress)
             progress(status, most);
     };
-    TranscodeOptions options{job.span, job.effects, job.sharedEncode};
+    TranscodeOptions options{job.span, job.effects, job.sharedEncode, job.trackStartFrames};
     std::unique_ptr<Transcoder> run;
     for (int attempt = 0;; ++attempt) {
         run = std::make_unique<Transcoder>(stopFlag, steady);

@@ -173,7 +173,10 @@ std::string ItemJob::toJson() const
     if (replacementTags)
         j["replacementTags"] = tagsToJson(*replacementTags);
     if (sharedEncode)
-        j["sharedEncode"] = {textToJson(sharedEncode->path), sharedEncode->stretchStartFrame};
+        j["sharedEncode"] = {textToJson(sharedEncode->path), sharedEncode->stretchStartFrame,
+                             sharedEncode->trackStartFrames};
+    if (!trackStartFrames.empty())
+        j["trackStartFrames"] = trackStartFrames;
     if (fingerprintOnly)
         j["fingerprintOnly"] = true;
     return j.dump();
@@ -207,7 +210,9 @@ Status ItemJob::fromJson(const std::string& text, ItemJob& job)
             job.replacementTags = tagsFromJson(j.at("replacementTags"));
         if (j.contains("sharedEncode"))
             job.sharedEncode = SharedEncodeSlice{textFromJson(j.at("sharedEncode").at(0)),
-                                                 j.at("sharedEncode").at(1).get<int64_t>()};
+                                                 j.at("sharedEncode").at(1).get<int64_t>(),
+                                                 j.at("sharedEncode").at(2).get<std::vector<int64_t>>()};
+        job.trackStartFrames = j.value("trackStartFrames", std::vector<int64_t>());
         job.fingerprintOnly = j.value("fingerprintOnly", false);
     });
 }

@@ -43,6 +43,8 @@ struct ItemJob {
     TagSet lookedUpTags;
     // A track whose frames are cut from an encode of its image that the batch's tracks share.
     std::optional<SharedEncodeSlice> sharedEncode;
+    // An encode of an image that a batch's tracks will be cut from: where they start, in CD frames.
+    std::vector<int64_t> trackStartFrames;
     // Instead of converting, the source's fingerprint for a lookup (no output is written).
     bool fingerprintOnly = false;
 

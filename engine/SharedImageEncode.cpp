@@ -70,7 +70,7 @@ void SharedImageEncode::encode(ItemRunner& runner, const std::atomic<bool>& stop
             progress(status, fraction);
     });
     if (outcome.status && outcome.damage.empty())
-        slice_ = SharedEncodeSlice{job_.outputPath, job_.span ? job_.span->startFrame : 0};
+        slice_ = SharedEncodeSlice{job_.outputPath, job_.span ? job_.span->startFrame : 0, job_.trackStartFrames};
     else
         removeFolder();
 }

@@ -69,6 +69,8 @@ void SharedImageEncodes::plan(const std::vector<Item*>& items, const BatchSettin
             continue;
         ItemJob job{.sourcePath = image, .settings = settings.output, .span = stretchOf(tracks),
                     .transferTags = false, .stripTags = true};
+        for (const Item* track : tracks)
+            job.trackStartFrames.push_back(track->origin().span->startFrame);
         byImage_[image] = std::make_shared<SharedImageEncode>(std::move(job), int(tracks.size()));
     }
 }

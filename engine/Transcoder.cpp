@@ -52,6 +52,8 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
     source_ = stream.info();
     if (Status s = EncoderPlanner::plan(settings, source_, plan_); !s)
         return s;
+    if (options.span)
+        plan_.trackStarts = framesIntoSpan(options.trackStartFrames, *options.span);
     if (cutsSharedEncode(options))
         return cutFromSharedEncode(outputPath, options);
     std::unique_ptr<effects::EffectsProcessor> effects;
@@ -233,13 +235,14 @@ bool Transcoder::cutsSharedEncode(const TranscodeOptions& options) const
 
 Status Transcoder::cutFromSharedEncode(const std::string& outputPath, const TranscodeOptions& options)
 {
-    const auto samples = [&](int64_t cdFrames) { return lists::CueTrack::framesToSamples(cdFrames, plan_.sampleRate); };
+    const SharedEncodeSlice& encode = *options.sharedEncode;
     const SourceSpan& span = *options.span;
-    const int64_t first = samples(span.startFrame) - samples(options.sharedEncode->stretchStartFrame);
+    const int64_t first = framesIntoSpan(span.startFrame, {encode.stretchStartFrame});
     const std::optional<int64_t> frames =
-        span.endFrame ? std::optional(samples(*span.endFrame) - samples(span.startFrame)) : std::nullopt;
+        span.endFrame ? std::optional(framesIntoSpan(*span.endFrame, span)) : std::nullopt;
+    const std::vector<int64_t> trackStarts = framesIntoSpan(encode.trackStartFrames, {encode.stretchStartFrame});
     EncodedTrackWriter::Written written;
-    if (Status s = EncodedTrackWriter::write(options.sharedEncode->path, first, frames, plan_, outputPath, stopFlag_,
+    if (Status s = EncodedTrackWriter::write(encode.path, {first, frames, trackStarts}, plan_, outputPath, stopFlag_,
                                              written);
         !s)
         return s;
@@ -249,6 +252,20 @@ Status Transcoder::cutFromSharedEncode(const std::string& outputPath, const Tran
     notes_ = plan_.notes;
     report(Item::Converting, 1.0);
     return Status::success();
+}
+
+int64_t Transcoder::framesIntoSpan(int64_t cdFrame, const SourceSpan& span) const
+{
+    const auto samples = [&](int64_t cdFrames) { return lists::CueTrack::framesToSamples(cdFrames, plan_.sampleRate); };
+    return samples(cdFrame) - samples(span.startFrame);
+}
+
+std::vector<int64_t> Transcoder::framesIntoSpan(const std::vector<int64_t>& cdFrames, const SourceSpan& span) const
+{
+    std::vector<int64_t> frames;
+    for (const int64_t cdFrame : cdFrames)
+        frames.push_back(framesIntoSpan(cdFrame, span));
+    return frames;
 }
 
 void Transcoder::report(int itemStatus, double fraction) const

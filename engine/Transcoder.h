@@ -32,6 +32,8 @@ struct TranscodeOptions {
     std::optional<SourceSpan> span;
     effects::EffectsSettings effects;
     std::optional<SharedEncodeSlice> sharedEncode;
+    // The encode tracks will be cut from: where they start, in CD frames like the span.
+    std::vector<int64_t> trackStartFrames;
 };
 
 // One source to one result file: decode, convert to 64-bit float at the output rate, the effects,
@@ -78,6 +80,9 @@ private:
                           EdgedEncoderInput::Surroundings& surroundings) const;
     // A plain cut of an image at its own rate takes its frames from the encode its batch shares.
     bool cutsSharedEncode(const TranscodeOptions& options) const;
+    // Where the CD frame `cdFrame` of the source lies in `span`, in frames at the result's rate.
+    int64_t framesIntoSpan(int64_t cdFrame, const SourceSpan& span) const;
+    std::vector<int64_t> framesIntoSpan(const std::vector<int64_t>& cdFrames, const SourceSpan& span) const;
     Status cutFromSharedEncode(const std::string& outputPath, const TranscodeOptions& options);
     void report(int itemStatus, double fraction) const;
 

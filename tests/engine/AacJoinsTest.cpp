@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -15,7 +16,9 @@
 #include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
 
+#include "engine/BridgedStretch.h"
 #include "engine/FfmpegHandles.h"
+#include "engine/SharedEncodeLayout.h"
 #include "engine/TagReader.h"
 #include "platform/system/XdgPaths.h"
 #include "tests/engine/AudioTestFiles.h"
@@ -25,7 +28,7 @@ namespace sonvale::engine {
 namespace {
 
 // Four tracks that start between AAC frames: at 0, 2 s + 17 CD frames, 4 s + 40 and 6 s + 3.
-constexpr int64_t kTrackStartsCd[] = {0, 2 * 75 + 17, 4 * 75 + 40, 6 * 75 + 3};
+constexpr std::array<int64_t, 4> kTrackStartsCd = {0, 2 * 75 + 17, 4 * 75 + 40, 6 * 75 + 3};
 constexpr double kAlbumSeconds = 8;
 constexpr int64_t kJoinWindow = 1024; // frames on each side of a join: an AAC frame
 constexpr int64_t kOpening = 8 * kJoinWindow; // a track's first frames, where a cold coder shows
@@ -35,16 +38,17 @@ constexpr int64_t kAacFrame = 1024;
 struct Album {
     int rate = 44100;
     std::vector<double> samples; // stereo
-    int64_t trackStart(int track) const { return kTrackStartsCd[track] * rate / 75; }
+    std::array<int64_t, 4> startsCd = kTrackStartsCd;
+    int64_t trackStart(int track) const { return startsCd[size_t(track)] * rate / 75; }
     int64_t frames() const { return int64_t(samples.size()) / 2; }
 };
 
 // Music that keeps going across the joins: a chord whose voices swell and fade at their own pace.
-Album chord()
+Album chord(double seconds = kAlbumSeconds)
 {
     constexpr int kRate = 44100;
     std::vector<double> samples;
-    for (int64_t frame = 0; frame < int64_t(kAlbumSeconds * kRate); ++frame) {
+    for (int64_t frame = 0; frame < int64_t(seconds * kRate); ++frame) {
         const double t = double(frame) / kRate;
         double left = 0, right = 0;
         int voice = 0;
@@ -119,11 +123,11 @@ struct ErrorSum {
     double db() const { return 10 * std::log10(error / music); }
 };
 
-std::string cueSheet()
+std::string cueSheet(const Album& album)
 {
     std::string sheet = "TITLE \"Joins\"\nFILE \"album.wav\" WAVE\n";
     for (int track = 0; track < 4; ++track) {
-        const int64_t cdFrames = kTrackStartsCd[track];
+        const int64_t cdFrames = album.startsCd[size_t(track)];
         char entry[96];
         std::snprintf(entry, sizeof entry, "  TRACK %02d AUDIO\n    TITLE \"T%d\"\n    INDEX 01 %02lld:%02lld:%02lld\n",
                       track + 1, track + 1, (long long)(cdFrames / 75 / 60), (long long)(cdFrames / 75 % 60),
@@ -181,18 +185,25 @@ protected:
     {
         const fs::path folder = source_ / name;
         test::writeWav(folder / "album.wav", album.samples, album.rate, 2, 24);
-        writeText(folder / "album.cue", cueSheet());
+        writeText(folder / "album.cue", cueSheet(album));
         return folder;
     }
 
+    // Which openings of tracks are held to a continuous encode's: each on its own, or all of the
+    // album's together. An average bit rate's rate control codes a few frames up to 9 dB otherwise
+    // wherever the frames lie otherwise on the music, in one encode as in the other, so one track's
+    // opening can only be held to the album's.
+    enum class Openings { EachTrack, Together };
+
     // Prints the table of errors and checks that the coding error over the frames around each join
-    // stays within 3 dB of a continuous encode's over the same frames.
+    // stays within 3 dB of a continuous encode's over the same frames, and over the tracks' openings.
     void expectSeamlessJoins(const std::string& what, const Album& album, const std::vector<double>& joined,
-                             const std::vector<double>& continuous)
+                             const std::vector<double>& continuous, Openings openings = Openings::EachTrack)
     {
         const std::vector<double>& original = album.samples;
         ASSERT_EQ(joined.size(), original.size()) << what << ": the tracks join to the album's length";
         ASSERT_EQ(continuous.size(), original.size());
+        ErrorSum allOpenings, allOpeningsReference;
         for (int track = 1; track < 4; ++track) {
             const int64_t join = album.trackStart(track);
             const double steady = ErrorSum()
@@ -205,12 +216,46 @@ protected:
             const double reference = ErrorSum().add(original, continuous, join - kJoinWindow, join + kJoinWindow).db();
             const double opening = ErrorSum().add(original, joined, join, join + kOpening).db();
             const double openingReference = ErrorSum().add(original, continuous, join, join + kOpening).db();
+            allOpenings.add(original, joined, join, join + kOpening);
+            allOpeningsReference.add(original, continuous, join, join + kOpening);
             std::printf("%s, join %d: steady %.1f dB, last frames %.1f dB, first frames %.1f dB, join %.1f dB, "
                         "continuous %.1f dB; opening %.1f dB, continuous %.1f dB\n",
                         what.c_str(), track, steady, before, after, around, reference, opening, openingReference);
             EXPECT_LE(around, reference + 3.0) << what << ", join " << track;
-            EXPECT_LE(opening, openingReference + 3.0) << what << ", opening of track " << track + 1;
+            if (openings == Openings::EachTrack) {
+                EXPECT_LE(opening, openingReference + 3.0) << what << ", opening of track " << track + 1;
+            }
         }
+        std::printf("%s, openings: %.1f dB, continuous %.1f dB\n", what.c_str(), allOpenings.db(),
+                    allOpeningsReference.db());
+        EXPECT_LE(allOpenings.db(), allOpeningsReference.db() + 3.0) << what << ", openings";
+    }
+
+    // The results as GStreamer plays them: each as close to the album as what FFmpeg decodes from
+    // it, over its first frames (none of them decoded without the frame before) and over the whole
+    // of it (nothing moved), and lasting its part of the album. Not sample for sample: where the
+    // coder substituted noise for a band, each decoder draws noise of its own.
+    void expectGStreamerPlaysAsFFmpeg(const std::string& what, const Album& album)
+    {
+        const std::vector<std::string> names = filesUnder(destination_);
+        ASSERT_EQ(names.size(), 4u) << what;
+        std::vector<test::DecodedAudio> played;
+        for (int track = 0; track < 4; ++track) {
+            const fs::path result = destination_ / names[size_t(track)];
+            played.push_back(test::decodeWithGStreamer(result));
+            const std::vector<double> decoded = test::decodeAudio(result).samples;
+            const int64_t start = album.trackStart(track);
+            const int64_t end = track < 3 ? album.trackStart(track + 1) : album.frames();
+            const auto error = [&](const std::vector<double>& samples, int64_t to) {
+                std::vector<double> inPlace(album.samples.size());
+                std::copy_n(samples.begin(), std::min(samples.size(), size_t(end - start) * 2), inPlace.begin() + start * 2);
+                return ErrorSum().add(album.samples, inPlace, start, to).db();
+            };
+            for (const int64_t to : {start + 2 * kJoinWindow, end})
+                EXPECT_LE(error(played.back().samples, to), error(decoded, to) + 1.0)
+                    << what << ", track " << track + 1 << ", its first " << to - start << " frames";
+        }
+        expectTrackLengths(what, album, played);
     }
 
     // Each track lasts exactly its part of the album, the last one too, which ends on a whole
@@ -307,9 +352,10 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageJoinWellWithAnEffectOn)
 // At an average bit rate (the default) the coder's rate control remembers many seconds of music: two
 // encodes of the album that differ only in what the coder heard seconds before it differ by up to
 // 9 dB at the same frames, and no lead-in brings a track's coder to the state the album's encode has
-// there. So the tracks of an image are cut from one encode of it: each holds the very frames the
-// album coded in one piece has over it, from two frames before its start (for the decoder to
-// settle) to a frame past its end (for players to decode its last frame whole).
+// there. So the tracks of an image are cut from one encode of it (with less than a frame bridged in
+// before each track, so that it starts where a frame does): each holds the frames of that encode
+// from two frames before its start (for the decoder to settle) to a frame past its end (for players
+// to decode its last frame whole), and the joins are coded as well as the album coded in one piece.
 TEST_F(AacJoinsTest, TheTracksOfACueImageAtAnAverageBitRateAreTheFramesOfOneEncode)
 {
     settings_.output = {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRateMode = 2}};
@@ -321,34 +367,59 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageAtAnAverageBitRateAreTheFramesOfOneEnco
         const fs::path folder = writeImage(what, album);
         const std::vector<double> continuous = continuousEncode(folder / "album.wav");
         const fs::path albumResult = destination_ / filesUnder(destination_).at(0);
-        const std::vector<std::string> albumFrames = codedFrames(albumResult);
         const int64_t albumPriming = primingOf(albumResult);
         ASSERT_GT(albumPriming, 0);
         const std::vector<test::DecodedAudio> tracks = results({folder.string()}, test::decodeAudio);
         expectTrackLengths(std::string(what) + ", FFmpeg", album, tracks);
-        expectSeamlessJoins(std::string(what) + ", average bit rate", album, joined(tracks), continuous);
+        expectSeamlessJoins(std::string(what) + ", average bit rate", album, joined(tracks), continuous,
+                            Openings::Together);
         const std::vector<std::string> names = filesUnder(destination_);
         ASSERT_EQ(names.size(), 4u);
+        std::vector<std::string> previous;
         for (int track = 0; track < 4; ++track) {
-            const std::vector<std::string> frames = codedFrames(destination_ / names[size_t(track)]);
-            const auto found = std::search(albumFrames.begin(), albumFrames.end(), frames.begin(), frames.end());
-            ASSERT_NE(found, albumFrames.end()) << "track " << track + 1 << ": frames of the album's encode";
-            // The album's frame at index i starts at i frames less its priming.
-            const int64_t firstAt = (found - albumFrames.begin()) * kAacFrame - albumPriming;
-            const int64_t lastEnd = firstAt + int64_t(frames.size()) * kAacFrame;
-            const int64_t start = album.trackStart(track);
-            const int64_t end = track < 3 ? album.trackStart(track + 1) : album.frames();
-            // At least two frames before the start where the album has them; a few more where
-            // GStreamer would not cut a shorter priming to the sample.
-            EXPECT_LE(firstAt, std::max(-albumPriming, start - 2 * kAacFrame)) << "track " << track + 1;
-            EXPECT_GT(firstAt, start - 11 * kAacFrame) << "track " << track + 1;
-            EXPECT_GE(lastEnd, end + kAacFrame) << "track " << track + 1;
-            EXPECT_LT(lastEnd, end + 3 * kAacFrame) << "track " << track + 1;
+            const fs::path result = destination_ / names[size_t(track)];
+            const std::vector<std::string> frames = codedFrames(result);
+            const int64_t priming = primingOf(result);
+            const int64_t length = (track < 3 ? album.trackStart(track + 1) : album.frames()) - album.trackStart(track);
+            // The track starts where a frame does, at least two frames into its stream where the
+            // encode has them (a few more where GStreamer would not cut a shorter priming to the
+            // sample), and its stream codes a frame or two past its end.
+            EXPECT_EQ(priming % kAacFrame, 0) << "track " << track + 1;
+            EXPECT_GE(priming, track == 0 ? std::min(albumPriming, 2 * kAacFrame) : 2 * kAacFrame) << "track " << track + 1;
+            EXPECT_LT(priming, 10 * kAacFrame) << "track " << track + 1;
+            const int64_t past = int64_t(frames.size()) * kAacFrame - priming - length;
+            EXPECT_GE(past, kAacFrame) << "track " << track + 1;
+            EXPECT_LT(past, 3 * kAacFrame) << "track " << track + 1;
+            // One encode: the frames a track codes past its end are the frames the next one codes
+            // before its start.
+            size_t shared = 0;
+            for (size_t n = 1; n <= std::min(previous.size(), frames.size()); ++n)
+                if (std::equal(previous.end() - ptrdiff_t(n), previous.end(), frames.begin()))
+                    shared = n;
+            if (track > 0) {
+                EXPECT_GE(shared, 2u) << "track " << track + 1 << ": frames shared with the track before";
+            }
+            previous = frames;
         }
         if (test::gstreamerAvailable())
-            expectTrackLengths(std::string(what) + ", GStreamer", album,
-                               results({folder.string()}, test::decodeWithGStreamer));
+            expectGStreamerPlaysAsFFmpeg(std::string(what) + ", GStreamer", album);
     }
+}
+
+// At 44.1 kHz, tracks whose first samples lie early in a frame of the image's encode where nothing
+// moved them (76, 460 and 304 frames into one, from the image's start): GStreamer's parser drops
+// the frames that end before a track starts, which left each track's first frame decoded without
+// the one before it, and its rounding to nanoseconds played some a sample long.
+TEST_F(AacJoinsTest, TracksCutFromOneEncodePlayInGStreamerAsInFFmpeg)
+{
+    if (!test::gstreamerAvailable())
+        GTEST_SKIP() << "GStreamer is not installed";
+    settings_.output = {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRateMode = 2}};
+    Album album = chord(5);
+    album.startsCd = {0, 129, 161, 260};
+    const fs::path folder = writeImage("early in frames", album);
+    expectTrackLengths("FFmpeg", album, results({folder.string()}, test::decodeAudio));
+    expectGStreamerPlaysAsFFmpeg("GStreamer", album);
 }
 
 // Cut from one encode, the tracks are named and tagged as tracks coded on their own are.
@@ -484,6 +555,53 @@ TEST_F(AacJoinsTest, SeparateFilesOfAGaplessAlbumJoinWithoutAGlitch)
     test::writeWav(source_ / "album.wav", album.samples, album.rate, 2, 24);
     const std::vector<double> continuous = continuousEncode(source_ / "album.wav");
     expectSeamlessJoins("separate files", album, joined(results({folder.string()}, test::decodeAudio)), continuous);
+}
+
+// The stretch as the image's encode hears it: every track of the batch starts where a packet does,
+// the stretch's frames come in order between the bridges, and each bridge goes on from the frame
+// before it and arrives at the frame before its track, however the stretch is written in blocks.
+TEST(AacJoinsBridgesTest, EveryTrackStartsWhereAPacketDoes)
+{
+    constexpr int64_t kPriming = 2048, kFrames = 300'000;
+    // Two starts a frame apart, one on a packet's start, one a few frames before the stretch ends.
+    const std::vector<int64_t> starts = {0, 98'196, 98'197, 199'680, 266'364, kFrames - 5};
+    const SharedEncodeLayout layout(starts, kPriming, int(kAacFrame));
+    std::vector<double> heard; // a ramp: frame f is f on the left, -f on the right
+    BridgedStretch stretch(layout.bridges(), 2, [&](const double* samples, int frames) {
+        heard.insert(heard.end(), samples, samples + 2 * frames);
+        return Status::success();
+    });
+    for (int64_t written = 0, block = 1; written < kFrames; written += block, block = block * 7 % 4099 + 1) {
+        block = std::min(block, kFrames - written);
+        std::vector<double> samples;
+        for (int64_t frame = written; frame < written + block; ++frame)
+            samples.insert(samples.end(), {double(frame), -double(frame)});
+        ASSERT_TRUE(stretch.write(samples.data(), int(block)));
+    }
+    ASSERT_TRUE(stretch.end());
+    int64_t bridged = 0;
+    for (const SharedEncodeLayout::Bridge& bridge : layout.bridges())
+        bridged += bridge.frames;
+    ASSERT_EQ(int64_t(heard.size()) / 2, kFrames + bridged);
+    for (int64_t frame = 0; frame < kFrames; ++frame)
+        ASSERT_EQ(heard[size_t(layout.trackStart(frame)) * 2], double(frame)) << frame;
+    for (const int64_t start : starts) {
+        EXPECT_EQ((kPriming + layout.trackStart(start)) % kAacFrame, 0) << start;
+        if (start > 0) {
+            EXPECT_EQ(heard[size_t(layout.trackEnd(start) - 1) * 2], double(start - 1)) << start;
+        }
+    }
+    for (const SharedEncodeLayout::Bridge& bridge : layout.bridges()) {
+        if (bridge.at + bridge.frames > kFrames)
+            continue; // the stretch ends inside it: it fades into silence
+        const int64_t from = layout.trackEnd(bridge.at);
+        EXPECT_NEAR(heard[size_t(from) * 2], double(bridge.at), 1.0) << bridge.at;
+        EXPECT_NEAR(heard[size_t(from + bridge.frames - 1) * 2], double(bridge.at - 1), 1.0) << bridge.at;
+        for (int64_t frame = from; frame < from + bridge.frames; ++frame) {
+            EXPECT_GE(heard[size_t(frame) * 2], double(bridge.at - bridge.frames)) << bridge.at;
+            EXPECT_LE(heard[size_t(frame) * 2], double(bridge.at + bridge.frames)) << bridge.at;
+        }
+    }
 }
 
 } // namespace

@@ -440,7 +440,8 @@ TEST_F(ItemTagChoiceTest, JobsAndOutcomesCrossTheServiceBoundaryIntact)
                 .trackTags = {{{"TITLE", "Track"}}, {}},
                 .lookedUpTags = {{{"ALBUM", "Found"}}, {}}};
     job.replacementTags = fullTags();
-    job.sharedEncode = SharedEncodeSlice{"/w/image.m4a", 75};
+    job.sharedEncode = SharedEncodeSlice{"/w/image.m4a", 75, {75, 242}};
+    job.trackStartFrames = {0, 167};
     ItemJob back;
     ASSERT_TRUE(ItemJob::fromJson(job.toJson(), back).isOk());
     EXPECT_EQ(back.toJson(), job.toJson());
