@@ -58,7 +58,8 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
     if (changesAudio(options.effects)) {
         Status created = Status::success();
         effects = effects::EffectsProcessor::create(effectsFor(plan_, options.effects),
-                                                    {plan_.sampleRate, plan_.channels}, std::nullopt, created);
+                                                    {plan_.sampleRate, plan_.channels, plan_.channelMask}, std::nullopt,
+                                                    created);
         if (!effects)
             return created;
         if (effects->needsAnalysis())

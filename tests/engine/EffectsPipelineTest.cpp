@@ -12,6 +12,7 @@
 #include <ebur128.h>
 
 extern "C" {
+#include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -50,12 +51,15 @@ double peakOf(const Audio& audio)
     return peakIn(audio, 0, audio.seconds());
 }
 
-// Integrated loudness; a mono file as two speakers play it (dual mono).
-double loudnessOf(const Audio& audio)
+// Integrated loudness; a mono file as two speakers play it (dual mono), others with the speaker
+// types given, one a channel, where they are not left and right.
+double loudnessOf(const Audio& audio, const std::vector<int>& speakers = {})
 {
     ebur128_state* state = ebur128_init(unsigned(audio.channels), unsigned(audio.sampleRate), EBUR128_MODE_I);
     if (audio.channels == 1)
         ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);
+    for (unsigned channel = 0; channel < speakers.size(); ++channel)
+        ebur128_set_channel(state, channel, speakers[channel]);
     ebur128_add_frames_double(state, audio.samples.data(), audio.samples.size() / audio.channels);
     double lufs = 0;
     ebur128_loudness_global(state, &lufs);
@@ -310,6 +314,37 @@ TEST_F(EffectsPipelineTest, ALoudnessTargetTheLimiterCannotReachIsSaidInTheStatu
     EXPECT_NEAR(said, loudnessOf(result), 0.2);
     EXPECT_NEAR(under, -5 - said, 0.11);
     EXPECT_GT(under, 0.5);
+}
+
+// A 7.1 source is measured by the speakers its channels feed: the LFE not at all, the sides +1.5 dB,
+// the rear pair behind them as fronts. Normalized, it reads its target in a meter told those speakers.
+TEST_F(EffectsPipelineTest, ASurroundSourceIsNormalizedByItsSpeakers)
+{
+    const Audio music = test::realMusic(0, 15 * 75, "Awakening");
+    ASSERT_FALSE(music.samples.empty()) << "the album of singularity-music is missing (scripts/setup installs it)";
+    // Each channel its own mix of the two, every one as loud; the LFE the louder still.
+    constexpr int kChannels = 8;
+    std::vector<double> spread;
+    for (size_t frame = 0; frame < music.samples.size() / 2; ++frame)
+        for (int channel = 0; channel < kChannels; ++channel) {
+            const double mix = double(channel + 1) / (kChannels + 1);
+            const double gain = channel == 3 ? 0.6 : 0.3;
+            spread.push_back(gain * (mix * music.samples[2 * frame] + (1 - mix) * music.samples[2 * frame + 1]));
+        }
+    const fs::path source = dir_.path() / "surround.wav";
+    test::writeWav(source, spread, {.sampleRate = music.sampleRate, .channels = kChannels, .bitsPerSample = 24,
+                                    .channelMask = AV_CH_LAYOUT_7POINT1});
+    ItemJob job{.sourcePath = source, .outputPath = dir_.path() / "surround.flac",
+                .settings = {OutputFormat::Flac, FlacOptions{.sampleSize = 3}},
+                .effects = {.normalization = effects::NormalizationMethod::Loudness, .loudnessTargetLufs = -16}};
+    const ItemOutcome outcome = ItemConverter::run(job, nullptr, nullptr);
+    ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
+    const Audio result = test::decodeAudio(job.outputPath);
+    ASSERT_EQ(result.channels, kChannels);
+    const double lufs = loudnessOf(result, {EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_UNUSED,
+                                            EBUR128_Mp135, EBUR128_Mm135, EBUR128_Mp090, EBUR128_Mm090});
+    std::printf("7.1 normalized to -16 LUFS: %.2f LUFS\n", lufs);
+    EXPECT_NEAR(lufs, -16, 0.5);
 }
 
 // Normalization holds the ceiling of what a listener decodes, 8x oversampled: loudness
