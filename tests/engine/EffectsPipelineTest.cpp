@@ -404,6 +404,56 @@ TEST_F(EffectsPipelineTest, TheCeilingHoldsForWhatTheListenerDecodes)
     }
 }
 
+// A result still over its ceiling after the last try is kept, as the nearest there is, and its status
+// says how high its decoded true peak is against what was asked instead of calling it held. Allowed
+// no retry, AAC at 16 kb/s shows it: its coder takes a hot master limited for -5 LUFS and a square
+// wave brought to full scale well over at the first try.
+TEST_F(EffectsPipelineTest, AResultStillOverItsCeilingAfterTheLastTrySaysHowHighItsPeaksAre)
+{
+    const fs::path hot = dir_.path() / "hot.wav";
+    test::writeWav(hot, test::hotMasterSamples(6, 44100, 2), {.sampleRate = 44100, .bitsPerSample = 24});
+    std::vector<double> squareWave;
+    for (int frame = 0; frame < 4 * 44100; ++frame)
+        squareWave.insert(squareWave.end(), 2, frame % 441 < 220 ? 0.9 : -0.9);
+    const fs::path square = dir_.path() / "square.wav";
+    test::writeWav(square, squareWave, {.sampleRate = 44100, .bitsPerSample = 24});
+    struct Row {
+        const char* name;
+        fs::path source;
+        effects::EffectsSettings effects;
+        double askedDb;
+        const char* askedText;
+    };
+    const Row rows[] = {
+        {"loudness", hot, {.normalization = effects::NormalizationMethod::Loudness, .loudnessTargetLufs = -5}, -1.0,
+         "ceiling of -1.0 dBTP"},
+        {"peak", square, {.normalization = effects::NormalizationMethod::Peak, .peakTargetPercent = 100}, 0.0,
+         "target of 0.0 dBFS"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ItemJob job{.sourcePath = row.source, .outputPath = dir_.path() / "over.m4a",
+                    .settings = {OutputFormat::M4a, M4aOptions{.bitRate = 16}}, .effects = row.effects};
+        const ItemOutcome outcome = ItemConverter::run(job, nullptr, nullptr, 0);
+        ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
+        const double peak = truePeak8xOf(test::decodeAudio(job.outputPath));
+        std::string said;
+        for (const std::string& note : outcome.notes) {
+            EXPECT_EQ(note.find("held under"), std::string::npos) << note;
+            EXPECT_EQ(note.find("brought to"), std::string::npos) << note;
+            if (note.starts_with("true peaks reach"))
+                said = note;
+        }
+        double saidDb = 0;
+        char asked[64] = "";
+        ASSERT_EQ(std::sscanf(said.c_str(), "true peaks reach %lf dBTP, over the %63[^,]", &saidDb, asked), 2) << said;
+        EXPECT_STREQ(asked, row.askedText);
+        std::printf("%s: %s\n", row.name, said.c_str());
+        EXPECT_GT(peak, row.askedDb) << "the coder took it over";
+        EXPECT_NEAR(saidDb, peak, 0.2);
+    }
+}
+
 // The limiter's meter reads no less than the decoded ceiling check does, up to the top of the band:
 // a lossless result it holds is encoded once. Bursts just under 0.45 of the sample rate, whose
 // samples miss their peaks, were read under the check's meter and encoded a second time.
