@@ -70,6 +70,10 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
     std::unique_ptr<AudioEncoder> encoder = AudioEncoder::forPlan(plan_);
     if (Status s = encoder->open(outputPath); !s)
         return s;
+    // A loudness target is a level the result must decode at; a peak target is a most, which a coder
+    // that scales its input down helps to hold.
+    if (options.effects.normalization == effects::NormalizationMethod::Loudness)
+        encoder->holdLevel();
     EdgedEncoderInput::Surroundings surroundings;
     if (encoder->edgeFrames().any())
         if (Status s = surroundingsOf(sourcePath, options, effects ? effects->plan() : nullptr, encoder->edgeFrames(),

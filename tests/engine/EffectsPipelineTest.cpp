@@ -404,6 +404,33 @@ TEST_F(EffectsPipelineTest, TheCeilingHoldsForWhatTheListenerDecodes)
     }
 }
 
+// LAME's presets for CBR and ABR scale the input 0.45 dB down: a normalized MP3 of real music decodes
+// at its loudness all the same, at the lowest bit rate as at the highest and as in VBR, under its
+// ceiling.
+TEST_F(EffectsPipelineTest, ANormalizedMp3DecodesAtItsLoudnessAtEveryBitRate)
+{
+    const Audio music = test::realMusic(0, 12 * 75, "Awakening");
+    ASSERT_FALSE(music.samples.empty()) << "the album of singularity-music is missing (scripts/setup installs it)";
+    const fs::path source = dir_.path() / "music.wav";
+    test::writeWav(source, music.samples, {.sampleRate = music.sampleRate, .bitsPerSample = 24});
+    const Mp3Options rows[] = {{.cbr = true, .cbrBitRate = 8}, {.cbr = true, .cbrBitRate = 96},
+                               {.cbr = true, .cbrBitRate = 320}, {}};
+    for (const Mp3Options& options : rows) {
+        SCOPED_TRACE(options.cbr ? "CBR " + std::to_string(options.cbrBitRate) : "VBR");
+        ItemJob job{.sourcePath = source, .outputPath = dir_.path() / "music.mp3",
+                    .settings = {OutputFormat::Mp3, options},
+                    .effects = {.normalization = effects::NormalizationMethod::Loudness, .loudnessTargetLufs = -16}};
+        const ItemOutcome outcome = ItemConverter::run(job, nullptr, nullptr);
+        ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
+        const Audio result = test::decodeAudio(job.outputPath);
+        const double lufs = loudnessOf(result), peak = truePeak8xOf(result);
+        std::printf("%s: %.2f LUFS, %.2f dBTP\n", options.cbr ? std::to_string(options.cbrBitRate).c_str() : "VBR",
+                    lufs, peak);
+        EXPECT_NEAR(lufs, -16, 0.3);
+        EXPECT_LE(peak, -1.0);
+    }
+}
+
 // A result still over its ceiling after the last try is kept, as the nearest there is, and its status
 // says how high its decoded true peak is against what was asked instead of calling it held. Allowed
 // no retry, AAC at 16 kb/s shows it: its coder takes a hot master limited for -5 LUFS and a square
