@@ -193,6 +193,28 @@ std::string overCeilingNote(const effects::EffectsSettings& asked, double peak)
     return note;
 }
 
+// Under this bit rate a channel's coder drops or adds whole bands, and the loudness with them (AAC at
+// 16 kbps decodes 1.2 LU over the target): there what is decoded is measured too.
+constexpr int64_t kLevelSafeBitRatePerChannel = 32000;
+
+bool codingMovesLoudness(const effects::EffectsSettings& effects, const EncoderPlan& plan)
+{
+    return effects.normalization == effects::NormalizationMethod::Loudness && plan.lossy() && plan.bitRate > 0
+           && plan.bitRate < kLevelSafeBitRatePerChannel * plan.channels;
+}
+
+// What the item's status says where the decoded result misses its loudness target; empty where not.
+std::string decodedLoudnessNote(double targetLufs, const std::optional<double>& decodedLufs)
+{
+    constexpr double kToleranceLu = 0.5;
+    if (!decodedLufs || std::fabs(*decodedLufs - targetLufs) <= kToleranceLu)
+        return {};
+    char note[128] = "";
+    std::snprintf(note, sizeof note, "loudness %.1f LUFS as decoded, %.1f LU %s the target, as the coding changes it",
+                  *decodedLufs, std::fabs(*decodedLufs - targetLufs), *decodedLufs < targetLufs ? "under" : "over");
+    return note;
+}
+
 } // namespace
 
 TagSet ItemConverter::knownTags(const ItemJob& job)
@@ -231,12 +253,15 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
     TranscodeOptions options{job.span, job.effects, job.sharedEncode};
     std::unique_ptr<Transcoder> run;
     std::optional<double> overCeiling; // the decoded true peak the last try left over the ceiling
+    std::optional<double> decodedLufs; // of the last try, where its coding may have moved it
     for (int attempt = 0;; ++attempt) {
         run = std::make_unique<Transcoder>(stopFlag, steady);
         outcome.status = run->run(job.sourcePath, job.outputPath, job.settings, options);
         const std::optional<double> ceiling = decodedCeiling(job.effects, run->plan().lossy());
         double peak = 0;
-        if (!outcome.status || !ceiling || !DecodedTruePeak::measure(job.outputPath, *ceiling, peak)
+        decodedLufs.reset();
+        std::optional<double>* loudness = codingMovesLoudness(job.effects, run->plan()) ? &decodedLufs : nullptr;
+        if (!outcome.status || !ceiling || !DecodedTruePeak::measure(job.outputPath, *ceiling, peak, loudness)
             || peak <= *ceiling)
             break;
         if (attempt == ceilingRetries) {
@@ -256,6 +281,9 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
                                                        : std::string();
         if (!note.empty())
             outcome.notes.push_back(std::move(note));
+        if (!transcoder.missedLoudness())
+            if (std::string said = decodedLoudnessNote(job.effects.loudnessTargetLufs, decodedLufs); !said.empty())
+                outcome.notes.push_back(std::move(said));
         outcome.durationMs = transcoder.framesWritten() * 1000 / std::max(1, transcoder.plan().sampleRate);
         outcome.namingTags = namingTags(job);
         const TagSet tags = tagsToWrite(job, outcome.namingTags, changesLevel(job, transcoder), outcome.notes);

@@ -90,8 +90,11 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
     gapless_ = encoder->gapless();
     resultFile_ = encoder->resultFile();
     notes_ = plan_.notes;
-    if (effects)
+    if (effects) {
+        // The effects note only a loudness the limiter could not reach.
+        missedLoudness_ = !effects->notes().empty();
         notes_.insert(notes_.end(), effects->notes().begin(), effects->notes().end());
+    }
     for (std::string& note : encoder->notes())
         notes_.push_back(std::move(note));
     damage_ = stream.damageNote();

@@ -431,6 +431,55 @@ TEST_F(EffectsPipelineTest, ANormalizedMp3DecodesAtItsLoudnessAtEveryBitRate)
     }
 }
 
+// At the lowest bit rates the coder drops or adds whole bands: a normalized result of real music or
+// of noise decodes within 0.5 LU of its target, or its status says the loudness it decodes at.
+TEST_F(EffectsPipelineTest, ALowBitRateResultMissingItsLoudnessSaysWhatItDecodesAt)
+{
+    const Audio music = test::realMusic(0, 12 * 75, "Awakening");
+    ASSERT_FALSE(music.samples.empty()) << "the album of singularity-music is missing (scripts/setup installs it)";
+    const fs::path song = dir_.path() / "music.wav";
+    test::writeWav(song, music.samples, {.sampleRate = music.sampleRate, .bitsPerSample = 24});
+    std::vector<double> white(size_t(6 * 44100 * 2));
+    uint32_t state = 7;
+    for (double& sample : white) {
+        state = state * 1664525u + 1013904223u;
+        sample = 0.3 * (double(state) / 2147483648.0 - 1);
+    }
+    const fs::path noise = dir_.path() / "noise.wav";
+    test::writeWav(noise, white, {.sampleRate = 44100, .bitsPerSample = 24});
+    struct Row {
+        const char* name;
+        fs::path source;
+        OutputSettings settings;
+    };
+    const Row rows[] = {
+        {"music, mp3 at 8 kbps", song, {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 8}}},
+        {"music, aac at 16 kbps", song, {OutputFormat::M4a, M4aOptions{.bitRate = 16}}},
+        {"noise, mp3 at 16 kbps", noise, {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 16}}},
+        {"noise, aac at 16 kbps", noise, {OutputFormat::M4a, M4aOptions{.bitRate = 16}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ItemJob job{.sourcePath = row.source, .outputPath = dir_.path() / ("low." + resultExtension(row.settings)),
+                    .settings = row.settings,
+                    .effects = {.normalization = effects::NormalizationMethod::Loudness, .loudnessTargetLufs = -16}};
+        const ItemOutcome outcome = ItemConverter::run(job, nullptr, nullptr);
+        ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
+        const double lufs = loudnessOf(test::decodeAudio(job.outputPath));
+        std::optional<double> said;
+        for (const std::string& note : outcome.notes)
+            if (double value = 0; std::sscanf(note.c_str(), "loudness %lf LUFS as decoded", &value) == 1)
+                said = value;
+        std::printf("%s: %.2f LUFS; %s\n", row.name, lufs, said ? "said" : "not said");
+        if (std::fabs(lufs + 16) > 0.5) {
+            ASSERT_TRUE(said) << lufs << " LUFS is not said";
+            EXPECT_NEAR(*said, lufs, 0.2);
+        } else {
+            EXPECT_FALSE(said) << "the target was met";
+        }
+    }
+}
+
 // A result still over its ceiling after the last try is kept, as the nearest there is, and its status
 // says how high its decoded true peak is against what was asked instead of calling it held. Allowed
 // no retry, AAC at 16 kb/s shows it: its coder takes a hot master limited for -5 LUFS and a square
