@@ -36,6 +36,10 @@ public:
     // The audio just after its last sample: once, after the last write().
     virtual Status writeLeadOut(const double* /*samples*/, int /*frames*/) { return Status::success(); }
 
+    // The samples are at the loudness the result must decode at: a coder that would scale them down
+    // codes them at their level. Before the first write().
+    virtual void holdLevel() {}
+
     // Flushes the encoder and completes the file (trailer, header fix-ups).
     virtual Status finish() = 0;
     // What the encoder had to do to the audio that the user should know of, after finish().

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "engine/DecodedStream.h"
+#include "engine/effects/IntegratedLoudnessMeter.h"
 #include "engine/effects/TruePeakMeter.h"
 
 namespace sonvale::engine {
@@ -159,7 +161,8 @@ private:
 
 } // namespace
 
-Status DecodedTruePeak::measure(const std::string& path, double ceiling, double& peak)
+Status DecodedTruePeak::measure(const std::string& path, double ceiling, double& peak,
+                                std::optional<double>* loudness)
 {
     peak = 0;
     DecodedStream stream(nullptr);
@@ -168,6 +171,9 @@ Status DecodedTruePeak::measure(const std::string& path, double ceiling, double&
     const SourceInfo info = stream.info();
     stream.startOutput(info.sampleRate, info.channels, info.channelMask);
     QuietSkippingMeter meter(info.channels, ceiling);
+    std::unique_ptr<effects::IntegratedLoudnessMeter> loudnessMeter;
+    if (loudness)
+        loudnessMeter = effects::IntegratedLoudnessMeter::create({info.sampleRate, info.channels, info.channelMask});
     std::vector<double> block;
     for (bool end = false;;) {
         if (Status s = stream.read(block, end); !s)
@@ -175,8 +181,12 @@ Status DecodedTruePeak::measure(const std::string& path, double ceiling, double&
         if (end)
             break;
         meter.add(block);
+        if (loudnessMeter)
+            loudnessMeter->add(block.data(), static_cast<int64_t>(block.size()) / info.channels);
     }
     peak = meter.finish();
+    if (loudness)
+        *loudness = loudnessMeter ? loudnessMeter->integratedLoudness() : std::nullopt;
     return Status::success();
 }
 

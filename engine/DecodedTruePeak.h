@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/system/Status.h"
@@ -11,8 +12,10 @@ namespace sonvale::engine {
 class DecodedTruePeak final {
 public:
     // `peak` as an amplitude (1 is full scale): read with the precise filter wherever the signal
-    // comes within a decibel of `ceiling`; elsewhere a value that stays under it.
-    static Status measure(const std::string& path, double ceiling, double& peak);
+    // comes within a decibel of `ceiling`; elsewhere a value that stays under it. With `loudness`,
+    // the integrated loudness of what is decoded too (none where it holds nothing to measure).
+    static Status measure(const std::string& path, double ceiling, double& peak,
+                          std::optional<double>* loudness = nullptr);
 };
 
 } // namespace sonvale::engine

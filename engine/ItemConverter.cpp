@@ -136,11 +136,7 @@ TagSet tagsToWrite(const ItemJob& job, const TagSet& naming, bool levelChanged, 
     return tags;
 }
 
-// A lossy coder's waveform passes the peaks it was given, and the limiter's gain shapes the peaks
-// between samples a little too. Where the decoded result goes over its ceiling, the item is encoded
-// again with the ceiling lowered by as much and a margin that grows with each try (an AAC coder's
-// overshoot grows as the peaks come down), at most this often.
-constexpr int kCeilingRetries = 4;
+// What each retry lowers the ceiling by past the overshoot measured, times the retry's number.
 constexpr double kRetryMarginDb = 0.2;
 
 // The level the true peak of what a player decodes must stay under: loudness normalization's
@@ -184,6 +180,41 @@ std::string ceilingNote(const effects::EffectsSettings& asked, const effects::Ef
     return note;
 }
 
+// What the item's status says where the decoded true peak stayed over the ceiling after the last try.
+std::string overCeilingNote(const effects::EffectsSettings& asked, double peak)
+{
+    const bool loudness = asked.normalization == effects::NormalizationMethod::Loudness;
+    const double askedDb = decibels(loudness ? asked.truePeakCeiling : asked.peakTargetPercent / 100.0);
+    // Rounded up, so that the note never reads as the ceiling itself.
+    const double peakDb = std::ceil(decibels(peak) * 10) / 10;
+    char note[128] = "";
+    std::snprintf(note, sizeof note, "true peaks reach %+.1f dBTP, over the %s of %.1f %s, as the coding raises them",
+                  peakDb, loudness ? "ceiling" : "target", askedDb, loudness ? "dBTP" : "dBFS");
+    return note;
+}
+
+// Under this bit rate a channel's coder drops or adds whole bands, and the loudness with them (AAC at
+// 16 kbps decodes 1.2 LU over the target): there what is decoded is measured too.
+constexpr int64_t kLevelSafeBitRatePerChannel = 32000;
+
+bool codingMovesLoudness(const effects::EffectsSettings& effects, const EncoderPlan& plan)
+{
+    return effects.normalization == effects::NormalizationMethod::Loudness && plan.lossy() && plan.bitRate > 0
+           && plan.bitRate < kLevelSafeBitRatePerChannel * plan.channels;
+}
+
+// What the item's status says where the decoded result misses its loudness target; empty where not.
+std::string decodedLoudnessNote(double targetLufs, const std::optional<double>& decodedLufs)
+{
+    constexpr double kToleranceLu = 0.5;
+    if (!decodedLufs || std::fabs(*decodedLufs - targetLufs) <= kToleranceLu)
+        return {};
+    char note[128] = "";
+    std::snprintf(note, sizeof note, "loudness %.1f LUFS as decoded, %.1f LU %s the target, as the coding changes it",
+                  *decodedLufs, std::fabs(*decodedLufs - targetLufs), *decodedLufs < targetLufs ? "under" : "over");
+    return note;
+}
+
 } // namespace
 
 TagSet ItemConverter::knownTags(const ItemJob& job)
@@ -198,7 +229,8 @@ TagSet ItemConverter::searchKeys(const ItemJob& job)
     return withNames(sourceTags(job), job);
 }
 
-ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stopFlag, const Progress& progress)
+ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stopFlag, const Progress& progress,
+                               int ceilingRetries)
 {
     silenceFfmpegLog();
     ItemOutcome outcome;
@@ -220,14 +252,22 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
     };
     TranscodeOptions options{job.span, job.effects, job.sharedEncode, job.trackStartFrames};
     std::unique_ptr<Transcoder> run;
+    std::optional<double> overCeiling; // the decoded true peak the last try left over the ceiling
+    std::optional<double> decodedLufs; // of the last try, where its coding may have moved it
     for (int attempt = 0;; ++attempt) {
         run = std::make_unique<Transcoder>(stopFlag, steady);
         outcome.status = run->run(job.sourcePath, job.outputPath, job.settings, options);
         const std::optional<double> ceiling = decodedCeiling(job.effects, run->plan().lossy());
         double peak = 0;
-        if (!outcome.status || attempt == kCeilingRetries || !ceiling
-            || !DecodedTruePeak::measure(job.outputPath, *ceiling, peak) || peak <= *ceiling)
+        decodedLufs.reset();
+        std::optional<double>* loudness = codingMovesLoudness(job.effects, run->plan()) ? &decodedLufs : nullptr;
+        if (!outcome.status || !ceiling || !DecodedTruePeak::measure(job.outputPath, *ceiling, peak, loudness)
+            || peak <= *ceiling)
             break;
+        if (attempt == ceilingRetries) {
+            overCeiling = peak; // the closest there is, kept and said
+            break;
+        }
         const double marginDb = kRetryMarginDb * (attempt + 1);
         lowerCeiling(options.effects, *ceiling / peak * std::pow(10, -marginDb / 20));
     }
@@ -236,9 +276,14 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
         outcome.notes = transcoder.notes();
         outcome.damage = transcoder.damage();
         // A lossless result was only held a little more exactly; a lossy one lost level to its coder.
-        if (transcoder.plan().lossy())
-            if (std::string note = ceilingNote(job.effects, options.effects); !note.empty())
-                outcome.notes.push_back(std::move(note));
+        std::string note = overCeiling                  ? overCeilingNote(job.effects, *overCeiling)
+                           : transcoder.plan().lossy() ? ceilingNote(job.effects, options.effects)
+                                                       : std::string();
+        if (!note.empty())
+            outcome.notes.push_back(std::move(note));
+        if (!transcoder.missedLoudness())
+            if (std::string said = decodedLoudnessNote(job.effects.loudnessTargetLufs, decodedLufs); !said.empty())
+                outcome.notes.push_back(std::move(said));
         outcome.durationMs = transcoder.framesWritten() * 1000 / std::max(1, transcoder.plan().sampleRate);
         outcome.namingTags = namingTags(job);
         const TagSet tags = tagsToWrite(job, outcome.namingTags, changesLevel(job, transcoder), outcome.notes);

@@ -16,7 +16,15 @@ public:
     // how far it has got.
     using Progress = std::function<void(int itemStatus, double fraction)>;
 
-    static ItemOutcome run(const ItemJob& job, const std::atomic<bool>* stopFlag, const Progress& progress);
+    // A lossy coder's waveform passes the peaks it was given, and the limiter's gain shapes the peaks
+    // between samples a little too. Where the decoded result goes over its ceiling, the item is
+    // encoded again with the ceiling lowered by as much and a margin that grows with each try (an AAC
+    // coder's overshoot grows as the peaks come down), at most this often; a result still over it is
+    // kept, as the nearest there is, and its status says how far over it is.
+    static constexpr int kCeilingRetries = 4;
+
+    static ItemOutcome run(const ItemJob& job, const std::atomic<bool>* stopFlag, const Progress& progress,
+                           int ceilingRetries = kCeilingRetries);
 
     // The tags the job's result carries before any lookup: the source's own (a CUE track's from
     // its sheet) when they are transferred, and what file and folder names add. A lookup fills

@@ -71,10 +71,26 @@ Status LameEncoder::writeBuffer(int bytes)
     return Status::success();
 }
 
+// LAME's presets for CBR and ABR under 320 kbps scale the input by 0.95 (-0.45 dB) to keep decoded
+// peaks off full scale: a normalized result would decode that far under its loudness. Raised by as
+// much, the samples are coded at their level, and the decoded ceiling check holds their peaks.
+void LameEncoder::holdLevel()
+{
+    const float scale = lame_get_scale(lame_);
+    if (scale > 0)
+        inputGain_ = 1.0 / scale;
+}
+
 Status LameEncoder::write(const double* samples, int frames)
 {
     if (frames <= 0)
         return Status::success();
+    if (inputGain_ != 1.0) {
+        raised_.assign(samples, samples + size_t(frames) * size_t(plan_.channels));
+        for (double& sample : raised_)
+            sample *= inputGain_;
+        samples = raised_.data();
+    }
     // LAME's documented worst case: 1.25 * samples + 7200 bytes.
     buffer_.resize(size_t(frames) * 5 / 4 + 7200);
     const int bytes = plan_.channels == 1

@@ -22,6 +22,7 @@ public:
     Status write(const double* samples, int frames) override;
     Status finish() override;
     std::vector<std::string> notes() const override;
+    void holdLevel() override;
 
 private:
     Status configure();
@@ -31,6 +32,8 @@ private:
     lame_global_struct* lame_ = nullptr;
     std::FILE* file_ = nullptr;
     std::vector<unsigned char> buffer_;
+    double inputGain_ = 1.0;      // undoes the scale LAME gives the input, where the level is held
+    std::vector<double> raised_;  // the samples times inputGain_
 };
 
 } // namespace sonvale::engine

@@ -60,7 +60,8 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
     if (changesAudio(options.effects)) {
         Status created = Status::success();
         effects = effects::EffectsProcessor::create(effectsFor(plan_, options.effects),
-                                                    {plan_.sampleRate, plan_.channels}, std::nullopt, created);
+                                                    {plan_.sampleRate, plan_.channels, plan_.channelMask}, std::nullopt,
+                                                    created);
         if (!effects)
             return created;
         if (effects->needsAnalysis())
@@ -71,6 +72,10 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
     std::unique_ptr<AudioEncoder> encoder = AudioEncoder::forPlan(plan_);
     if (Status s = encoder->open(outputPath); !s)
         return s;
+    // A loudness target is a level the result must decode at; a peak target is a most, which a coder
+    // that scales its input down helps to hold.
+    if (options.effects.normalization == effects::NormalizationMethod::Loudness)
+        encoder->holdLevel();
     EdgedEncoderInput::Surroundings surroundings;
     if (encoder->edgeFrames().any())
         if (Status s = surroundingsOf(sourcePath, options, effects ? effects->plan() : nullptr, encoder->edgeFrames(),
@@ -87,8 +92,11 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
     gapless_ = encoder->gapless();
     resultFile_ = encoder->resultFile();
     notes_ = plan_.notes;
-    if (effects)
+    if (effects) {
+        // The effects note only a loudness the limiter could not reach.
+        missedLoudness_ = !effects->notes().empty();
         notes_.insert(notes_.end(), effects->notes().begin(), effects->notes().end());
+    }
     for (std::string& note : encoder->notes())
         notes_.push_back(std::move(note));
     damage_ = stream.damageNote();

@@ -1,5 +1,7 @@
 #include "engine/effects/EbuR128Meter.h"
 
+#include "engine/effects/LoudnessChannels.h"
+
 #include <ebur128.h>
 
 #include <algorithm>
@@ -25,6 +27,18 @@ std::optional<double> audibleLoudness(int error, double lufs)
     return lufs;
 }
 
+// libebur128 weighs a channel by the speaker type it is given.
+int channelType(LoudnessChannels::Weight weight)
+{
+    switch (weight) {
+    case LoudnessChannels::Weight::None: return EBUR128_UNUSED;
+    case LoudnessChannels::Weight::Plain: return EBUR128_Mp030;
+    case LoudnessChannels::Weight::Surround: return EBUR128_Mp110;
+    case LoudnessChannels::Weight::DualMono: return EBUR128_DUAL_MONO;
+    }
+    return EBUR128_Mp030;
+}
+
 } // namespace
 
 std::unique_ptr<EbuR128Meter> EbuR128Meter::create(const FloatAudioFormat& format)
@@ -33,9 +47,9 @@ std::unique_ptr<EbuR128Meter> EbuR128Meter::create(const FloatAudioFormat& forma
                                         static_cast<unsigned long>(format.sampleRate), EBUR128_MODE_M);
     if (!state)
         return nullptr;
-    // A mono result is heard from two speakers: measured as dual mono, 3 dB louder than one channel.
-    if (format.channels == 1)
-        ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);
+    const std::vector<LoudnessChannels::Weight> weights = LoudnessChannels::of(format);
+    for (unsigned channel = 0; channel < weights.size(); ++channel)
+        ebur128_set_channel(state, channel, channelType(weights[channel]));
     return std::unique_ptr<EbuR128Meter>(new EbuR128Meter(std::make_unique<State>(state)));
 }
 

@@ -1,5 +1,7 @@
 #include "engine/effects/IntegratedLoudnessMeter.h"
 
+#include "engine/effects/LoudnessChannels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -28,22 +30,6 @@ double energyOf(double lufs)
     return std::pow(10.0, (lufs - kLoudnessOffset) / 10.0);
 }
 
-// libebur128's default map: quadraphonic and 5.0 have no LFE, the rest the order of 5.1.
-double weightOf(int channel, int channels)
-{
-    constexpr double kSurround = 1.41; // +1.5 dB
-    switch (channels) {
-    case 1:
-        return 2.0; // dual mono: heard from two speakers
-    case 4:
-        return channel < 2 ? 1.0 : kSurround;
-    case 5:
-        return channel < 3 ? 1.0 : kSurround;
-    default:
-        return channel < 3 ? 1.0 : channel == 4 || channel == 5 ? kSurround : 0.0;
-    }
-}
-
 void flushNegligible(double& state)
 {
     if (std::fabs(state) < kNegligible)
@@ -55,7 +41,7 @@ void flushNegligible(double& state)
 std::unique_ptr<IntegratedLoudnessMeter> IntegratedLoudnessMeter::create(const FloatAudioFormat& format)
 {
     constexpr int kLeastRate = 4000;
-    if (format.sampleRate < kLeastRate || format.channels < 1)
+    if (format.sampleRate < kLeastRate || format.channels < 1 || format.channels > kMostMeasured)
         return nullptr;
     return std::unique_ptr<IntegratedLoudnessMeter>(new IntegratedLoudnessMeter(format));
 }
@@ -83,8 +69,9 @@ IntegratedLoudnessMeter::IntegratedLoudnessMeter(const FloatAudioFormat& format)
         const double a0 = 1.0 + k / q + k * k;
         highPass_ = {1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
     }
+    const std::vector<LoudnessChannels::Weight> weights = LoudnessChannels::of(format);
     for (int channel = 0; channel < channels_; ++channel) {
-        const double weight = weightOf(channel, channels_);
+        const double weight = LoudnessChannels::energyFactor(weights[static_cast<std::size_t>(channel)]);
         if (weight == 0.0)
             continue;
         measuredChannel_[static_cast<std::size_t>(measured_)] = channel;

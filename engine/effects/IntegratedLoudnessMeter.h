@@ -12,13 +12,12 @@ namespace sonvale::effects {
 
 // The integrated loudness of a stream (ITU-R BS.1770): K-weighted energy of 400 ms blocks that
 // overlap by 75 %, gated at -70 LUFS and at 10 LU under the loudness of what passed that gate.
-// Channels weigh as libebur128 weighs them by default: fronts 1, surrounds +1.5 dB (the last two of
-// four or five channels, the fifth and sixth of more), the fourth of six or more (LFE) and any past
-// the sixth not at all; mono counts as dual mono.
+// Channels weigh by the speakers they feed (LoudnessChannels).
 // Fixed memory however long the stream is; one thread at a time.
 class IntegratedLoudnessMeter final {
 public:
-    // Null for rates too low to hold the weighting's shelf (under 4 kHz).
+    // Null for rates too low to hold the weighting's shelf (under 4 kHz) and for more channels than
+    // FFmpeg can name.
     static std::unique_ptr<IntegratedLoudnessMeter> create(const FloatAudioFormat& format);
 
     void add(const double* frames, std::int64_t frameCount);
@@ -30,8 +29,7 @@ private:
     struct Stage { // a biquad in transposed direct form II
         double b0, b1, b2, a1, a2;
     };
-    // At most five channels count: the first three and the surrounds.
-    static constexpr int kMostMeasured = 5;
+    static constexpr int kMostMeasured = 64;
     struct States { // by measured channel, side by side so that channels are filtered at once
         std::array<double, kMostMeasured> s1{}, s2{}, t1{}, t2{}; // of the shelf and the high-pass
         std::array<double, kMostMeasured> sumOfSquares{};        // of the running sub-block

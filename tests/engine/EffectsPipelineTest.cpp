@@ -12,6 +12,7 @@
 #include <ebur128.h>
 
 extern "C" {
+#include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -50,12 +51,15 @@ double peakOf(const Audio& audio)
     return peakIn(audio, 0, audio.seconds());
 }
 
-// Integrated loudness; a mono file as two speakers play it (dual mono).
-double loudnessOf(const Audio& audio)
+// Integrated loudness; a mono file as two speakers play it (dual mono), others with the speaker
+// types given, one a channel, where they are not left and right.
+double loudnessOf(const Audio& audio, const std::vector<int>& speakers = {})
 {
     ebur128_state* state = ebur128_init(unsigned(audio.channels), unsigned(audio.sampleRate), EBUR128_MODE_I);
     if (audio.channels == 1)
         ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);
+    for (unsigned channel = 0; channel < speakers.size(); ++channel)
+        ebur128_set_channel(state, channel, speakers[channel]);
     ebur128_add_frames_double(state, audio.samples.data(), audio.samples.size() / audio.channels);
     double lufs = 0;
     ebur128_loudness_global(state, &lufs);
@@ -312,6 +316,37 @@ TEST_F(EffectsPipelineTest, ALoudnessTargetTheLimiterCannotReachIsSaidInTheStatu
     EXPECT_GT(under, 0.5);
 }
 
+// A 7.1 source is measured by the speakers its channels feed: the LFE not at all, the sides +1.5 dB,
+// the rear pair behind them as fronts. Normalized, it reads its target in a meter told those speakers.
+TEST_F(EffectsPipelineTest, ASurroundSourceIsNormalizedByItsSpeakers)
+{
+    const Audio music = test::realMusic(0, 15 * 75, "Awakening");
+    ASSERT_FALSE(music.samples.empty()) << "the album of singularity-music is missing (scripts/setup installs it)";
+    // Each channel its own mix of the two, every one as loud; the LFE the louder still.
+    constexpr int kChannels = 8;
+    std::vector<double> spread;
+    for (size_t frame = 0; frame < music.samples.size() / 2; ++frame)
+        for (int channel = 0; channel < kChannels; ++channel) {
+            const double mix = double(channel + 1) / (kChannels + 1);
+            const double gain = channel == 3 ? 0.6 : 0.3;
+            spread.push_back(gain * (mix * music.samples[2 * frame] + (1 - mix) * music.samples[2 * frame + 1]));
+        }
+    const fs::path source = dir_.path() / "surround.wav";
+    test::writeWav(source, spread, {.sampleRate = music.sampleRate, .channels = kChannels, .bitsPerSample = 24,
+                                    .channelMask = AV_CH_LAYOUT_7POINT1});
+    ItemJob job{.sourcePath = source, .outputPath = dir_.path() / "surround.flac",
+                .settings = {OutputFormat::Flac, FlacOptions{.sampleSize = 3}},
+                .effects = {.normalization = effects::NormalizationMethod::Loudness, .loudnessTargetLufs = -16}};
+    const ItemOutcome outcome = ItemConverter::run(job, nullptr, nullptr);
+    ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
+    const Audio result = test::decodeAudio(job.outputPath);
+    ASSERT_EQ(result.channels, kChannels);
+    const double lufs = loudnessOf(result, {EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_UNUSED,
+                                            EBUR128_Mp135, EBUR128_Mm135, EBUR128_Mp090, EBUR128_Mm090});
+    std::printf("7.1 normalized to -16 LUFS: %.2f LUFS\n", lufs);
+    EXPECT_NEAR(lufs, -16, 0.5);
+}
+
 // Normalization holds the ceiling of what a listener decodes, 8x oversampled: loudness
 // normalization its true peak at -1 dBTP, for lossless results as rendered and for lossy ones however
 // their coder moves the peaks; peak normalization of a lossy result the peak target (full scale),
@@ -366,6 +401,132 @@ TEST_F(EffectsPipelineTest, TheCeilingHoldsForWhatTheListenerDecodes)
                     loudnessOf(result), notes.c_str());
         EXPECT_LE(peak, row.ceilingDb);
         EXPECT_GT(peak, row.ceilingDb - 2.0) << "held near the ceiling, not far under it";
+    }
+}
+
+// LAME's presets for CBR and ABR scale the input 0.45 dB down: a normalized MP3 of real music decodes
+// at its loudness all the same, at the lowest bit rate as at the highest and as in VBR, under its
+// ceiling.
+TEST_F(EffectsPipelineTest, ANormalizedMp3DecodesAtItsLoudnessAtEveryBitRate)
+{
+    const Audio music = test::realMusic(0, 12 * 75, "Awakening");
+    ASSERT_FALSE(music.samples.empty()) << "the album of singularity-music is missing (scripts/setup installs it)";
+    const fs::path source = dir_.path() / "music.wav";
+    test::writeWav(source, music.samples, {.sampleRate = music.sampleRate, .bitsPerSample = 24});
+    const Mp3Options rows[] = {{.cbr = true, .cbrBitRate = 8}, {.cbr = true, .cbrBitRate = 96},
+                               {.cbr = true, .cbrBitRate = 320}, {}};
+    for (const Mp3Options& options : rows) {
+        SCOPED_TRACE(options.cbr ? "CBR " + std::to_string(options.cbrBitRate) : "VBR");
+        ItemJob job{.sourcePath = source, .outputPath = dir_.path() / "music.mp3",
+                    .settings = {OutputFormat::Mp3, options},
+                    .effects = {.normalization = effects::NormalizationMethod::Loudness, .loudnessTargetLufs = -16}};
+        const ItemOutcome outcome = ItemConverter::run(job, nullptr, nullptr);
+        ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
+        const Audio result = test::decodeAudio(job.outputPath);
+        const double lufs = loudnessOf(result), peak = truePeak8xOf(result);
+        std::printf("%s: %.2f LUFS, %.2f dBTP\n", options.cbr ? std::to_string(options.cbrBitRate).c_str() : "VBR",
+                    lufs, peak);
+        EXPECT_NEAR(lufs, -16, 0.3);
+        EXPECT_LE(peak, -1.0);
+    }
+}
+
+// At the lowest bit rates the coder drops or adds whole bands: a normalized result of real music or
+// of noise decodes within 0.5 LU of its target, or its status says the loudness it decodes at.
+TEST_F(EffectsPipelineTest, ALowBitRateResultMissingItsLoudnessSaysWhatItDecodesAt)
+{
+    const Audio music = test::realMusic(0, 12 * 75, "Awakening");
+    ASSERT_FALSE(music.samples.empty()) << "the album of singularity-music is missing (scripts/setup installs it)";
+    const fs::path song = dir_.path() / "music.wav";
+    test::writeWav(song, music.samples, {.sampleRate = music.sampleRate, .bitsPerSample = 24});
+    std::vector<double> white(size_t(6 * 44100 * 2));
+    uint32_t state = 7;
+    for (double& sample : white) {
+        state = state * 1664525u + 1013904223u;
+        sample = 0.3 * (double(state) / 2147483648.0 - 1);
+    }
+    const fs::path noise = dir_.path() / "noise.wav";
+    test::writeWav(noise, white, {.sampleRate = 44100, .bitsPerSample = 24});
+    struct Row {
+        const char* name;
+        fs::path source;
+        OutputSettings settings;
+    };
+    const Row rows[] = {
+        {"music, mp3 at 8 kbps", song, {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 8}}},
+        {"music, aac at 16 kbps", song, {OutputFormat::M4a, M4aOptions{.bitRate = 16}}},
+        {"noise, mp3 at 16 kbps", noise, {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 16}}},
+        {"noise, aac at 16 kbps", noise, {OutputFormat::M4a, M4aOptions{.bitRate = 16}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ItemJob job{.sourcePath = row.source, .outputPath = dir_.path() / ("low." + resultExtension(row.settings)),
+                    .settings = row.settings,
+                    .effects = {.normalization = effects::NormalizationMethod::Loudness, .loudnessTargetLufs = -16}};
+        const ItemOutcome outcome = ItemConverter::run(job, nullptr, nullptr);
+        ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
+        const double lufs = loudnessOf(test::decodeAudio(job.outputPath));
+        std::optional<double> said;
+        for (const std::string& note : outcome.notes)
+            if (double value = 0; std::sscanf(note.c_str(), "loudness %lf LUFS as decoded", &value) == 1)
+                said = value;
+        std::printf("%s: %.2f LUFS; %s\n", row.name, lufs, said ? "said" : "not said");
+        if (std::fabs(lufs + 16) > 0.5) {
+            ASSERT_TRUE(said) << lufs << " LUFS is not said";
+            EXPECT_NEAR(*said, lufs, 0.2);
+        } else {
+            EXPECT_FALSE(said) << "the target was met";
+        }
+    }
+}
+
+// A result still over its ceiling after the last try is kept, as the nearest there is, and its status
+// says how high its decoded true peak is against what was asked instead of calling it held. Allowed
+// no retry, AAC at 16 kb/s shows it: its coder takes a hot master limited for -5 LUFS and a square
+// wave brought to full scale well over at the first try.
+TEST_F(EffectsPipelineTest, AResultStillOverItsCeilingAfterTheLastTrySaysHowHighItsPeaksAre)
+{
+    const fs::path hot = dir_.path() / "hot.wav";
+    test::writeWav(hot, test::hotMasterSamples(6, 44100, 2), {.sampleRate = 44100, .bitsPerSample = 24});
+    std::vector<double> squareWave;
+    for (int frame = 0; frame < 4 * 44100; ++frame)
+        squareWave.insert(squareWave.end(), 2, frame % 441 < 220 ? 0.9 : -0.9);
+    const fs::path square = dir_.path() / "square.wav";
+    test::writeWav(square, squareWave, {.sampleRate = 44100, .bitsPerSample = 24});
+    struct Row {
+        const char* name;
+        fs::path source;
+        effects::EffectsSettings effects;
+        double askedDb;
+        const char* askedText;
+    };
+    const Row rows[] = {
+        {"loudness", hot, {.normalization = effects::NormalizationMethod::Loudness, .loudnessTargetLufs = -5}, -1.0,
+         "ceiling of -1.0 dBTP"},
+        {"peak", square, {.normalization = effects::NormalizationMethod::Peak, .peakTargetPercent = 100}, 0.0,
+         "target of 0.0 dBFS"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ItemJob job{.sourcePath = row.source, .outputPath = dir_.path() / "over.m4a",
+                    .settings = {OutputFormat::M4a, M4aOptions{.bitRate = 16}}, .effects = row.effects};
+        const ItemOutcome outcome = ItemConverter::run(job, nullptr, nullptr, 0);
+        ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
+        const double peak = truePeak8xOf(test::decodeAudio(job.outputPath));
+        std::string said;
+        for (const std::string& note : outcome.notes) {
+            EXPECT_EQ(note.find("held under"), std::string::npos) << note;
+            EXPECT_EQ(note.find("brought to"), std::string::npos) << note;
+            if (note.starts_with("true peaks reach"))
+                said = note;
+        }
+        double saidDb = 0;
+        char asked[64] = "";
+        ASSERT_EQ(std::sscanf(said.c_str(), "true peaks reach %lf dBTP, over the %63[^,]", &saidDb, asked), 2) << said;
+        EXPECT_STREQ(asked, row.askedText);
+        std::printf("%s: %s\n", row.name, said.c_str());
+        EXPECT_GT(peak, row.askedDb) << "the coder took it over";
+        EXPECT_NEAR(saidDb, peak, 0.2);
     }
 }
 
