@@ -227,43 +227,6 @@ void TruePeakMeter::raiseThreshold(double threshold)
     loudSample_ = std::max(loudSample_, threshold / overshoot_);
 }
 
-// Each channel's ring is kept twice over, slot s at s and s + taps_, so that the last taps_
-// samples always lie side by side in time order, from newest_ + 1 to newest_ + taps_.
-const double* TruePeakMeter::window(int channel) const
-{
-    return history_.data() + channel * 2 * taps_ + newest_ + 1;
-}
-
-void TruePeakMeter::add(const double* frame)
-{
-    if (++newest_ == taps_)
-        newest_ = 0;
-    double loudness = 0.0;
-    for (int channel = 0; channel < channels_; ++channel) {
-        double* ring = history_.data() + channel * 2 * taps_;
-        ring[newest_] = ring[newest_ + taps_] = frame[channel];
-        loudness = std::max(loudness, std::fabs(frame[channel]));
-    }
-    frameLoudness_[static_cast<std::size_t>(newest_)] = loudness;
-    loudestEver_ = std::max(loudestEver_, loudness);
-    framesSinceLoud_ = loudness > loudSample_ ? 0 : std::min(framesSinceLoud_ + 1, taps_);
-}
-
-double TruePeakMeter::peak() const
-{
-    // Where the samples the interpolation weighs cannot take the moment over the threshold, the
-    // sample itself answers for it.
-    if (framesSinceLoud_ >= taps_ || !mayPassThreshold())
-        return samplePeak();
-    return interpolatedPeak();
-}
-
-double TruePeakMeter::push(const double* frame)
-{
-    add(frame);
-    return peak();
-}
-
 double TruePeakMeter::pushAll(const double* frames, std::int64_t frameCount)
 {
     double largest = 0.0;
@@ -303,15 +266,6 @@ TruePeakMeter::quietFrames(const double* frames, std::int64_t frameCount) const
             break;
     }
     return quiet;
-}
-
-// The largest magnitude over the channels of the frame latency() back, where phase 0 falls.
-double TruePeakMeter::samplePeak() const
-{
-    double peak = 0.0;
-    for (int channel = 0; channel < channels_; ++channel)
-        peak = std::max(peak, std::fabs(window(channel)[taps_ - 1 - latency()]));
-    return peak;
 }
 
 // A bound of each phase: the near taps summed as they are, the far ones at their largest magnitude
