@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace sonvale::effects {
@@ -14,6 +15,7 @@ constexpr int kPhases = 8;
 // The taps on each side of a moment that carry most of the interpolation's weight: summed as they
 // are, they and the bound of the rest tell most quiet moments from loud ones in an eighth of the work.
 constexpr int kNearTaps = 4;
+static_assert(kNearTaps % 2 == 0, "the phase sums take taps in pairs");
 
 // Where a high-quality resampler's passband ends, as a share of the sample rate.
 constexpr double kBandTop = 0.456;
@@ -127,30 +129,58 @@ const std::vector<double>& farReachOf(TruePeakMeter::Filter filter)
     return filter == TruePeakMeter::Filter::Fast ? fast : precise;
 }
 
-// The seven phases between a frame and the next (phase 0 falls on the frame itself), each summed
-// over the taps [first, last) of a window. Sums of their own, not an array, so that they stay in
-// registers through the taps.
-struct BetweenPhases {
-    double v1 = 0, v2 = 0, v3 = 0, v4 = 0, v5 = 0, v6 = 0, v7 = 0;
+// Four values side by side, as one wide register holds them: the eight phases of a moment are two.
+// The helpers that pass them are always inlined, so no call passes one in a register the baseline
+// build lacks.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using FourLanes = double __attribute__((vector_size(4 * sizeof(double))));
+
+struct PhaseSums {
+    FourLanes low{};  // phases 0-3 (phase 0 falls on the frame itself)
+    FourLanes high{}; // phases 4-7
 };
 
-[[gnu::always_inline]] inline BetweenPhases sumPhases(const double* coefficients, const double* samples, int first,
-                                                      int last)
+[[gnu::always_inline]] inline FourLanes loadLanes(const double* values)
+{
+    FourLanes loaded;
+    std::memcpy(&loaded, values, sizeof loaded);
+    return loaded;
+}
+
+[[gnu::always_inline]] inline FourLanes magnitude(FourLanes value)
+{
+    return value < 0.0 ? -value : value;
+}
+
+[[gnu::always_inline]] inline FourLanes larger(FourLanes a, FourLanes b)
+{
+    return a > b ? a : b;
+}
+
+// The largest of `values`, four at a time; their count is a multiple of four.
+[[gnu::always_inline]] inline double largestOf(const std::vector<double>& values)
+{
+    FourLanes largest = loadLanes(values.data());
+    for (std::size_t index = 4; index < values.size(); index += 4)
+        largest = larger(largest, loadLanes(values.data() + index));
+    return std::max({largest[0], largest[1], largest[2], largest[3]});
+}
+
+// The eight phases of a moment, each summed over the taps [first, last) of a window, all eight at
+// once. Even and odd taps go to sums of their own, so that an addition need not wait for the last.
+[[gnu::always_inline]] inline PhaseSums sumPhases(const double* coefficients, const double* samples, int first,
+                                                  int last)
 {
     static_assert(kPhases == 8);
-    BetweenPhases sums;
-    for (int tap = first; tap < last; ++tap) {
+    PhaseSums even, odd;
+    for (int tap = first; tap < last; tap += 2) {
         const double* phases = coefficients + tap * kPhases;
-        const double sample = samples[tap];
-        sums.v1 += phases[1] * sample;
-        sums.v2 += phases[2] * sample;
-        sums.v3 += phases[3] * sample;
-        sums.v4 += phases[4] * sample;
-        sums.v5 += phases[5] * sample;
-        sums.v6 += phases[6] * sample;
-        sums.v7 += phases[7] * sample;
+        even.low += loadLanes(phases) * samples[tap];
+        even.high += loadLanes(phases + 4) * samples[tap];
+        odd.low += loadLanes(phases + kPhases) * samples[tap + 1];
+        odd.high += loadLanes(phases + kPhases + 4) * samples[tap + 1];
     }
-    return sums;
+    return {even.low + odd.low, even.high + odd.high};
 }
 
 double largestPhaseSum(const std::vector<double>& coefficients)
@@ -197,43 +227,6 @@ void TruePeakMeter::raiseThreshold(double threshold)
     loudSample_ = std::max(loudSample_, threshold / overshoot_);
 }
 
-// Each channel's ring is kept twice over, slot s at s and s + taps_, so that the last taps_
-// samples always lie side by side in time order, from newest_ + 1 to newest_ + taps_.
-const double* TruePeakMeter::window(int channel) const
-{
-    return history_.data() + channel * 2 * taps_ + newest_ + 1;
-}
-
-void TruePeakMeter::add(const double* frame)
-{
-    if (++newest_ == taps_)
-        newest_ = 0;
-    double loudness = 0.0;
-    for (int channel = 0; channel < channels_; ++channel) {
-        double* ring = history_.data() + channel * 2 * taps_;
-        ring[newest_] = ring[newest_ + taps_] = frame[channel];
-        loudness = std::max(loudness, std::fabs(frame[channel]));
-    }
-    frameLoudness_[static_cast<std::size_t>(newest_)] = loudness;
-    loudestEver_ = std::max(loudestEver_, loudness);
-    framesSinceLoud_ = loudness > loudSample_ ? 0 : std::min(framesSinceLoud_ + 1, taps_);
-}
-
-double TruePeakMeter::peak() const
-{
-    // Where the samples the interpolation weighs cannot take the moment over the threshold, the
-    // sample itself answers for it.
-    if (framesSinceLoud_ >= taps_ || !mayPassThreshold())
-        return samplePeak();
-    return interpolatedPeak();
-}
-
-double TruePeakMeter::push(const double* frame)
-{
-    add(frame);
-    return peak();
-}
-
 double TruePeakMeter::pushAll(const double* frames, std::int64_t frameCount)
 {
     double largest = 0.0;
@@ -275,15 +268,6 @@ TruePeakMeter::quietFrames(const double* frames, std::int64_t frameCount) const
     return quiet;
 }
 
-// The largest magnitude over the channels of the frame latency() back, where phase 0 falls.
-double TruePeakMeter::samplePeak() const
-{
-    double peak = 0.0;
-    for (int channel = 0; channel < channels_; ++channel)
-        peak = std::max(peak, std::fabs(window(channel)[taps_ - 1 - latency()]));
-    return peak;
-}
-
 // A bound of each phase: the near taps summed as they are, the far ones at their largest magnitude
 // times the loudest sample of the window, which is all they can add. Over music it rules out most
 // moments whose samples are loud but whose phases stay well under the threshold.
@@ -296,37 +280,39 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) bool TruePeakMeter::
     // louder than the threshold, as a limiter's often is.
     if (loudestEver_ <= threshold_ && !mayPassWith(loudestEver_))
         return false;
-    return mayPassWith(*std::max_element(frameLoudness_.begin(), frameLoudness_.end()));
+    return mayPassWith(largestOf(frameLoudness_));
 }
 
-// Whether a phase may pass with the far taps at `loudest`; the first that may ends the search.
+// Whether a phase between the frames may pass with the far taps at `loudest`.
 [[gnu::always_inline]] inline bool TruePeakMeter::mayPassWith(double loudest) const
 {
     // A hair of room for the rounding that the full sums and these ones do differently.
     const double limit = threshold_ * (1.0 - 1e-12);
     const int first = taps_ / 2 - kNearTaps;
+    const FourLanes farLow = loadLanes(farReach_.data()) * loudest;
+    const FourLanes farHigh = loadLanes(farReach_.data() + 4) * loudest;
     for (int channel = 0; channel < channels_; ++channel) {
-        const BetweenPhases near = sumPhases(coefficients_.data(), window(channel), first, first + 2 * kNearTaps);
-        int phase = 1;
-        for (const double value : {near.v1, near.v2, near.v3, near.v4, near.v5, near.v6, near.v7})
-            if (std::fabs(value) + farReach_[static_cast<std::size_t>(phase++)] * loudest > limit)
-                return true;
+        const PhaseSums near = sumPhases(coefficients_.data(), window(channel), first, first + 2 * kNearTaps);
+        const auto low = magnitude(near.low) + farLow > limit;
+        const auto high = magnitude(near.high) + farHigh > limit;
+        // Phase 0, the frame itself, is the sample peak's to answer.
+        if ((low[1] | low[2] | low[3] | high[0] | high[1] | high[2] | high[3]) != 0)
+            return true;
     }
     return false;
 }
 
 // Most of what metering costs is here: where the processor has wider registers and fused
-// multiply-adds, a copy built for them works out the phases in two thirds of the time.
+// multiply-adds, a copy built for them works out the phases in a fraction of the time.
 __attribute__((target_clones("arch=x86-64-v3", "default"))) double TruePeakMeter::interpolatedPeak() const
 {
-    double peak = samplePeak();
+    // Phase 0 gives back the samples themselves: the lanes hold the sample peak too.
+    FourLanes loudest{};
     for (int channel = 0; channel < channels_; ++channel) {
-        // Phase 0 falls on the samples themselves, which samplePeak() has read.
-        const BetweenPhases sums = sumPhases(coefficients_.data(), window(channel), 0, taps_);
-        for (const double value : {sums.v1, sums.v2, sums.v3, sums.v4, sums.v5, sums.v6, sums.v7})
-            peak = std::max(peak, std::fabs(value));
+        const PhaseSums sums = sumPhases(coefficients_.data(), window(channel), 0, taps_);
+        loudest = larger(loudest, larger(magnitude(sums.low), magnitude(sums.high)));
     }
-    return peak;
+    return std::max({loudest[0], loudest[1], loudest[2], loudest[3]});
 }
 
 } // namespace sonvale::effects

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -40,7 +42,8 @@ public:
     // Frames a value trails the input by: peak() answers for the frame this many frames back.
     int latency() const { return taps_ / 2; }
 
-    // Takes the next frame (one sample a channel).
+    // Takes the next frame (one sample a channel). Inline, as the next few are: meters take frame
+    // after frame, and the call would cost as much as the work.
     void add(const double* frame);
     // The largest magnitude, over the channels, of the signal from the frame latency() frames back
     // up to (not including) the one after it; 0 for the first latency() frames.
@@ -73,5 +76,50 @@ private:
     int framesSinceLoud_;           // frames added since the last one with a loud sample
     double loudestEver_ = 0.0;      // the largest magnitude added
 };
+
+// Each channel's ring is kept twice over, slot s at s and s + taps_, so that the last taps_
+// samples always lie side by side in time order, from newest_ + 1 to newest_ + taps_.
+inline const double* TruePeakMeter::window(int channel) const
+{
+    return history_.data() + channel * 2 * taps_ + newest_ + 1;
+}
+
+inline void TruePeakMeter::add(const double* frame)
+{
+    if (++newest_ == taps_)
+        newest_ = 0;
+    double loudness = 0.0;
+    for (int channel = 0; channel < channels_; ++channel) {
+        double* ring = history_.data() + channel * 2 * taps_;
+        ring[newest_] = ring[newest_ + taps_] = frame[channel];
+        loudness = std::max(loudness, std::fabs(frame[channel]));
+    }
+    frameLoudness_[static_cast<std::size_t>(newest_)] = loudness;
+    loudestEver_ = std::max(loudestEver_, loudness);
+    framesSinceLoud_ = loudness > loudSample_ ? 0 : std::min(framesSinceLoud_ + 1, taps_);
+}
+
+inline double TruePeakMeter::peak() const
+{
+    // Where the samples the interpolation weighs cannot take the moment over the threshold, the
+    // sample itself answers for it.
+    if (framesSinceLoud_ >= taps_ || !mayPassThreshold())
+        return samplePeak();
+    return interpolatedPeak();
+}
+
+inline double TruePeakMeter::push(const double* frame)
+{
+    add(frame);
+    return peak();
+}
+
+// The largest magnitude over the channels of the frame latency() back, where phase 0 falls: the
+// loudness kept of it.
+inline double TruePeakMeter::samplePeak() const
+{
+    const int slot = newest_ + taps_ - latency();
+    return frameLoudness_[static_cast<std::size_t>(slot < taps_ ? slot : slot - taps_)];
+}
 
 } // namespace sonvale::effects
