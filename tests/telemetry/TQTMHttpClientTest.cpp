@@ -59,6 +59,9 @@ class TQTMHttpClientTest : public test::TelemetryTest {
 protected:
     void goOffline()
     {
+        // The client is told the state once as it starts watching: a change before that would be
+        // told twice, once by the change and once by the start.
+        ASSERT_TRUE(logs.waitFor("Internet connection is up."));
         network->setStatus(NetworkReachability::Status::NotReachable);
         ASSERT_TRUE(eventually([&] { return client->isPaused(); }));
     }
