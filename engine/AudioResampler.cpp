@@ -1,6 +1,7 @@
 #include "engine/AudioResampler.h"
 
 #include "engine/SpeakerMix.h"
+#include "engine/effects/StreamLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,13 +12,6 @@ extern "C" {
 
 namespace sonvale::engine {
 namespace {
-
-// A layout in native order: it owns no memory.
-void setLayout(AVChannelLayout& layout, int channels, uint64_t mask)
-{
-    if (mask == 0 || av_channel_layout_from_mask(&layout, mask) < 0 || layout.nb_channels != channels)
-        av_channel_layout_default(&layout, channels);
-}
 
 // A frame's layout, with a stand-in where the file named no speakers.
 void layoutOf(const AVFrame& frame, AVChannelLayout& layout)
@@ -69,7 +63,7 @@ Status AudioResampler::rebuild(const AVFrame& frame)
     input_.rate = frame.sample_rate;
     layoutOf(frame, input_.layout);
     AVChannelLayout outLayout{};
-    setLayout(outLayout, outChannels_, outMask_);
+    effects::labelStreamLayout(outLayout, outChannels_, outMask_);
     // The same count: channel n stays channel n where the speakers allow it, whatever the two
     // layouts call them; always where the file named none (the decoder gives those FFmpeg's default).
     const bool sameCount = input_.layout.nb_channels == outChannels_;

@@ -93,8 +93,7 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
     resultFile_ = encoder->resultFile();
     notes_ = plan_.notes;
     if (effects) {
-        // The effects note only a loudness the limiter could not reach.
-        missedLoudness_ = !effects->notes().empty();
+        missedLoudness_ = effects->missedLoudness();
         notes_.insert(notes_.end(), effects->notes().begin(), effects->notes().end());
     }
     for (std::string& note : encoder->notes())

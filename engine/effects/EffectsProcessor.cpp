@@ -149,8 +149,10 @@ Status EffectsProcessor::finishTrial()
     if (const std::optional<double> next = search_->nextGainDb())
         return startTrial(*next);
     searchedGainDb_ = search_->bestGainDb();
-    if (std::string shortfall = search_->shortfall(); !shortfall.empty())
+    if (std::string shortfall = search_->shortfall(); !shortfall.empty()) {
         notes_.push_back(std::move(shortfall));
+        missedLoudness_ = true;
+    }
     search_.reset();
     trialMeter_.reset();
     inputFrames_ = 0;

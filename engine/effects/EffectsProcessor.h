@@ -58,6 +58,8 @@ public:
     // Once rendering: what could not be done as asked (a loudness target the result stayed away
     // from), in words for the item's status.
     const std::vector<std::string>& notes() const { return notes_; }
+    // Once rendering: whether the loudness search stayed farther from the target than it may.
+    bool missedLoudness() const { return missedLoudness_; }
 
 private:
     enum class Stage { Analyzing, Trying, Rendering, Flushed };
@@ -84,6 +86,7 @@ private:
     std::unique_ptr<IntegratedLoudnessMeter> trialMeter_; // of the running trial's output
     std::vector<double> trialOut_;
     std::vector<std::string> notes_;
+    bool missedLoudness_ = false;
     std::vector<double> gained_;
     std::int64_t inputFrames_ = 0;  // frames taken by process()
     std::int64_t outputFrames_ = 0; // frames handed back

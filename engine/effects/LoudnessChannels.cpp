@@ -1,23 +1,10 @@
 #include "engine/effects/LoudnessChannels.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-}
+#include "engine/effects/StreamLayout.h"
 
 namespace sonvale::effects {
 
 namespace {
-
-// The layout the engine gives the stream: the speakers named where they are as many as the
-// channels, else FFmpeg's default of the count (none beyond its usual layouts).
-AVChannelLayout layoutOf(const FloatAudioFormat& format)
-{
-    AVChannelLayout layout{};
-    if (format.channelMask == 0 || av_channel_layout_from_mask(&layout, format.channelMask) < 0
-        || layout.nb_channels != format.channels)
-        av_channel_layout_default(&layout, format.channels);
-    return layout;
-}
 
 LoudnessChannels::Weight weightOf(AVChannel speaker, bool hasSides)
 {
@@ -48,7 +35,8 @@ std::vector<LoudnessChannels::Weight> LoudnessChannels::of(const FloatAudioForma
 {
     if (format.channels == 1)
         return {Weight::DualMono};
-    AVChannelLayout layout = layoutOf(format);
+    AVChannelLayout layout{};
+    labelStreamLayout(layout, format.channels, format.channelMask);
     const bool hasSides = av_channel_layout_index_from_channel(&layout, AV_CHAN_SIDE_LEFT) >= 0
                           || av_channel_layout_index_from_channel(&layout, AV_CHAN_SIDE_RIGHT) >= 0;
     std::vector<Weight> weights;
