@@ -1,6 +1,9 @@
 #include "tests/engine/ListWatcher.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include "tests/support/ThreadStacks.h"
 
 namespace sonvale::test {
 
@@ -81,9 +84,13 @@ std::vector<TQKitTitleRecord> ListWatcher::titles() const
 bool ListWatcher::waitFinished(std::chrono::seconds limit)
 {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] {
+    const bool finished = changed_.wait_for(lock, limit, [&] {
         return std::find(states_.begin(), states_.end(), TQKitConversionList::Finished) != states_.end();
     });
+    if (!finished)
+        std::fprintf(stderr, "The batch did not finish; where each thread stands:\n%s\n",
+                     threadStacksOfThisProcess().c_str());
+    return finished;
 }
 
 } // namespace sonvale::test

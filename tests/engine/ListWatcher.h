@@ -14,7 +14,8 @@ namespace sonvale::test {
 
 // Registers itself as a list's callback and records what the engine reports: the states in order,
 // the files it was asked to accept, the progress values. Tests wait for the finished state with
-// waitFinished(), which gives up (and so fails the test) only after a generous limit.
+// waitFinished(), which gives up (and so fails the test) only after a generous limit, printing
+// where every thread stood.
 class ListWatcher final {
 public:
     explicit ListWatcher(TQKitConversionList* list);
