@@ -250,7 +250,10 @@ Status writeMp4(TagLib::FileStream& stream, const TagSet& tags, const std::optio
     if (!file.isValid() || !file.tag())
         return Status::failure("cannot open the result to write tags");
     TagLib::MP4::Tag* tag = file.tag();
-    for (const auto& [key, item] : tag->itemMap())
+    // Removed from a copy of the map: removing from the one walked would pull its nodes from
+    // under the walk (a file that already has tags, as other programs write them, crashed here).
+    const TagLib::MP4::ItemMap present = tag->itemMap();
+    for (const auto& [key, item] : present)
         tag->removeItem(key);
     tag->setProperties(toProperties(tags));
     // TagLib's MP4 names only some of these; every one goes under the name taggers use.

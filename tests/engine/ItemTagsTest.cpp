@@ -157,6 +157,23 @@ LayoutSeen layoutOf(const fs::path& path)
     return seen;
 }
 
+// A result that already carries tags, as the ffmpeg command line writes them, is retagged with the
+// new ones alone: nothing of the old is kept, and writing them over the old does not crash.
+TEST(RetaggedResultTest, AnM4aThatAlreadyCarriesTagsIsRetaggedWithTheNewOnesAlone)
+{
+    test::TempDir dir;
+    const fs::path path = dir.path() / "tagged.m4a";
+    ASSERT_TRUE(test::runQuietly("ffmpeg -f lavfi -i sine=duration=1 -c:a aac -metadata title=Old -metadata album=Gone "
+                                 "-metadata comment=Stale '" + path.string() + "'"));
+    EncoderPlan plan;
+    plan.format = OutputFormat::M4a;
+    std::vector<std::string> notes;
+    ASSERT_TRUE(TagWriter::write(path, *FileIdentity::ofRegularFileAt(path), fullTags(), plan, std::nullopt, notes));
+    const TagSet read = TagReader::read(path);
+    EXPECT_EQ(asMap(read), asMap(fullTags()));
+    EXPECT_EQ(read.artwork.data, fullTags().artwork.data);
+}
+
 // WAV and AIFF count their length in 32 bits. A result whose tags would take it past that (or an
 // RF64 WAV, whose 64-bit sizes TagLib would rewrite as 32-bit ones) keeps every byte it has and
 // says why it has no tags. The large files are sparse: only their headers take room on disk.
