@@ -193,6 +193,13 @@ std::string overCeilingNote(const effects::EffectsSettings& asked, double peak)
     return note;
 }
 
+// What the item's status says where the decoded true peak could not be read: the result is kept, as
+// its check may be what failed, but nothing is said to be held.
+std::string uncheckedNote(const std::string& why)
+{
+    return "true peaks not checked: the result could not be decoded (" + why + ")";
+}
+
 // Under this bit rate a channel's coder drops or adds whole bands, and the loudness with them (AAC at
 // 16 kbps decodes 1.2 LU over the target): there what is decoded is measured too.
 constexpr int64_t kLevelSafeBitRatePerChannel = 32000;
@@ -253,16 +260,22 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
     TranscodeOptions options{job.span, job.effects, job.sharedEncode, job.trackStartFrames};
     std::unique_ptr<Transcoder> run;
     std::optional<double> overCeiling; // the decoded true peak the last try left over the ceiling
+    std::optional<std::string> unchecked; // why the last try's decoded true peak could not be read
     std::optional<double> decodedLufs; // of the last try, where its coding may have moved it
     for (int attempt = 0;; ++attempt) {
         run = std::make_unique<Transcoder>(stopFlag, steady);
         outcome.status = run->run(job.sourcePath, job.outputPath, job.settings, options);
         const std::optional<double> ceiling = decodedCeiling(job.effects, run->plan().lossy());
+        if (!outcome.status || !ceiling)
+            break;
         double peak = 0;
         decodedLufs.reset();
         std::optional<double>* loudness = codingMovesLoudness(job.effects, run->plan()) ? &decodedLufs : nullptr;
-        if (!outcome.status || !ceiling || !DecodedTruePeak::measure(job.outputPath, *ceiling, peak, loudness)
-            || peak <= *ceiling)
+        if (Status checked = DecodedTruePeak::measure(job.outputPath, *ceiling, peak, loudness); !checked) {
+            unchecked = checked.message();
+            break;
+        }
+        if (peak <= *ceiling)
             break;
         if (attempt == ceilingRetries) {
             overCeiling = peak; // the closest there is, kept and said
@@ -276,7 +289,8 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
         outcome.notes = transcoder.notes();
         outcome.damage = transcoder.damage();
         // A lossless result was only held a little more exactly; a lossy one lost level to its coder.
-        std::string note = overCeiling                  ? overCeilingNote(job.effects, *overCeiling)
+        std::string note = unchecked                   ? uncheckedNote(*unchecked)
+                           : overCeiling               ? overCeilingNote(job.effects, *overCeiling)
                            : transcoder.plan().lossy() ? ceilingNote(job.effects, options.effects)
                                                        : std::string();
         if (!note.empty())
