@@ -210,15 +210,21 @@ bool codingMovesLoudness(const effects::EffectsSettings& effects, const EncoderP
            && plan.bitRate < kLevelSafeBitRatePerChannel * plan.channels;
 }
 
-// What the item's status says where the decoded result misses its loudness target; empty where not.
-std::string decodedLoudnessNote(double targetLufs, const std::optional<double>& decodedLufs)
+// What the item's status says where the result misses its loudness target; empty where not. Where
+// what is decoded was measured, that is what a listener hears, whatever the render reached: said
+// once, with the limiting that held the render back where it did.
+std::string loudnessNote(double targetLufs, const std::optional<double>& decodedLufs,
+                         const std::string& renderShortfall)
 {
     constexpr double kToleranceLu = 0.5;
-    if (!decodedLufs || std::fabs(*decodedLufs - targetLufs) <= kToleranceLu)
+    if (!decodedLufs)
+        return renderShortfall;
+    if (std::fabs(*decodedLufs - targetLufs) <= kToleranceLu)
         return {};
-    char note[128] = "";
-    std::snprintf(note, sizeof note, "loudness %.1f LUFS as decoded, %.1f LU %s the target, as the coding changes it",
-                  *decodedLufs, std::fabs(*decodedLufs - targetLufs), *decodedLufs < targetLufs ? "under" : "over");
+    char note[160] = "";
+    std::snprintf(note, sizeof note, "loudness %.1f LUFS as decoded, %.1f LU %s the target, as %s", *decodedLufs,
+                  std::fabs(*decodedLufs - targetLufs), *decodedLufs < targetLufs ? "under" : "over",
+                  renderShortfall.empty() ? "the coding changes it" : "the peaks are limited and the coding changes it");
     return note;
 }
 
@@ -295,9 +301,9 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
                                                        : std::string();
         if (!note.empty())
             outcome.notes.push_back(std::move(note));
-        if (!transcoder.missedLoudness())
-            if (std::string said = decodedLoudnessNote(job.effects.loudnessTargetLufs, decodedLufs); !said.empty())
-                outcome.notes.push_back(std::move(said));
+        if (std::string said = loudnessNote(job.effects.loudnessTargetLufs, decodedLufs, transcoder.loudnessShortfall());
+            !said.empty())
+            outcome.notes.push_back(std::move(said));
         outcome.durationMs = transcoder.framesWritten() * 1000 / std::max(1, transcoder.plan().sampleRate);
         outcome.namingTags = namingTags(job);
         const TagSet tags = tagsToWrite(job, outcome.namingTags, changesLevel(job, transcoder), outcome.notes);

@@ -481,6 +481,33 @@ TEST_F(EffectsPipelineTest, ALowBitRateResultMissingItsLoudnessSaysWhatItDecodes
     }
 }
 
+// Where the limiter holds a result under its target and the coding moves its loudness again, the status
+// says once the loudness it decodes at, and both reasons: a hot master at -5 LUFS, rendered 5.2 LU under
+// it, decodes 0.5 LU louder in AAC at 16 kb/s.
+TEST_F(EffectsPipelineTest, ALimitedLowBitRateResultSaysOnceTheLoudnessItDecodesAt)
+{
+    const fs::path hot = dir_.path() / "hot.wav";
+    test::writeWav(hot, test::hotMasterSamples(6, 44100, 2), {.sampleRate = 44100, .bitsPerSample = 24});
+    ItemJob job{.sourcePath = hot, .outputPath = dir_.path() / "hot.m4a",
+                .settings = {OutputFormat::M4a, M4aOptions{.bitRate = 16}},
+                .effects = {.normalization = effects::NormalizationMethod::Loudness, .loudnessTargetLufs = -5}};
+    const ItemOutcome outcome = ItemConverter::run(job, nullptr, nullptr);
+    ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
+    std::vector<std::string> said;
+    for (const std::string& note : outcome.notes)
+        if (note.starts_with("loudness"))
+            said.push_back(note);
+    ASSERT_EQ(said.size(), 1u) << (said.empty() ? "the missed target is not said" : said.back());
+    double lufs = 0, under = 0;
+    ASSERT_EQ(std::sscanf(said[0].c_str(), "loudness %lf LUFS as decoded, %lf LU under the target", &lufs, &under), 2)
+        << said[0];
+    EXPECT_NE(said[0].find("the peaks are limited and the coding changes it"), std::string::npos) << said[0];
+    const double decoded = loudnessOf(test::decodeAudio(job.outputPath));
+    std::printf("%s; decodes at %.2f LUFS\n", said[0].c_str(), decoded);
+    EXPECT_NEAR(lufs, decoded, 0.2);
+    EXPECT_NEAR(under, -5 - lufs, 0.11);
+}
+
 // A result still over its ceiling after the last try is kept, as the nearest there is, and its status
 // says how high its decoded true peak is against what was asked instead of calling it held. Allowed
 // no retry, AAC at 16 kb/s shows it: its coder takes a hot master limited for -5 LUFS and a square
