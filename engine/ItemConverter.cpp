@@ -136,7 +136,10 @@ TagSet tagsToWrite(const ItemJob& job, const TagSet& naming, bool levelChanged, 
     return tags;
 }
 
-// What each retry lowers the ceiling by past the overshoot measured, times the retry's number.
+// What each retry lowers the ceiling by past the overshoot measured, times the retry's number. Each
+// step aims from the last try alone: the decoded peak follows the ceiling only on the whole (0.7 to
+// 0.9 dB a dB over several), and between two close tries it can move a decibel or more the other
+// way, so a slope read from two tries sends the step farther under than it aims.
 constexpr double kRetryMarginDb = 0.2;
 
 // The level the true peak of what a player decodes must stay under: loudness normalization's
