@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/DecodedStream.h"
@@ -185,6 +186,9 @@ Status DecodedTruePeak::measure(const std::string& path, double ceiling, double&
             loudnessMeter->add(block.data(), static_cast<int64_t>(block.size()) / info.channels);
     }
     peak = meter.finish();
+    // Where the decoder put silence in place of damage, the peaks went unread.
+    if (std::string damage = stream.damageNote(); !damage.empty())
+        return Status::failure(damage);
     if (loudness)
         *loudness = loudnessMeter ? loudnessMeter->integratedLoudness() : std::nullopt;
     return Status::success();

@@ -13,7 +13,8 @@ class DecodedTruePeak final {
 public:
     // `peak` as an amplitude (1 is full scale): read with the precise filter wherever the signal
     // comes within a decibel of `ceiling`; elsewhere a value that stays under it. With `loudness`,
-    // the integrated loudness of what is decoded too (none where it holds nothing to measure).
+    // the integrated loudness of what is decoded too (none where it holds nothing to measure). Fails
+    // where the file cannot be decoded whole, damage the decoder replaced by silence included.
     static Status measure(const std::string& path, double ceiling, double& peak,
                           std::optional<double>* loudness = nullptr);
 };

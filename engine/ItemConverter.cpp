@@ -136,7 +136,10 @@ TagSet tagsToWrite(const ItemJob& job, const TagSet& naming, bool levelChanged, 
     return tags;
 }
 
-// What each retry lowers the ceiling by past the overshoot measured, times the retry's number.
+// What each retry lowers the ceiling by past the overshoot measured, times the retry's number. Each
+// step aims from the last try alone: the decoded peak follows the ceiling only on the whole (0.7 to
+// 0.9 dB a dB over several), and between two close tries it can move a decibel or more the other
+// way, so a slope read from two tries sends the step farther under than it aims.
 constexpr double kRetryMarginDb = 0.2;
 
 // The level the true peak of what a player decodes must stay under: loudness normalization's
@@ -193,6 +196,13 @@ std::string overCeilingNote(const effects::EffectsSettings& asked, double peak)
     return note;
 }
 
+// What the item's status says where the decoded true peak could not be read: the result is kept, as
+// its check may be what failed, but nothing is said to be held.
+std::string uncheckedNote(const std::string& why)
+{
+    return "true peaks not checked: the result could not be decoded (" + why + ")";
+}
+
 // Under this bit rate a channel's coder drops or adds whole bands, and the loudness with them (AAC at
 // 16 kbps decodes 1.2 LU over the target): there what is decoded is measured too.
 constexpr int64_t kLevelSafeBitRatePerChannel = 32000;
@@ -203,15 +213,21 @@ bool codingMovesLoudness(const effects::EffectsSettings& effects, const EncoderP
            && plan.bitRate < kLevelSafeBitRatePerChannel * plan.channels;
 }
 
-// What the item's status says where the decoded result misses its loudness target; empty where not.
-std::string decodedLoudnessNote(double targetLufs, const std::optional<double>& decodedLufs)
+// What the item's status says where the result misses its loudness target; empty where not. Where
+// what is decoded was measured, that is what a listener hears, whatever the render reached: said
+// once, with the limiting that held the render back where it did.
+std::string loudnessNote(double targetLufs, const std::optional<double>& decodedLufs,
+                         const std::string& renderShortfall)
 {
     constexpr double kToleranceLu = 0.5;
-    if (!decodedLufs || std::fabs(*decodedLufs - targetLufs) <= kToleranceLu)
+    if (!decodedLufs)
+        return renderShortfall;
+    if (std::fabs(*decodedLufs - targetLufs) <= kToleranceLu)
         return {};
-    char note[128] = "";
-    std::snprintf(note, sizeof note, "loudness %.1f LUFS as decoded, %.1f LU %s the target, as the coding changes it",
-                  *decodedLufs, std::fabs(*decodedLufs - targetLufs), *decodedLufs < targetLufs ? "under" : "over");
+    char note[160] = "";
+    std::snprintf(note, sizeof note, "loudness %.1f LUFS as decoded, %.1f LU %s the target, as %s", *decodedLufs,
+                  std::fabs(*decodedLufs - targetLufs), *decodedLufs < targetLufs ? "under" : "over",
+                  renderShortfall.empty() ? "the coding changes it" : "the peaks are limited and the coding changes it");
     return note;
 }
 
@@ -253,16 +269,22 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
     TranscodeOptions options{job.span, job.effects, job.sharedEncode, job.trackStartFrames};
     std::unique_ptr<Transcoder> run;
     std::optional<double> overCeiling; // the decoded true peak the last try left over the ceiling
+    std::optional<std::string> unchecked; // why the last try's decoded true peak could not be read
     std::optional<double> decodedLufs; // of the last try, where its coding may have moved it
     for (int attempt = 0;; ++attempt) {
         run = std::make_unique<Transcoder>(stopFlag, steady);
         outcome.status = run->run(job.sourcePath, job.outputPath, job.settings, options);
         const std::optional<double> ceiling = decodedCeiling(job.effects, run->plan().lossy());
+        if (!outcome.status || !ceiling)
+            break;
         double peak = 0;
         decodedLufs.reset();
         std::optional<double>* loudness = codingMovesLoudness(job.effects, run->plan()) ? &decodedLufs : nullptr;
-        if (!outcome.status || !ceiling || !DecodedTruePeak::measure(job.outputPath, *ceiling, peak, loudness)
-            || peak <= *ceiling)
+        if (Status checked = DecodedTruePeak::measure(job.outputPath, *ceiling, peak, loudness); !checked) {
+            unchecked = checked.message();
+            break;
+        }
+        if (peak <= *ceiling)
             break;
         if (attempt == ceilingRetries) {
             overCeiling = peak; // the closest there is, kept and said
@@ -276,14 +298,15 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
         outcome.notes = transcoder.notes();
         outcome.damage = transcoder.damage();
         // A lossless result was only held a little more exactly; a lossy one lost level to its coder.
-        std::string note = overCeiling                  ? overCeilingNote(job.effects, *overCeiling)
+        std::string note = unchecked                   ? uncheckedNote(*unchecked)
+                           : overCeiling               ? overCeilingNote(job.effects, *overCeiling)
                            : transcoder.plan().lossy() ? ceilingNote(job.effects, options.effects)
                                                        : std::string();
         if (!note.empty())
             outcome.notes.push_back(std::move(note));
-        if (!transcoder.missedLoudness())
-            if (std::string said = decodedLoudnessNote(job.effects.loudnessTargetLufs, decodedLufs); !said.empty())
-                outcome.notes.push_back(std::move(said));
+        if (std::string said = loudnessNote(job.effects.loudnessTargetLufs, decodedLufs, transcoder.loudnessShortfall());
+            !said.empty())
+            outcome.notes.push_back(std::move(said));
         outcome.durationMs = transcoder.framesWritten() * 1000 / std::max(1, transcoder.plan().sampleRate);
         outcome.namingTags = namingTags(job);
         const TagSet tags = tagsToWrite(job, outcome.namingTags, changesLevel(job, transcoder), outcome.notes);

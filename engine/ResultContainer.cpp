@@ -33,8 +33,8 @@ Status ResultContainer::open(AVFormatContext& format, const EncoderPlan& plan, c
     if (rc < 0)
         return Status::failure("cannot create the result file (" + ffmpegErrorText(rc) + ")");
     AVDictionary* options = nullptr;
-    // WAV turns into RF64 once it passes 4 GB; MP4 edit lists count in half samples, not
-    // milliseconds, so players cut the coder's priming and padding to the sample.
+    // WAV turns into RF64 once its sizes pass 32 bits (4.3 GB); MP4 edit lists count in half samples,
+    // not milliseconds, so players cut the coder's priming and padding to the sample.
     if (plan.muxer == "wav")
         av_dict_set(&options, "rf64", "auto", 0);
     else if (plan.muxer == "ipod" || plan.muxer == "mp4")

@@ -92,10 +92,8 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
     gapless_ = encoder->gapless();
     resultFile_ = encoder->resultFile();
     notes_ = plan_.notes;
-    if (effects) {
-        missedLoudness_ = effects->missedLoudness();
-        notes_.insert(notes_.end(), effects->notes().begin(), effects->notes().end());
-    }
+    if (effects)
+        loudnessShortfall_ = effects->loudnessShortfall();
     for (std::string& note : encoder->notes())
         notes_.push_back(std::move(note));
     damage_ = stream.damageNote();

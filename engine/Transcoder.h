@@ -60,8 +60,9 @@ public:
     int64_t framesWritten() const { return framesWritten_; }
     // After a successful run: what could not be done as asked, or was done to the audio on the way.
     const std::vector<std::string>& notes() const { return notes_; }
-    // After a successful run: whether the rendered loudness missed its target, as the notes say.
-    bool missedLoudness() const { return missedLoudness_; }
+    // After a successful run: where the rendered loudness missed its target, by how much, in words for
+    // the item's status (not among the notes: what is decoded may say it better); empty otherwise.
+    const std::string& loudnessShortfall() const { return loudnessShortfall_; }
     // After a successful run: what of the source was damaged and stands as silence in the result;
     // empty for an intact source.
     const std::string& damage() const { return damage_; }
@@ -94,7 +95,7 @@ private:
     EncoderPlan plan_;
     int64_t framesWritten_ = 0;
     std::vector<std::string> notes_;
-    bool missedLoudness_ = false;
+    std::string loudnessShortfall_;
     std::string damage_;
     std::optional<GaplessInfo> gapless_;
     std::optional<FileIdentity> resultFile_;

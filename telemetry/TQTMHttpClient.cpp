@@ -112,7 +112,7 @@ void TQTMHttpClient::sendCallAsync(const std::shared_ptr<TQTMHttpCall>& call)
     if (call->data())
         request.body = *call->data();
     // The collector answers where it was asked: the transport's default policy (no redirects, no
-    // User-Agent, 15 s to connect, 60 s in all, 16 MB of answer, the proxy the environment names).
+    // User-Agent, 15 s to connect, 60 s in all, 16.8 MB of answer, the proxy the environment names).
     request.policy = sonvale::HttpPolicy{};
     call->setInProgress(true);
     transport_->start(std::move(request), [this, call](sonvale::HttpResult result) {

@@ -149,10 +149,7 @@ Status EffectsProcessor::finishTrial()
     if (const std::optional<double> next = search_->nextGainDb())
         return startTrial(*next);
     searchedGainDb_ = search_->bestGainDb();
-    if (std::string shortfall = search_->shortfall(); !shortfall.empty()) {
-        notes_.push_back(std::move(shortfall));
-        missedLoudness_ = true;
-    }
+    loudnessShortfall_ = search_->shortfall();
     search_.reset();
     trialMeter_.reset();
     inputFrames_ = 0;

@@ -55,11 +55,9 @@ public:
 
     // The plan of the render pass; null while the analysis pass is still running.
     const EffectsPlan* plan() const;
-    // Once rendering: what could not be done as asked (a loudness target the result stayed away
-    // from), in words for the item's status.
-    const std::vector<std::string>& notes() const { return notes_; }
-    // Once rendering: whether the loudness search stayed farther from the target than it may.
-    bool missedLoudness() const { return missedLoudness_; }
+    // Once rendering: where the loudness search stayed farther from the target than it may, the
+    // loudness rendered against it, in words for the item's status; empty where it reached it.
+    const std::string& loudnessShortfall() const { return loudnessShortfall_; }
 
 private:
     enum class Stage { Analyzing, Trying, Rendering, Flushed };
@@ -85,8 +83,7 @@ private:
     double searchedGainDb_ = 0.0;              // what the search found
     std::unique_ptr<IntegratedLoudnessMeter> trialMeter_; // of the running trial's output
     std::vector<double> trialOut_;
-    std::vector<std::string> notes_;
-    bool missedLoudness_ = false;
+    std::string loudnessShortfall_;
     std::vector<double> gained_;
     std::int64_t inputFrames_ = 0;  // frames taken by process()
     std::int64_t outputFrames_ = 0; // frames handed back

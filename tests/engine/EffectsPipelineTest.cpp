@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <numbers>
@@ -480,6 +481,33 @@ TEST_F(EffectsPipelineTest, ALowBitRateResultMissingItsLoudnessSaysWhatItDecodes
     }
 }
 
+// Where the limiter holds a result under its target and the coding moves its loudness again, the status
+// says once the loudness it decodes at, and both reasons: a hot master at -5 LUFS, rendered 5.2 LU under
+// it, decodes 0.5 LU louder in AAC at 16 kb/s.
+TEST_F(EffectsPipelineTest, ALimitedLowBitRateResultSaysOnceTheLoudnessItDecodesAt)
+{
+    const fs::path hot = dir_.path() / "hot.wav";
+    test::writeWav(hot, test::hotMasterSamples(6, 44100, 2), {.sampleRate = 44100, .bitsPerSample = 24});
+    ItemJob job{.sourcePath = hot, .outputPath = dir_.path() / "hot.m4a",
+                .settings = {OutputFormat::M4a, M4aOptions{.bitRate = 16}},
+                .effects = {.normalization = effects::NormalizationMethod::Loudness, .loudnessTargetLufs = -5}};
+    const ItemOutcome outcome = ItemConverter::run(job, nullptr, nullptr);
+    ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
+    std::vector<std::string> said;
+    for (const std::string& note : outcome.notes)
+        if (note.starts_with("loudness"))
+            said.push_back(note);
+    ASSERT_EQ(said.size(), 1u) << (said.empty() ? "the missed target is not said" : said.back());
+    double lufs = 0, under = 0;
+    ASSERT_EQ(std::sscanf(said[0].c_str(), "loudness %lf LUFS as decoded, %lf LU under the target", &lufs, &under), 2)
+        << said[0];
+    EXPECT_NE(said[0].find("the peaks are limited and the coding changes it"), std::string::npos) << said[0];
+    const double decoded = loudnessOf(test::decodeAudio(job.outputPath));
+    std::printf("%s; decodes at %.2f LUFS\n", said[0].c_str(), decoded);
+    EXPECT_NEAR(lufs, decoded, 0.2);
+    EXPECT_NEAR(under, -5 - lufs, 0.11);
+}
+
 // A result still over its ceiling after the last try is kept, as the nearest there is, and its status
 // says how high its decoded true peak is against what was asked instead of calling it held. Allowed
 // no retry, AAC at 16 kb/s shows it: its coder takes a hot master limited for -5 LUFS and a square
@@ -528,6 +556,57 @@ TEST_F(EffectsPipelineTest, AResultStillOverItsCeilingAfterTheLastTrySaysHowHigh
         EXPECT_GT(peak, row.askedDb) << "the coder took it over";
         EXPECT_NEAR(saidDb, peak, 0.2);
     }
+}
+
+// A result its ceiling check cannot decode is kept, for the check may be what failed, but its status
+// says that its peaks were not checked instead of calling them held. FFmpeg reads no stream from an
+// MP3 of a few frames at 8 kb/s: a 30 ms tone gives one, under either normalization.
+TEST_F(EffectsPipelineTest, AResultItsCheckCannotDecodeSaysItsPeaksWereNotChecked)
+{
+    const fs::path blip = dir_.path() / "blip.wav";
+    test::writeToneWav(blip, {.frequency = 1000, .seconds = 0.03, .amplitude = 0.5, .bitsPerSample = 24});
+    const effects::EffectsSettings rows[] = {
+        {.normalization = effects::NormalizationMethod::Peak, .peakTargetPercent = 100},
+        {.normalization = effects::NormalizationMethod::Loudness, .loudnessTargetLufs = -14},
+    };
+    for (const effects::EffectsSettings& effects : rows) {
+        SCOPED_TRACE(effects.normalization == effects::NormalizationMethod::Peak ? "peak" : "loudness");
+        ItemJob job{.sourcePath = blip, .outputPath = dir_.path() / "blip.mp3",
+                    .settings = {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 8, .sampleRate = 8000}},
+                    .effects = effects, .stripTags = true};
+        const ItemOutcome outcome = ItemConverter::run(job, nullptr, nullptr);
+        ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
+        ASSERT_TRUE(fs::file_size(job.outputPath) > 0) << "the result is kept";
+        double peak = 0;
+        ASSERT_FALSE(DecodedTruePeak::measure(job.outputPath, 1.0, peak).isOk())
+            << "FFmpeg now reads this result: the fixture no longer shows a check that cannot decode";
+        std::vector<std::string> said;
+        for (const std::string& note : outcome.notes)
+            if (note.find("peaks") != std::string::npos)
+                said.push_back(note);
+        ASSERT_EQ(said.size(), 1u) << (said.empty() ? "nothing is said of the peaks" : said.back());
+        EXPECT_TRUE(said[0].starts_with("true peaks not checked: the result could not be decoded (")) << said[0];
+    }
+}
+
+// Nor are peaks read where the decoder put silence in place of damage: the check fails, naming it.
+TEST_F(EffectsPipelineTest, TheDecodedCeilingCheckFailsWhereItsResultDecodesDamaged)
+{
+    const fs::path tone = dir_.path() / "tone.wav";
+    test::writeToneWav(tone, {.seconds = 4, .amplitude = 0.5});
+    const fs::path flac = dir_.path() / "tone.flac";
+    ItemJob job{.sourcePath = tone, .outputPath = flac, .settings = {OutputFormat::Flac, FlacOptions{}}};
+    ASSERT_TRUE(ItemConverter::run(job, nullptr, nullptr).status.isOk());
+    double peak = 0;
+    ASSERT_TRUE(DecodedTruePeak::measure(flac, 1.0, peak).isOk());
+    std::fstream bytes(flac, std::ios::in | std::ios::out | std::ios::binary);
+    bytes.seekp(std::streamoff(fs::file_size(flac) / 2));
+    bytes << std::string(2000, '\x55');
+    bytes.close();
+    const Status checked = DecodedTruePeak::measure(flac, 1.0, peak);
+    ASSERT_FALSE(checked.isOk());
+    EXPECT_NE(checked.message().find("of damaged audio replaced by silence at 0:0"), std::string::npos)
+        << checked.message();
 }
 
 // The limiter's meter reads no less than the decoded ceiling check does, up to the top of the band:
