@@ -483,8 +483,19 @@ TEST_F(AacJoinsTest, AStoppedSplitLeavesNoFileBehind)
     const fs::path folder = writeImage("stopped", music("By-Product", 62));
     convert({folder.string()});
     EXPECT_TRUE(filesUnder(destination_).empty());
+    // The workers let their own folders go as they run out of work, just after the batch ends: a
+    // folder may vanish while it is looked through, which only means looking again.
     const fs::path work = sonvaleCacheDir() / "work";
-    EXPECT_TRUE(!fs::exists(work) || filesUnder(work).empty());
+    EXPECT_TRUE(becomesTrue([&] {
+        std::error_code error;
+        if (!fs::exists(work, error))
+            return !error;
+        for (auto it = fs::recursive_directory_iterator(work, error); !error && it != fs::recursive_directory_iterator();
+             it.increment(error))
+            if (it->is_regular_file(error))
+                return false;
+        return !error;
+    }));
     EXPECT_EQ(TQKitConversionListSucceededCount(list_), 0u);
 }
 

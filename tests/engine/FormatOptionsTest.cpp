@@ -253,8 +253,9 @@ TEST_F(FormatOptionsTest, ASourceRateOrDepthTheFormatCantCarryIsChangedAndSaid)
         ASSERT_TRUE(transcoder.run(wav, out(row.name), row.settings).isOk());
         const test::AudioProbe probe = test::AudioProbe::of(out(row.name));
         EXPECT_EQ(probe.sampleRate, row.rate);
-        if (row.bits)
+        if (row.bits) {
             EXPECT_EQ(probe.bitsPerSample, row.bits);
+        }
         EXPECT_EQ(joined(transcoder.notes()), std::string(row.note) + "; ") << "that note and no other";
     }
 }
