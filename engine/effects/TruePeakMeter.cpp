@@ -6,6 +6,15 @@
 #include <cstring>
 #include <numbers>
 
+// The loops marked with this get a copy for processors with wide registers (AVX2 and FMA), chosen
+// when the program loads. A thread-sanitized build keeps them plain: the choice runs before the
+// sanitizer's runtime is ready, and the program would crash as it starts.
+#if defined(__SANITIZE_THREAD__)
+#define SONVALE_WIDE_CLONES
+#else
+#define SONVALE_WIDE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+
 namespace sonvale::effects {
 
 namespace {
@@ -252,7 +261,7 @@ double TruePeakMeter::pushAll(const double* frames, std::int64_t frameCount)
 
 // How many of the frames, from the first, are quiet (no sample above loudSample_), counted in
 // stretches of a few frames whose test the compiler does at once; 0 when the first stretch is not.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) std::int64_t
+SONVALE_WIDE_CLONES std::int64_t
 TruePeakMeter::quietFrames(const double* frames, std::int64_t frameCount) const
 {
     constexpr std::int64_t kStretch = 16;
@@ -271,7 +280,7 @@ TruePeakMeter::quietFrames(const double* frames, std::int64_t frameCount) const
 // A bound of each phase: the near taps summed as they are, the far ones at their largest magnitude
 // times the loudest sample of the window, which is all they can add. Over music it rules out most
 // moments whose samples are loud but whose phases stay well under the threshold.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) bool TruePeakMeter::mayPassThreshold() const
+SONVALE_WIDE_CLONES bool TruePeakMeter::mayPassThreshold() const
 {
     if (threshold_ <= 0.0)
         return true;
@@ -304,7 +313,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) bool TruePeakMeter::
 
 // Most of what metering costs is here: where the processor has wider registers and fused
 // multiply-adds, a copy built for them works out the phases in a fraction of the time.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) double TruePeakMeter::interpolatedPeak() const
+SONVALE_WIDE_CLONES double TruePeakMeter::interpolatedPeak() const
 {
     // Phase 0 gives back the samples themselves: the lanes hold the sample peak too.
     FourLanes loudest{};
