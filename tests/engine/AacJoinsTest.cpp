@@ -337,8 +337,8 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageJoinWellWithAnEffectOn)
 // At an average bit rate (the default) the coder's rate control remembers many seconds of music: two
 // encodes of the album that differ only in what the coder heard seconds before it differ by up to
 // 9 dB at the same frames, and no lead-in brings a track's coder to the state the album's encode has
-// there. So the tracks of an image are cut from one encode of it (with less than a frame bridged in
-// before each track, so that it starts where a frame does): each holds the frames of that encode
+// there. So the tracks of an image are cut from one encode of it (with a bridge of up to two frames
+// coded before each track, so that it starts where a frame does): each holds the frames of that encode
 // from two frames before its start (for the decoder to settle) to a frame past its end (for players
 // to decode its last frame whole), and the joins are coded as well as the album coded in one piece.
 TEST_F(AacJoinsTest, TheTracksOfACueImageAtAnAverageBitRateAreTheFramesOfOneEncode)
@@ -577,6 +577,8 @@ TEST(AacJoinsBridgesTest, EveryTrackStartsWhereAPacketDoes)
         }
     }
     for (const SharedEncodeLayout::Bridge& bridge : layout.bridges()) {
+        // A fade over a few dozen frames is a click that the coder codes into the join.
+        EXPECT_GE(bridge.frames, 256) << bridge.at;
         if (bridge.at + bridge.frames > kFrames)
             continue; // the stretch ends inside it: it fades into silence
         const int64_t from = layout.trackEnd(bridge.at);
