@@ -3,6 +3,14 @@
 #include <algorithm>
 
 namespace sonvale::engine {
+namespace {
+
+// A bridge fades over its whole length: over a few dozen frames the fade is a click that the coder
+// codes with the frames around it, which then decode several dB worse than one continuous encode
+// codes them. A bridge a frame longer puts the track on a packet start all the same.
+constexpr int64_t kShortestBridge = 256;
+
+} // namespace
 
 SharedEncodeLayout::SharedEncodeLayout(std::vector<int64_t> trackStarts, int64_t priming, int frameSize)
 {
@@ -13,8 +21,9 @@ SharedEncodeLayout::SharedEncodeLayout(std::vector<int64_t> trackStarts, int64_t
         const int64_t intoPacket = start < 0 ? 0 : (priming + start + bridged) % frameSize;
         if (intoPacket == 0)
             continue;
-        bridges_.push_back({start, frameSize - intoPacket});
-        bridged += frameSize - intoPacket;
+        const int64_t frames = frameSize - intoPacket < kShortestBridge ? 2 * frameSize - intoPacket : frameSize - intoPacket;
+        bridges_.push_back({start, frames});
+        bridged += frames;
     }
 }
 

@@ -8,9 +8,9 @@ namespace sonvale::engine {
 // Where the tracks of an image lie in the encode of it that they are cut from. GStreamer's parser
 // drops every packet that ends before a track's presentation starts, so a track whose first sample
 // lies inside a packet is decoded from that packet on, without the one before it: up to a frame of
-// wrong audio where the track starts. So the encode codes a bridge of less than a frame before
-// each track, which puts the track's first sample where a packet starts; the tracks' edit lists
-// leave the bridges out.
+// wrong audio where the track starts. So the encode codes a bridge before each track, which puts
+// the track's first sample where a packet starts: under a frame, or a frame more where that would
+// be too short to fade without a click. The tracks' edit lists leave the bridges out.
 class SharedEncodeLayout final {
 public:
     struct Bridge {

@@ -91,21 +91,6 @@ std::vector<std::string> codedFrames(const fs::path& path)
     return frames;
 }
 
-// The frames the edit list of the MP4 file at `path` skips before the presentation: the first
-// packet's time, read with the edit list.
-int64_t primingOf(const fs::path& path)
-{
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
-        return -1;
-    InputFormatPtr format(raw);
-    PacketPtr packet(av_packet_alloc());
-    if (av_read_frame(format.get(), packet.get()) < 0)
-        return -1;
-    const AVStream& stream = *format->streams[packet->stream_index];
-    return -av_rescale_q(packet->pts, stream.time_base, AVRational{1, stream.codecpar->sample_rate});
-}
-
 struct ErrorSum {
     double error = 0, music = 0;
 
@@ -352,8 +337,8 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageJoinWellWithAnEffectOn)
 // At an average bit rate (the default) the coder's rate control remembers many seconds of music: two
 // encodes of the album that differ only in what the coder heard seconds before it differ by up to
 // 9 dB at the same frames, and no lead-in brings a track's coder to the state the album's encode has
-// there. So the tracks of an image are cut from one encode of it (with less than a frame bridged in
-// before each track, so that it starts where a frame does): each holds the frames of that encode
+// there. So the tracks of an image are cut from one encode of it (with a bridge of up to two frames
+// coded before each track, so that it starts where a frame does): each holds the frames of that encode
 // from two frames before its start (for the decoder to settle) to a frame past its end (for players
 // to decode its last frame whole), and the joins are coded as well as the album coded in one piece.
 TEST_F(AacJoinsTest, TheTracksOfACueImageAtAnAverageBitRateAreTheFramesOfOneEncode)
@@ -367,7 +352,7 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageAtAnAverageBitRateAreTheFramesOfOneEnco
         const fs::path folder = writeImage(what, album);
         const std::vector<double> continuous = continuousEncode(folder / "album.wav");
         const fs::path albumResult = destination_ / filesUnder(destination_).at(0);
-        const int64_t albumPriming = primingOf(albumResult);
+        const int64_t albumPriming = test::primingOf(albumResult);
         ASSERT_GT(albumPriming, 0);
         const std::vector<test::DecodedAudio> tracks = results({folder.string()}, test::decodeAudio);
         expectTrackLengths(std::string(what) + ", FFmpeg", album, tracks);
@@ -379,7 +364,7 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageAtAnAverageBitRateAreTheFramesOfOneEnco
         for (int track = 0; track < 4; ++track) {
             const fs::path result = destination_ / names[size_t(track)];
             const std::vector<std::string> frames = codedFrames(result);
-            const int64_t priming = primingOf(result);
+            const int64_t priming = test::primingOf(result);
             const int64_t length = (track < 3 ? album.trackStart(track + 1) : album.frames()) - album.trackStart(track);
             // The track starts where a frame does, at least two frames into its stream where the
             // encode has them (a few more where GStreamer would not cut a shorter priming to the
@@ -603,6 +588,8 @@ TEST(AacJoinsBridgesTest, EveryTrackStartsWhereAPacketDoes)
         }
     }
     for (const SharedEncodeLayout::Bridge& bridge : layout.bridges()) {
+        // A fade over a few dozen frames is a click that the coder codes into the join.
+        EXPECT_GE(bridge.frames, 256) << bridge.at;
         if (bridge.at + bridge.frames > kFrames)
             continue; // the stretch ends inside it: it fades into silence
         const int64_t from = layout.trackEnd(bridge.at);

@@ -191,6 +191,20 @@ DecodedAudio realMusic(int64_t fromCdFrame, int64_t toCdFrame, const std::string
     return decodeAudioBetween("/usr/share/games/singularity/music/" + piece + ".ogg", fromCdFrame, toCdFrame);
 }
 
+int64_t primingOf(const std::filesystem::path& path)
+{
+    using namespace engine;
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        return -1;
+    InputFormatPtr format(raw);
+    PacketPtr packet(av_packet_alloc());
+    if (av_read_frame(format.get(), packet.get()) < 0)
+        return -1;
+    const AVStream& stream = *format->streams[packet->stream_index];
+    return -av_rescale_q(packet->pts, stream.time_base, AVRational{1, stream.codecpar->sample_rate});
+}
+
 std::vector<int32_t> decodeIntegerSamples(const std::filesystem::path& path)
 {
     using namespace engine;

@@ -71,6 +71,10 @@ DecodedAudio decodeWithGStreamer(const std::filesystem::path& path);
 // the name of one of the album's files.
 DecodedAudio realMusic(int64_t fromCdFrame, int64_t toCdFrame, const std::string& piece = "By-Product");
 
+// The frames the edit list of the MP4 file at `path` skips before the presentation: the first
+// packet's time, read with the edit list; -1 when it cannot be read.
+int64_t primingOf(const std::filesystem::path& path);
+
 // A lossless file's samples exactly as stored, left-aligned in 32 bits (a 16-bit sample s gives
 // s << 16), interleaved; empty when it cannot be decoded. Two files hold the same audio bit for bit
 // when these are equal.
