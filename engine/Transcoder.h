@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/SharedEncodeSlice.h"
 #include "engine/SourceInfo.h"
 #include "engine/SourceSpan.h"
+#include "engine/SpilledAudio.h"
 #include "engine/effects/EffectsSettings.h"
 #include "platform/system/Status.h"
 
@@ -72,7 +74,7 @@ public:
     const std::optional<FileIdentity>& resultFile() const { return resultFile_; }
 
 private:
-    Status analyze(const std::string& sourcePath, const TranscodeOptions& options,
+    Status analyze(const std::string& sourcePath, const std::string& outputPath, const TranscodeOptions& options,
                    effects::EffectsProcessor& effects);
     Status render(DecodedStream& stream, effects::EffectsProcessor* effects, EdgedEncoderInput& encoder);
     Status write(const std::vector<double>& samples, EdgedEncoderInput& encoder);
@@ -99,6 +101,9 @@ private:
     std::string damage_;
     std::optional<GaplessInfo> gapless_;
     std::optional<FileIdentity> resultFile_;
+    // What the analysis pass decoded, while the passes after it read it back.
+    std::unique_ptr<SpilledAudio> spill_;
+    std::string analysisDamage_; // what the analysis pass found damaged
 };
 
 } // namespace sonvale::engine
