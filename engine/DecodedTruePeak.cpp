@@ -33,7 +33,7 @@ public:
           near_(ceiling * std::pow(10.0, -kScreenMarginDb / 20.0)),
           screen_(channels, near_),
           precise_(channels, 0.0, TruePeakMeter::Filter::Precise),
-          nearMoments_(static_cast<std::size_t>(precise_.latency()), false)
+          nearMoments_(static_cast<std::size_t>(precise_.latency()), 0)
     {
     }
 
@@ -42,18 +42,22 @@ public:
         screen_.add(frame);
         precise_.add(frame);
         // Slots by frame: the screen answers for the frame screen_.latency() back and the precise
-        // meter for the one a whole ring back, whose slot this frame's index also names.
+        // meter for the one a whole ring back, whose slot this frame's also is. The slots are
+        // counted along, not divided out of the frame's index, as the division cost as much as
+        // the screen of a quiet frame.
         const std::size_t ring = nearMoments_.size();
         const double rough = screen_.peak();
-        if (rough > near_)
-            nearMoments_[(frames_ + ring - static_cast<std::size_t>(screen_.latency())) % ring] = true;
-        else
+        if (rough > near_) {
+            const std::size_t back = static_cast<std::size_t>(screen_.latency());
+            nearMoments_[slot_ >= back ? slot_ - back : slot_ + ring - back] = true;
+        } else {
             peak_ = std::max(peak_, rough);
-        if (nearMoments_[frames_ % ring]) {
-            peak_ = std::max(peak_, precise_.peak());
-            nearMoments_[frames_ % ring] = false;
         }
-        ++frames_;
+        if (nearMoments_[slot_]) {
+            peak_ = std::max(peak_, precise_.peak());
+            nearMoments_[slot_] = false;
+        }
+        slot_ = slot_ + 1 == ring ? 0 : slot_ + 1;
     }
 
     // Frames either side of a moment that its reading weighs, at most.
@@ -73,8 +77,8 @@ private:
     const double near_;
     TruePeakMeter screen_;
     TruePeakMeter precise_;
-    std::vector<bool> nearMoments_; // by frame index, a ring as long as the precise meter's latency
-    std::size_t frames_ = 0;
+    std::vector<char> nearMoments_; // by frame index, a ring as long as the precise meter's latency
+    std::size_t slot_ = 0;          // this frame's slot in it
     double peak_ = 0.0;
 };
 
