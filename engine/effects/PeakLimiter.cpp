@@ -71,7 +71,7 @@ void PeakLimiter::take(const double* frame, std::vector<double>& out)
     // The rings advance a slot a frame: counted along, not divided out, as the division cost as much
     // as the rest of a quiet frame.
     const std::size_t slot = delayedSlot_;
-    delayedSlot_ = slot + 1 == delayed_.size() / channels_ ? 0 : slot + 1;
+    delayedSlot_ = slot + 1 == static_cast<std::size_t>(delay_) ? 0 : slot + 1;
     std::copy(frame, frame + channels_, delayed_.begin() + static_cast<std::ptrdiff_t>(slot * channels_));
     const double peak = truePeak_.push(frame);
     const double needed = peak > ceiling_ ? ceiling_ / peak : 1.0;
