@@ -136,7 +136,8 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
 
 // The passes before the render: the whole stream through the analyzer, then through as many trials
 // as the effects ask for, at the same rate and channels the render pass will see. What the analysis
-// decodes is kept beside the result where it can be, for the trials and the render to read back.
+// decodes is kept in the work folder (or beside the result) where it can be, for the trials and the
+// render to read back.
 Status Transcoder::analyze(const std::string& sourcePath, const std::string& outputPath,
                            const TranscodeOptions& options, effects::EffectsProcessor& effects)
 {
@@ -181,7 +182,8 @@ Status Transcoder::analyze(const std::string& sourcePath, const std::string& out
         return Status::success();
     };
     auto keeping = std::make_unique<SpilledAudio>(plan_.channels);
-    const std::filesystem::path folder = std::filesystem::path(outputPath).parent_path();
+    const std::filesystem::path folder =
+        options.workFolder.empty() ? std::filesystem::path(outputPath).parent_path() : std::filesystem::path(options.workFolder);
     if (!keeping->open(folder.empty() ? std::filesystem::path(".") : folder))
         keeping.reset();
     if (Status s = passOver([&](const double* frames, int64_t count) { return effects.analyze(frames, count); },

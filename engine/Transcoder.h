@@ -36,6 +36,8 @@ struct TranscodeOptions {
     std::optional<SharedEncodeSlice> sharedEncode;
     // The encode tracks will be cut from: where they start, in CD frames like the span.
     std::vector<int64_t> trackStartFrames;
+    // Where the passes after the analysis keep what it decoded; empty: beside the result.
+    std::string workFolder;
 };
 
 // One source to one result file: decode, convert to 64-bit float at the output rate, the effects,
