@@ -31,29 +31,57 @@ public:
     CeilingMeter(int channels, double ceiling)
         : channels_(channels),
           near_(ceiling * std::pow(10.0, -kScreenMarginDb / 20.0)),
-          screen_(channels, near_),
+          screen_(std::in_place, channels, near_),
           precise_(channels, 0.0, TruePeakMeter::Filter::Precise),
-          nearMoments_(static_cast<std::size_t>(precise_.latency()), false)
+          nearMoments_(static_cast<std::size_t>(precise_.latency()), 0)
     {
+    }
+
+    // Most blocks come nowhere near the ceiling: where the screen, run over a copy, reads none of
+    // their moments near it and no moment before them waits for the precise reading, the precise
+    // meter only keeps their last frames, without the frame by frame bookkeeping.
+    void add(const double* frames, std::int64_t frameCount)
+    {
+        if (waiting_ == 0) {
+            TruePeakMeter probe = *screen_;
+            const double rough = probe.pushAll(frames, frameCount);
+            if (rough <= near_) {
+                screen_.emplace(std::move(probe));
+                precise_.skip(frames, frameCount);
+                peak_ = std::max(peak_, rough);
+                slot_ = static_cast<std::size_t>((static_cast<std::int64_t>(slot_) + frameCount)
+                                                 % static_cast<std::int64_t>(nearMoments_.size()));
+                return;
+            }
+        }
+        for (std::int64_t frame = 0; frame < frameCount; ++frame)
+            add(frames + frame * channels_);
     }
 
     void add(const double* frame)
     {
-        screen_.add(frame);
+        screen_->add(frame);
         precise_.add(frame);
         // Slots by frame: the screen answers for the frame screen_.latency() back and the precise
-        // meter for the one a whole ring back, whose slot this frame's index also names.
+        // meter for the one a whole ring back, whose slot this frame's also is. The slots are
+        // counted along, not divided out of the frame's index, as the division cost as much as
+        // the screen of a quiet frame.
         const std::size_t ring = nearMoments_.size();
-        const double rough = screen_.peak();
-        if (rough > near_)
-            nearMoments_[(frames_ + ring - static_cast<std::size_t>(screen_.latency())) % ring] = true;
-        else
+        const double rough = screen_->peak();
+        if (rough > near_) {
+            const std::size_t back = static_cast<std::size_t>(screen_->latency());
+            char& moment = nearMoments_[slot_ >= back ? slot_ - back : slot_ + ring - back];
+            waiting_ += moment == 0;
+            moment = 1;
+        } else {
             peak_ = std::max(peak_, rough);
-        if (nearMoments_[frames_ % ring]) {
-            peak_ = std::max(peak_, precise_.peak());
-            nearMoments_[frames_ % ring] = false;
         }
-        ++frames_;
+        if (nearMoments_[slot_]) {
+            peak_ = std::max(peak_, precise_.peak());
+            nearMoments_[slot_] = 0;
+            --waiting_;
+        }
+        slot_ = slot_ + 1 == ring ? 0 : slot_ + 1;
     }
 
     // Frames either side of a moment that its reading weighs, at most.
@@ -71,10 +99,11 @@ public:
 private:
     const int channels_;
     const double near_;
-    TruePeakMeter screen_;
+    std::optional<TruePeakMeter> screen_; // optional to take the state of a copy that screened ahead
     TruePeakMeter precise_;
-    std::vector<bool> nearMoments_; // by frame index, a ring as long as the precise meter's latency
-    std::size_t frames_ = 0;
+    std::vector<char> nearMoments_; // by frame index, a ring as long as the precise meter's latency
+    std::size_t slot_ = 0;          // this frame's slot in it
+    int waiting_ = 0;               // moments marked in it
     double peak_ = 0.0;
 };
 
@@ -102,6 +131,8 @@ public:
         double loudest = 0.0;
         for (const double sample : block)
             loudest = std::max(loudest, std::fabs(sample));
+        // Every reading is at least its own samples: a block the meter takes whole shows its largest.
+        peak_ = std::max(peak_, loudest);
         if (loudest > quiet_) {
             if (!meter_) {
                 meter_.emplace(channels_, ceiling_);
@@ -109,7 +140,6 @@ public:
             }
             quietFrames_ = 0;
         } else {
-            peak_ = std::max(peak_, loudest);
             quietFrames_ += frames;
         }
         if (meter_) {
@@ -129,8 +159,7 @@ public:
 private:
     void feed(const std::vector<double>& frames)
     {
-        for (std::size_t sample = 0; sample < frames.size(); sample += static_cast<std::size_t>(channels_))
-            meter_->add(frames.data() + sample);
+        meter_->add(frames.data(), static_cast<std::int64_t>(frames.size()) / channels_);
     }
 
     void stop()

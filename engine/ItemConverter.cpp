@@ -266,7 +266,7 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
         if (progress)
             progress(status, most);
     };
-    TranscodeOptions options{job.span, job.effects, job.sharedEncode, job.trackStartFrames};
+    TranscodeOptions options{job.span, job.effects, job.sharedEncode, job.trackStartFrames, job.workFolder};
     std::unique_ptr<Transcoder> run;
     std::optional<double> overCeiling; // the decoded true peak the last try left over the ceiling
     std::optional<std::string> unchecked; // why the last try's decoded true peak could not be read

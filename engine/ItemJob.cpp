@@ -179,6 +179,8 @@ std::string ItemJob::toJson() const
         j["trackStartFrames"] = trackStartFrames;
     if (fingerprintOnly)
         j["fingerprintOnly"] = true;
+    if (!workFolder.empty())
+        j["workFolder"] = textToJson(workFolder);
     return j.dump();
 }
 
@@ -214,6 +216,8 @@ Status ItemJob::fromJson(const std::string& text, ItemJob& job)
                                                  j.at("sharedEncode").at(2).get<std::vector<int64_t>>()};
         job.trackStartFrames = j.value("trackStartFrames", std::vector<int64_t>());
         job.fingerprintOnly = j.value("fingerprintOnly", false);
+        if (j.contains("workFolder"))
+            job.workFolder = textFromJson(j.at("workFolder"));
     });
 }
 

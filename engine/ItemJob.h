@@ -47,6 +47,9 @@ struct ItemJob {
     std::vector<int64_t> trackStartFrames;
     // Instead of converting, the source's fingerprint for a lookup (no output is written).
     bool fingerprintOnly = false;
+    // The worker's private folder, where the conversion keeps what it decodes between its passes;
+    // empty: beside the result.
+    std::string workFolder;
 
     std::string toJson() const;
     static Status fromJson(const std::string& text, ItemJob& job);

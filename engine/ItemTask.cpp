@@ -266,6 +266,7 @@ ItemJob ItemTask::jobFor(const fs::path& output)
     job.settings = settings_.output;
     job.span = item_.origin().span;
     job.effects = settings_.effects;
+    job.workFolder = workFolder_.string();
     job.transferTags = settings_.transferTags;
     job.stripTags = settings_.stripTags;
     if (settings_.tagsFromPaths && !(item_.flags() & Item::kRemote))

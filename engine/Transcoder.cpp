@@ -1,7 +1,9 @@
 #include "engine/Transcoder.h"
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/AudioEncoder.h"
@@ -36,6 +38,37 @@ effects::EffectsSettings effectsFor(const EncoderPlan& plan, effects::EffectsSet
     return settings;
 }
 
+// A pass's frames: the source decoded again, or read back from what the analysis pass kept of it.
+class PassInput {
+public:
+    PassInput(DecodedStream* stream, SpilledAudio* spill, const std::atomic<bool>* stopFlag)
+        : stream_(stream), spill_(spill), stopFlag_(stopFlag)
+    {
+    }
+
+    Status read(std::vector<double>& samples, bool& end)
+    {
+        if (!spill_)
+            return stream_->read(samples, end);
+        if (stopFlag_ && stopFlag_->load(std::memory_order_relaxed))
+            return Status::failure("stopped");
+        return spill_->read(samples, end);
+    }
+
+    double fraction() const { return spill_ ? spill_->fraction() : stream_->fraction(); }
+
+    // What is read back was checked as the analysis pass decoded it.
+    Status checkComplete(int64_t framesHandedOut) const
+    {
+        return spill_ ? Status::success() : stream_->checkComplete(framesHandedOut);
+    }
+
+private:
+    DecodedStream* stream_;
+    SpilledAudio* spill_;
+    const std::atomic<bool>* stopFlag_;
+};
+
 } // namespace
 
 Transcoder::Transcoder(const std::atomic<bool>* stopFlag, Progress progress)
@@ -65,7 +98,7 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
         if (!effects)
             return created;
         if (effects->needsAnalysis())
-            if (Status s = analyze(sourcePath, options, *effects); !s)
+            if (Status s = analyze(sourcePath, outputPath, options, *effects); !s)
                 return s;
     }
     stream.startOutput(plan_.sampleRate, plan_.channels, plan_.channelMask);
@@ -96,14 +129,17 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
         loudnessShortfall_ = effects->loudnessShortfall();
     for (std::string& note : encoder->notes())
         notes_.push_back(std::move(note));
-    damage_ = stream.damageNote();
+    damage_ = spill_ ? analysisDamage_ : stream.damageNote();
+    spill_.reset();
     return Status::success();
 }
 
 // The passes before the render: the whole stream through the analyzer, then through as many trials
-// as the effects ask for, at the same rate and channels the render pass will see.
-Status Transcoder::analyze(const std::string& sourcePath, const TranscodeOptions& options,
-                           effects::EffectsProcessor& effects)
+// as the effects ask for, at the same rate and channels the render pass will see. What the analysis
+// decodes is kept in the work folder (or beside the result) where it can be, for the trials and the
+// render to read back.
+Status Transcoder::analyze(const std::string& sourcePath, const std::string& outputPath,
+                           const TranscodeOptions& options, effects::EffectsProcessor& effects)
 {
     // The pass is shown as trimming when that is all it is for, else as adjusting the volume.
     const bool onlyTrimming = options.effects.trimSilence
@@ -111,38 +147,64 @@ Status Transcoder::analyze(const std::string& sourcePath, const TranscodeOptions
     const int status = onlyTrimming ? Item::Trimming : Item::AdjustingVolume;
     // Pass k fills the next half of what is left of the analysis' share, so progress never runs back.
     double passStart = 0, passShare = 0.5;
-    const auto passOver = [&](const auto& take) {
-        DecodedStream stream(stopFlag_);
-        if (Status s = stream.open(sourcePath, options.span); !s)
-            return s;
-        stream.startOutput(plan_.sampleRate, plan_.channels, plan_.channelMask);
+    const auto passOver = [&](const auto& take, SpilledAudio* keeping) {
+        std::optional<DecodedStream> stream;
+        if (spill_) {
+            spill_->rewind();
+        } else {
+            stream.emplace(stopFlag_);
+            if (Status s = stream->open(sourcePath, options.span); !s)
+                return s;
+            stream->startOutput(plan_.sampleRate, plan_.channels, plan_.channelMask);
+        }
+        PassInput input(stream ? &*stream : nullptr, spill_.get(), stopFlag_);
         std::vector<double> samples;
         int64_t frames = 0;
         for (bool end = false;;) {
-            if (Status s = stream.read(samples, end); !s)
+            if (Status s = input.read(samples, end); !s)
                 return s;
             if (end)
                 break;
             const int64_t count = int64_t(samples.size()) / plan_.channels;
             if (Status s = take(samples.data(), count); !s)
                 return s;
+            if (keeping)
+                keeping->add(samples);
             frames += count;
-            report(status, passStart + passShare * stream.fraction());
+            report(status, passStart + passShare * input.fraction());
         }
         passStart += passShare;
         passShare /= 2;
-        return stream.checkComplete(frames);
+        if (Status s = input.checkComplete(frames); !s)
+            return s;
+        if (stream)
+            analysisDamage_ = stream->damageNote();
+        return Status::success();
     };
-    if (Status s = passOver([&](const double* frames, int64_t count) { return effects.analyze(frames, count); }); !s)
+    auto keeping = std::make_unique<SpilledAudio>(plan_.channels);
+    const std::filesystem::path folder =
+        options.workFolder.empty() ? std::filesystem::path(outputPath).parent_path() : std::filesystem::path(options.workFolder);
+    if (!keeping->open(folder.empty() ? std::filesystem::path(".") : folder))
+        keeping.reset();
+    if (Status s = passOver([&](const double* frames, int64_t count) { return effects.analyze(frames, count); },
+                            keeping.get());
+        !s)
         return s;
+    if (keeping && keeping->whole())
+        spill_ = std::move(keeping);
+    keeping.reset();
     if (Status s = effects.finishAnalysis(); !s)
         return s;
     while (effects.needsTrial()) {
-        if (Status s = passOver([&](const double* frames, int64_t count) { return effects.trial(frames, count); }); !s)
+        if (Status s = passOver([&](const double* frames, int64_t count) { return effects.trial(frames, count); },
+                                nullptr);
+            !s)
             return s;
         if (Status s = effects.finishTrial(); !s)
             return s;
     }
+    if (spill_)
+        spill_->rewind();
     return Status::success();
 }
 
@@ -195,10 +257,11 @@ Status Transcoder::surroundingsOf(const std::string& sourcePath, const Transcode
 
 Status Transcoder::render(DecodedStream& stream, effects::EffectsProcessor* effects, EdgedEncoderInput& encoder)
 {
+    PassInput input(&stream, spill_.get(), stopFlag_);
     std::vector<double> samples, processed;
     int64_t decoded = 0;
     for (bool end = false; !end;) {
-        if (Status s = stream.read(samples, end); !s)
+        if (Status s = input.read(samples, end); !s)
             return s;
         const int64_t count = int64_t(samples.size()) / plan_.channels;
         decoded += count;
@@ -210,7 +273,7 @@ Status Transcoder::render(DecodedStream& stream, effects::EffectsProcessor* effe
         }
         if (Status s = write(*ready, encoder); !s)
             return s;
-        report(Item::Converting, stream.fraction());
+        report(Item::Converting, input.fraction());
         // A duration limit reached: the rest of the source is not needed (nor checked).
         const effects::EffectsPlan* effectsPlan = effects ? effects->plan() : nullptr;
         if (!end && effectsPlan && effectsPlan->outputFrames && framesWritten_ >= *effectsPlan->outputFrames) {
@@ -220,7 +283,7 @@ Status Transcoder::render(DecodedStream& stream, effects::EffectsProcessor* effe
             return write(processed, encoder);
         }
     }
-    return stream.checkComplete(decoded);
+    return input.checkComplete(decoded);
 }
 
 Status Transcoder::write(const std::vector<double>& samples, EdgedEncoderInput& encoder)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/SharedEncodeSlice.h"
 #include "engine/SourceInfo.h"
 #include "engine/SourceSpan.h"
+#include "engine/SpilledAudio.h"
 #include "engine/effects/EffectsSettings.h"
 #include "platform/system/Status.h"
 
@@ -34,6 +36,8 @@ struct TranscodeOptions {
     std::optional<SharedEncodeSlice> sharedEncode;
     // The encode tracks will be cut from: where they start, in CD frames like the span.
     std::vector<int64_t> trackStartFrames;
+    // Where the passes after the analysis keep what it decoded; empty: beside the result.
+    std::string workFolder;
 };
 
 // One source to one result file: decode, convert to 64-bit float at the output rate, the effects,
@@ -72,7 +76,7 @@ public:
     const std::optional<FileIdentity>& resultFile() const { return resultFile_; }
 
 private:
-    Status analyze(const std::string& sourcePath, const TranscodeOptions& options,
+    Status analyze(const std::string& sourcePath, const std::string& outputPath, const TranscodeOptions& options,
                    effects::EffectsProcessor& effects);
     Status render(DecodedStream& stream, effects::EffectsProcessor* effects, EdgedEncoderInput& encoder);
     Status write(const std::vector<double>& samples, EdgedEncoderInput& encoder);
@@ -99,6 +103,9 @@ private:
     std::string damage_;
     std::optional<GaplessInfo> gapless_;
     std::optional<FileIdentity> resultFile_;
+    // What the analysis pass decoded, while the passes after it read it back.
+    std::unique_ptr<SpilledAudio> spill_;
+    std::string analysisDamage_; // what the analysis pass found damaged
 };
 
 } // namespace sonvale::engine

@@ -16,8 +16,10 @@ class IntegratedLoudnessMeter;
 // and where it is audible, in fixed memory.
 class EffectsAnalyzer final {
 public:
-    // Null when the loudness cannot be measured for this format.
-    static std::unique_ptr<EffectsAnalyzer> create(const FloatAudioFormat& format, bool measureLoudness);
+    // Null when the loudness cannot be measured for this format. Where the silence is found
+    // (findSilence), the analysis tells where the stream is audible; otherwise its range is empty.
+    static std::unique_ptr<EffectsAnalyzer> create(const FloatAudioFormat& format, bool measureLoudness,
+                                                   bool findSilence);
     ~EffectsAnalyzer();
     EffectsAnalyzer(const EffectsAnalyzer&) = delete;
     EffectsAnalyzer& operator=(const EffectsAnalyzer&) = delete;
@@ -26,10 +28,11 @@ public:
     const EffectsAnalysis& finish();
 
 private:
-    EffectsAnalyzer(int channels, std::unique_ptr<IntegratedLoudnessMeter> loudness);
+    EffectsAnalyzer(int channels, std::unique_ptr<IntegratedLoudnessMeter> loudness, bool findSilence);
     void measureTruePeak(const double* frames, std::int64_t frameCount);
 
     int channels_;
+    bool findSilence_;
     std::unique_ptr<IntegratedLoudnessMeter> loudness_;
     // With the loudness: only moments that could pass the largest peak so far are interpolated.
     std::optional<TruePeakMeter> truePeak_;

@@ -32,7 +32,8 @@ std::unique_ptr<EffectsProcessor> EffectsProcessor::create(const EffectsSettings
     std::unique_ptr<EffectsProcessor> processor(new EffectsProcessor(settings, format, knownTotalFrames));
     if (processor->needsAnalysis()) {
         processor->analyzer_ =
-            EffectsAnalyzer::create(format, settings.normalization == NormalizationMethod::Loudness);
+            EffectsAnalyzer::create(format, settings.normalization == NormalizationMethod::Loudness,
+                                    settings.trimSilence);
         if (!processor->analyzer_)
             status = unmeasurable();
     } else {

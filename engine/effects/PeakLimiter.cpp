@@ -68,7 +68,11 @@ void PeakLimiter::flush(std::vector<double>& out)
 void PeakLimiter::take(const double* frame, std::vector<double>& out)
 {
     const std::int64_t index = taken_++;
-    std::copy(frame, frame + channels_, delayed_.begin() + (index % delay_) * channels_);
+    // The rings advance a slot a frame: counted along, not divided out, as the division cost as much
+    // as the rest of a quiet frame.
+    const std::size_t slot = delayedSlot_;
+    delayedSlot_ = slot + 1 == static_cast<std::size_t>(delay_) ? 0 : slot + 1;
+    std::copy(frame, frame + channels_, delayed_.begin() + static_cast<std::ptrdiff_t>(slot * channels_));
     const double peak = truePeak_.push(frame);
     const double needed = peak > ceiling_ ? ceiling_ / peak : 1.0;
 
@@ -81,7 +85,8 @@ void PeakLimiter::take(const double* frame, std::vector<double>& out)
         windowMinimum_.pop_front();
 
     const double minimum = windowMinimum_.front().second;
-    double& oldest = recentMinima_[static_cast<std::size_t>(index % lookahead_)];
+    double& oldest = recentMinima_[minimaSlot_];
+    minimaSlot_ = minimaSlot_ + 1 == recentMinima_.size() ? 0 : minimaSlot_ + 1;
     minimaSum_ += minimum - oldest;
     oldest = minimum;
     // Rounding in the running sum must not lift the gain over unity.
@@ -91,9 +96,10 @@ void PeakLimiter::take(const double* frame, std::vector<double>& out)
     const std::int64_t leaving = index - delay_ + 1;
     if (leaving < 0 || leaving >= streamFrames_)
         return;
-    const auto slot = static_cast<std::size_t>(leaving % delay_) * channels_;
+    // The frame leaving is the oldest of the ring: the one the next frame will take the place of.
+    const std::size_t first = delayedSlot_ * channels_;
     for (int channel = 0; channel < channels_; ++channel)
-        out.push_back(delayed_[slot + channel] * gain_);
+        out.push_back(delayed_[first + channel] * gain_);
 }
 
 } // namespace sonvale::effects

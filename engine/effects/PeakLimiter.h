@@ -40,9 +40,11 @@ private:
     const double release_; // share of the way back to the target gain per frame
 
     TruePeakMeter truePeak_;
-    std::vector<double> delayed_;       // the last delay_ frames taken, a ring by frame index
+    std::vector<double> delayed_;       // the last delay_ frames taken, a ring
+    std::size_t delayedSlot_ = 0;       // the ring's slot of the next frame taken (its oldest frame)
     std::deque<std::pair<std::int64_t, double>> windowMinimum_; // ascending needs of the window
     std::vector<double> recentMinima_;  // ring of the last lookahead_ window minima
+    std::size_t minimaSlot_ = 0;        // the slot of the oldest minimum
     double minimaSum_;
     double gain_ = 1.0;
     std::int64_t taken_ = 0;        // frames taken, the flush's padding included

@@ -249,14 +249,19 @@ double TruePeakMeter::pushAll(const double* frames, std::int64_t frameCount)
         }
         // No moment of the stretch can pass the threshold, and their readings, their own samples,
         // are no larger than loudSample_: only the frames the window keeps are added.
-        const std::int64_t kept = std::min<std::int64_t>(quiet, taps_);
-        newest_ = static_cast<int>((newest_ + (quiet - kept)) % taps_);
-        for (std::int64_t index = quiet - kept; index < quiet; ++index)
-            add(next + index * channels_);
+        skip(next, quiet);
         largest = std::max(largest, samplePeak());
         frame += quiet;
     }
     return largest;
+}
+
+void TruePeakMeter::skip(const double* frames, std::int64_t frameCount)
+{
+    const std::int64_t kept = std::min<std::int64_t>(frameCount, taps_);
+    newest_ = static_cast<int>((newest_ + (frameCount - kept)) % taps_);
+    for (std::int64_t index = frameCount - kept; index < frameCount; ++index)
+        add(frames + index * channels_);
 }
 
 // How many of the frames, from the first, are quiet (no sample above loudSample_), counted in

@@ -54,6 +54,9 @@ public:
     // stay under what could pass the threshold, whole stretches are taken without a look at each
     // moment.
     double pushAll(const double* frames, std::int64_t frameCount);
+    // add() of each of the frames in turn, where their moments are read by other means: only the
+    // frames the window keeps are taken.
+    void skip(const double* frames, std::int64_t frameCount);
 
 private:
     const double* window(int channel) const; // the channel's last taps_ samples, oldest first

@@ -196,7 +196,8 @@ TEST_F(DamagedSourcesTest, AreRefusedOrKeepTheirTimingAndSaySoNeverPassingAsConv
     EXPECT_GE(refused, 12) << "every cut source, at least";
 }
 
-// Two stretches of damage are both named, in order, and each keeps what follows it in its place.
+// Two stretches of damage are both named, in order, and each keeps what follows it in its place;
+// normalized too, where the render reads back what the analysis pass decoded.
 TEST_F(DamagedSourcesTest, EachDamagedStretchIsNamedWhereItLies)
 {
     test::writeWav(home_.path() / "music.wav", musicWithABreak(), kRate, 2);
@@ -207,18 +208,25 @@ TEST_F(DamagedSourcesTest, EachDamagedStretchIsNamedWhereItLies)
         std::fill_n(bytes.begin() + ptrdiff_t(double(bytes.size()) * at), 2000, '\x55');
     writeText(home_.path() / "twice.flac", bytes);
 
-    Transcoder transcoder(nullptr, nullptr);
-    ASSERT_TRUE(transcoder.run(home_.path() / "twice.flac", home_.path() / "twice.wav", {OutputFormat::Wav, PcmOptions{}})
-                    .isOk());
+    for (const auto normalization : {effects::NormalizationMethod::Off, effects::NormalizationMethod::Loudness}) {
+        SCOPED_TRACE(normalization == effects::NormalizationMethod::Off ? "as it is" : "normalized");
+        TranscodeOptions options;
+        options.effects.normalization = normalization;
+        Transcoder transcoder(nullptr, nullptr);
+        ASSERT_TRUE(transcoder
+                        .run(home_.path() / "twice.flac", home_.path() / "twice.wav", {OutputFormat::Wav, PcmOptions{}},
+                             options)
+                        .isOk());
 
-    std::smatch match;
-    const std::string note = transcoder.damage();
-    ASSERT_TRUE(std::regex_match(note, match, std::regex(R"(\d\.\d\d s of damaged audio replaced by silence at 0:0(\d) and 0:0(\d))")))
-        << note;
-    EXPECT_LT(std::stoi(match[1]), std::stoi(match[2]));
-    const test::DecodedAudio result = test::decodeAudio(home_.path() / "twice.wav");
-    EXPECT_EQ(result.samples.size(), size_t(kSeconds * kRate) * 2);
-    EXPECT_NEAR(breakStart(result, kBreakAt - 0.5), kBreakAt, 0.001);
+        std::smatch match;
+        const std::string note = transcoder.damage();
+        ASSERT_TRUE(std::regex_match(note, match, std::regex(R"(\d\.\d\d s of damaged audio replaced by silence at 0:0(\d) and 0:0(\d))")))
+            << note;
+        EXPECT_LT(std::stoi(match[1]), std::stoi(match[2]));
+        const test::DecodedAudio result = test::decodeAudio(home_.path() / "twice.wav");
+        EXPECT_EQ(result.samples.size(), size_t(kSeconds * kRate) * 2);
+        EXPECT_NEAR(breakStart(result, kBreakAt - 0.5), kBreakAt, 0.001);
+    }
 }
 
 // Random bytes anywhere in the audio of a FLAC, a raw MP3 without checksums or an M4A of real music

@@ -654,15 +654,17 @@ TEST_F(EffectsPipelineTest, ALossyLoudnessResultTheLimiterHoldsIsEncodedOnce)
 
 // The decoded ceiling check reads only what comes near the ceiling: a short burst whose peaks
 // between samples pass it reads as a meter of the whole stream reads it, at the stream's ends and
-// across the decoder's blocks alike.
+// across the decoder's blocks alike, in quiet audio and in audio loud enough to be screened
+// block by block.
 TEST_F(EffectsPipelineTest, TheDecodedCeilingCheckReadsABurstAnywhereInQuietAudio)
 {
     constexpr int kRate = 48000;
     constexpr int kFrames = 3 * kRate;
     constexpr int kBurst = 200;
+    for (const double bed : {0.02, 0.7})
     for (const int start : {0, 4096 - 7, 12288 - 100, kFrames / 2, kFrames - kBurst}) {
-        SCOPED_TRACE(start);
-        auto samples = test::toneSamples({.frequency = 440, .seconds = 3, .amplitude = 0.02, .sampleRate = kRate});
+        SCOPED_TRACE(testing::Message() << "bed " << bed << ", burst at " << start);
+        auto samples = test::toneSamples({.frequency = 440, .seconds = 3, .amplitude = bed, .sampleRate = kRate});
         // A quarter of the rate, sampled at 45 degrees: -0.4 dBTP between samples 3 dB lower.
         for (int frame = 0; frame < kBurst; ++frame)
             std::fill_n(samples.begin() + (start + frame) * 2, 2,

@@ -459,6 +459,7 @@ TEST_F(ItemTagChoiceTest, JobsAndOutcomesCrossTheServiceBoundaryIntact)
     job.replacementTags = fullTags();
     job.sharedEncode = SharedEncodeSlice{"/w/image.m4a", 75, {75, 242}};
     job.trackStartFrames = {0, 167};
+    job.workFolder = "/w/worker";
     ItemJob back;
     ASSERT_TRUE(ItemJob::fromJson(job.toJson(), back).isOk());
     EXPECT_EQ(back.toJson(), job.toJson());
