@@ -1,6 +1,7 @@
 #include "engine/SpilledAudio.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,12 +22,15 @@ SpilledAudio::~SpilledAudio()
     drop();
 }
 
-bool SpilledAudio::open(const std::filesystem::path& folder)
+bool SpilledAudio::open(const std::filesystem::path& folder, std::int64_t largestBytes)
 {
     drop();
     fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     frames_ = 0;
     readFrames_ = 0;
+    roomBytes_ = largestBytes;
+    if (struct statvfs disk {}; fd_ >= 0 && ::fstatvfs(fd_, &disk) == 0)
+        roomBytes_ = std::min<std::int64_t>(roomBytes_, std::int64_t(disk.f_bavail) * std::int64_t(disk.f_frsize) / 2);
     return fd_ >= 0;
 }
 
@@ -41,6 +45,12 @@ void SpilledAudio::add(const std::vector<double>& samples)
 {
     if (fd_ < 0 || samples.empty())
         return;
+    const auto size = static_cast<std::int64_t>(samples.size() * sizeof(float));
+    if (size > roomBytes_) {
+        drop();
+        return;
+    }
+    roomBytes_ -= size;
     buffer_.resize(samples.size());
     for (std::size_t index = 0; index < samples.size(); ++index) {
         buffer_[index] = static_cast<float>(samples[index]);

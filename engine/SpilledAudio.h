@@ -21,8 +21,13 @@ public:
     SpilledAudio(const SpilledAudio&) = delete;
     SpilledAudio& operator=(const SpilledAudio&) = delete;
 
-    // Starts keeping in a nameless file in `folder`; false where none can be made there.
-    bool open(const std::filesystem::path& folder);
+    // The most it keeps: a stereo hour and a half at 44.1 kHz. A longer item decodes again rather
+    // than take that much more of the user's disk for a while.
+    static constexpr std::int64_t kLargestBytes = 2'000'000'000;
+
+    // Starts keeping in a nameless file in `folder`, up to `largestBytes` and never more than half
+    // the room left there; false where no file can be made.
+    bool open(const std::filesystem::path& folder, std::int64_t largestBytes = kLargestBytes);
     // Keeps the next block of interleaved frames, while everything so far was kept.
     void add(const std::vector<double>& samples);
     // Whether every block added is kept, to be read back.
@@ -42,6 +47,7 @@ private:
     int fd_ = -1;
     std::int64_t frames_ = 0;
     std::int64_t readFrames_ = 0;
+    std::int64_t roomBytes_ = 0; // what it may still write
     std::vector<float> buffer_;
 };
 

@@ -47,8 +47,8 @@ TEST(SpilledAudioTest, GivesBackWhatItKeptExactlyAndLeavesNoFile)
     EXPECT_EQ(readAll(spill), kept) << "read a second time";
 }
 
-// Audio a 32-bit float would round, and a folder where no file can be made, leave nothing to read
-// back: the passes decode the source again.
+// Audio a 32-bit float would round, audio past the bound of what may be kept, and a folder where
+// no file can be made, leave nothing to read back: the passes decode the source again.
 TEST(SpilledAudioTest, KeepsNothingItCannotGiveBackExactly)
 {
     test::TempDir folder;
@@ -58,6 +58,13 @@ TEST(SpilledAudioTest, KeepsNothingItCannotGiveBackExactly)
     EXPECT_TRUE(rounded.whole());
     rounded.add({0.1});
     EXPECT_FALSE(rounded.whole());
+
+    SpilledAudio bounded(1);
+    ASSERT_TRUE(bounded.open(folder.path(), 16));
+    bounded.add({0.25, -0.5, 0.75});
+    EXPECT_TRUE(bounded.whole());
+    bounded.add({0.25, -0.5});
+    EXPECT_FALSE(bounded.whole()) << "past its bound";
 
     SpilledAudio nowhere(1);
     EXPECT_FALSE(nowhere.open(folder.path() / "missing"));
