@@ -19,6 +19,7 @@
 #include <taglib/xiphcomment.h>
 
 #include "engine/MusicBrainzNames.h"
+#include "engine/TagLibLock.h"
 #include "platform/system/AsciiText.h"
 
 namespace sonvale::engine {
@@ -186,6 +187,7 @@ void addMp4FreeFormItems(TagLib::File* file, TagSet& tags)
 TagSet TagReader::read(const std::string& path)
 {
     TagSet tags;
+    const auto tagLib = lockTagLib();
     TagLib::FileRef ref(path.c_str(), false);
     if (ref.isNull() || !ref.file()->isValid())
         return tags;

@@ -28,6 +28,7 @@
 #include "engine/MusicBrainzNames.h"
 #include "engine/PartialFile.h"
 #include "engine/SizeText.h"
+#include "engine/TagLibLock.h"
 #include "engine/artwork/PictureGeometry.h"
 #include "platform/system/AsciiText.h"
 
@@ -359,6 +360,7 @@ Status TagWriter::write(const std::string& path, const FileIdentity& written, co
     if (fd < 0)
         return errno == ESTALE || errno == ELOOP ? PartialFile::replacedFailure()
                                                  : Status::failure("cannot open the result to write tags");
+    const auto tagLib = lockTagLib();
     // The stream owns the descriptor once it has opened it.
     TagLib::FileStream stream(fd, false);
     if (!stream.isOpen()) {

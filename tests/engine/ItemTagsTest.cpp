@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <latch>
 #include <map>
+#include <optional>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/FfmpegHandles.h"
 #include "engine/TagReader.h"
@@ -172,6 +179,59 @@ TEST(RetaggedResultTest, AnM4aThatAlreadyCarriesTagsIsRetaggedWithTheNewOnesAlon
     const TagSet read = TagReader::read(path);
     EXPECT_EQ(asMap(read), asMap(fullTags()));
     EXPECT_EQ(read.artwork.data, fullTags().artwork.data);
+}
+
+// Retags each of `results` on a thread of its own, all at once, and reads it back: how many lost a
+// field or the cover.
+int retagAllAtOnce(const std::vector<fs::path>& results)
+{
+    std::latch start(std::ptrdiff_t(results.size()));
+    std::atomic<int> incomplete{0};
+    std::vector<std::thread> threads;
+    for (const fs::path& path : results)
+        threads.emplace_back([&, path] {
+            EncoderPlan plan;
+            plan.format = OutputFormat::M4a;
+            std::vector<std::string> notes;
+            const std::optional<FileIdentity> identity = FileIdentity::ofRegularFileAt(path);
+            start.arrive_and_wait();
+            const bool written = identity && TagWriter::write(path, *identity, fullTags(), plan, std::nullopt, notes);
+            const TagSet read = TagReader::read(path);
+            if (!written || asMap(read) != asMap(fullTags()) || read.artwork.data != fullTags().artwork.data)
+                ++incomplete;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    return incomplete;
+}
+
+// The workers of a batch tag their results at the same moment, and TagLib fills some of its tables
+// of field names the first time it needs them. Each round starts with those tables empty: in a
+// child of this test's own process, which tags nothing before. Unguarded, most rounds crashed,
+// hung, or lost the title and track number of every result.
+TEST(ConcurrentTagsTest, ResultsTaggedAtOnceAsAProcessStartsKeepEveryField)
+{
+    test::TempDir dir;
+    const fs::path source = dir.path() / "source.m4a";
+    ASSERT_TRUE(test::runQuietly("ffmpeg -f lavfi -i sine=duration=0.2 -c:a aac '" + source.string() + "'"));
+    constexpr int kRounds = 6, kThreads = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<fs::path> results;
+        for (int i = 0; i < kThreads; ++i) {
+            results.push_back(dir.path() / ("result " + std::to_string(i) + ".m4a"));
+            fs::copy_file(source, results.back(), fs::copy_options::overwrite_existing);
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(60); // a hang ends the child, which the parent reports
+            ::_exit(retagAllAtOnce(results));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "round " << round << ": the child died of signal " << WTERMSIG(status);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "round " << round << ": results that lost tags";
+    }
 }
 
 // WAV and AIFF count their length in 32 bits. A result whose tags would take it past that (or an
