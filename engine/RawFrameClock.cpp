@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "engine/Mp3FrameHeader.h"
 
@@ -18,6 +19,12 @@ constexpr int kSignatureBytes = 64;
 constexpr int64_t kWindowBytes = 2 * kLongestSkip;
 // Headers checked after a resumption: random bytes rarely chain as two frames.
 constexpr int kLongestHeader = kAdtsHeaderBytes;
+// ADTS frames on each side of a damaged stretch whose mean length measures it: enough that a frame
+// much longer than the rest moves the mean little, few enough to follow the music; and the few
+// right at it, whose typical length measures it instead where it is far shorter or longer (a
+// silence, whose frames are alike but for a rare longer one).
+constexpr size_t kNearFrames = 256;
+constexpr size_t kCloseFrames = 8;
 
 } // namespace
 
@@ -53,6 +60,26 @@ const uint8_t* RawFrameClock::bytesAt(int64_t at, int64_t count, int64_t& availa
     }
     available = std::clamp<int64_t>(windowStart_ + int64_t(window_.size()) - at, 0, count);
     return window_.data() + (at - windowStart_);
+}
+
+std::optional<RawFrameClock::Frame> RawFrameClock::streamFrameAt(int64_t at)
+{
+    int64_t available = 0;
+    const uint8_t* bytes = bytesAt(at, kLongestHeader, available);
+    const std::optional<Frame> frame = available > 0 && bytes[0] == 0xff ? headerOf(bytes, available) : std::nullopt;
+    return frame && frame->fixed == fixed_ && frame->length > 0 ? frame : std::nullopt;
+}
+
+int64_t RawFrameClock::framesChained(int64_t from, int64_t to)
+{
+    int64_t frames = 0;
+    for (; from < to; ++frames) {
+        const std::optional<Frame> frame = streamFrameAt(from);
+        if (!frame)
+            return 0;
+        from += frame->length;
+    }
+    return from == to ? frames : 0;
 }
 
 bool RawFrameClock::chainedFrameAt(int64_t at)
@@ -106,11 +133,55 @@ int64_t RawFrameClock::skippedBefore(const uint8_t* data, int size, int64_t posi
     return at.value_or(from) - from;
 }
 
-int64_t RawFrameClock::framesIn(int64_t bytes) const
+int64_t RawFrameClock::framesLost(int64_t resumesAt)
 {
-    if (intactFrames_ == 0)
+    if (kind_ == Kind::Mp3)
+        return intactFrames_ == 0 ? 0 : std::llround(double(damagedBytes_) * double(intactFrames_) / double(intactBytes_));
+    // The intact frames on both sides, the nearest first on each.
+    std::vector<int> before(nearLengths_.rbegin(), nearLengths_.rend()), after;
+    for (int64_t at = resumesAt; after.size() < kNearFrames;) {
+        const std::optional<Frame> frame = streamFrameAt(at);
+        if (!frame)
+            break;
+        after.push_back(frame->length);
+        at += frame->length;
+    }
+    const auto nearest = [&](size_t count) {
+        std::vector<int> lengths(before.begin(), before.begin() + ptrdiff_t(std::min(count, before.size())));
+        lengths.insert(lengths.end(), after.begin(), after.begin() + ptrdiff_t(std::min(count, after.size())));
+        return lengths;
+    };
+    const std::vector<int> near = nearest(kNearFrames);
+    std::vector<int> close = nearest(kCloseFrames);
+    if (near.empty())
         return 0;
-    return std::llround(double(bytes) * double(intactFrames_) / double(intactBytes_));
+    const double mean = std::accumulate(near.begin(), near.end(), 0.0) / double(near.size());
+    std::nth_element(close.begin(), close.begin() + ptrdiff_t(close.size() / 2), close.end());
+    const double typical = close[close.size() / 2];
+    const double length = typical < mean / 2 || typical > mean * 2 ? typical : mean;
+    const auto [shortest, longest] = std::minmax_element(near.begin(), near.end());
+    // The whole frames that start the stretch count one each where the header after is whole too,
+    // and the last one where its length is like those around: damage that starts in its header
+    // may have hit its length.
+    int64_t at = resumesAt - damagedBytes_, frames = 0;
+    while (const std::optional<Frame> frame = streamFrameAt(at)) {
+        const bool followed = streamFrameAt(at + frame->length).has_value();
+        if (at + frame->length > resumesAt || (!followed && (frame->length < *shortest || frame->length > *longest)))
+            break;
+        ++frames;
+        at += frame->length;
+        if (!followed)
+            break;
+    }
+    // So do intact frames the reader lost in a packet it took from the damage, that chain to where
+    // audio resumes.
+    int64_t end = resumesAt;
+    for (int64_t from = at; from < resumesAt && end == resumesAt; ++from)
+        if (const int64_t chained = framesChained(from, resumesAt); chained > 0) {
+            frames += chained;
+            end = from;
+        }
+    return frames + std::llround(double(end - at) / length);
 }
 
 RawFrameClock::Stamp RawFrameClock::stamp(const uint8_t* data, int size, int64_t position)
@@ -126,11 +197,16 @@ RawFrameClock::Stamp RawFrameClock::stamp(const uint8_t* data, int size, int64_t
     }
     const bool intact = frame && frame->fixed == fixed_ && frame->length == size && (first || followedAt(*expectedAt_));
     if (intact) {
-        next_ += std::max<int64_t>(0, framesIn(damagedBytes_) - damagedPackets_) * samplesPerFrame_;
+        next_ += std::max<int64_t>(0, framesLost(*expectedAt_ - size) - damagedPackets_) * samplesPerFrame_;
         damagedBytes_ = 0;
         damagedPackets_ = 0;
         intactBytes_ += size;
         ++intactFrames_;
+        if (kind_ == Kind::Adts) {
+            nearLengths_.push_back(size);
+            if (nearLengths_.size() > kNearFrames)
+                nearLengths_.pop_front();
+        }
     } else {
         // Part of a damaged stretch: counted once an intact frame ends it.
         damagedBytes_ += size;

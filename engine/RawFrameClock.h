@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -16,6 +17,11 @@ namespace sonvale::engine {
 // header is whole but whose successor's is not, where audio resumes later, is where the damage
 // starts: its own bytes are no more to be trusted than the rest. Audio resumes where two frames
 // of one format follow each other.
+// An MP3 is measured against all its intact frames so far: at a constant rate they are alike.
+// ADTS frames from an average-rate coder vary in length from frame to frame and drift with the
+// music, so only what the damage hid is measured, against the frames nearest it on both sides:
+// the whole frames that start the stretch, and intact frames the reader lost in a packet it took
+// from the damage, are read from the file and count one each.
 class RawFrameClock final {
 public:
     enum class Kind { Mp3, Adts };
@@ -37,6 +43,10 @@ private:
     };
     // The frame header at the start of the bytes; none for bytes that are not one.
     std::optional<Frame> headerOf(const uint8_t* data, int64_t size) const;
+    // The stream's frame header at `at` in the file; none where there is none of its format.
+    std::optional<Frame> streamFrameAt(int64_t at);
+    // How many frames chain from `from` in the file to `to` exactly; none where they don't.
+    int64_t framesChained(int64_t from, int64_t to);
     // Whether a frame starts at `at` in the file and one of its format follows it (or the end).
     bool chainedFrameAt(int64_t at);
     // Whether the frame that ends at `at` in the file is followed by its successor: there is a
@@ -47,8 +57,8 @@ private:
     std::optional<int64_t> find(const uint8_t* data, int size, int64_t from, int64_t within);
     // The bytes the reader skipped before the packet, found by looking for it in the file.
     int64_t skippedBefore(const uint8_t* data, int size, int64_t position);
-    // Frames that `bytes` hold at the mean length of the intact frames so far.
-    int64_t framesIn(int64_t bytes) const;
+    // Frames the damaged stretch held, audio resuming at `resumesAt` in the file.
+    int64_t framesLost(int64_t resumesAt);
     // Up to `count` bytes of the file from `at` on (fewer at its end), read a large window at a time.
     const uint8_t* bytesAt(int64_t at, int64_t count, int64_t& available);
 
@@ -62,6 +72,7 @@ private:
     int64_t next_ = 0;
     int64_t intactBytes_ = 0;
     int64_t intactFrames_ = 0;
+    std::deque<int> nearLengths_; // ADTS: of the last intact frames
     int64_t damagedBytes_ = 0;   // skipped or in packets that are not a frame, since the last intact frame
     int64_t damagedPackets_ = 0; // stamped since the last intact frame
 };

@@ -229,6 +229,59 @@ TEST_F(DamagedSourcesTest, EachDamagedStretchIsNamedWhereItLies)
     }
 }
 
+// A raw AAC stream's frames vary in length, most of all from music to silence, where they shrink
+// to a few bytes: a damaged stretch in a long silence after music is counted in frames of silence,
+// and the music after the silence comes in at its time.
+TEST_F(DamagedSourcesTest, AdtsStretchInASilenceKeepsTheTimingAfterIt)
+{
+    constexpr double kMusicAgain = 13; // s; a silence from 3 s on
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> noise(-0.05, 0.05);
+    std::vector<double> samples;
+    for (int i = 0; i < 15 * kRate; ++i) {
+        const double t = double(i) / kRate;
+        const double music = t < 3 || t >= kMusicAgain ? 0.2 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 331 * t) + noise(random) : 0;
+        samples.insert(samples.end(), {music, music});
+    }
+    const fs::path wav = home_.path() / "music.wav", aac = home_.path() / "music.aac";
+    test::writeWav(wav, samples, kRate, 2);
+    ASSERT_TRUE(test::runQuietly("ffmpeg -i '" + wav.string() + "' -c:a aac -b:a 128k '" + aac.string() + "'"));
+    std::string bytes = contentsOf(aac);
+    std::vector<size_t> frames; // where each ADTS frame starts
+    for (size_t at = 0; at + 7 <= bytes.size() && uint8_t(bytes[at]) == 0xff;) {
+        frames.push_back(at);
+        at += size_t((bytes[at + 3] & 0x03) << 11 | uint8_t(bytes[at + 4]) << 3 | uint8_t(bytes[at + 5]) >> 5);
+    }
+    // 4 s in, where frames of silence lie on both sides (and within the length FFmpeg estimates
+    // from the bit rate of the music at the start): from inside one frame to inside the 20th.
+    const size_t k = 4 * kRate / 1024;
+    ASSERT_GT(frames.size(), k + 20);
+    for (size_t i = frames[k] + 9; i < frames[k + 19] + 6; ++i)
+        bytes[i] = char(random());
+    writeText(home_.path() / "damaged.aac", bytes);
+
+    const auto onset = [](const test::DecodedAudio& audio) {
+        const int window = audio.sampleRate / 100;
+        for (size_t start = size_t(12 * audio.sampleRate);; start += size_t(window)) {
+            double energy = 0;
+            for (size_t i = start; i < start + size_t(window) && i * 2 < audio.samples.size(); ++i)
+                energy += audio.samples[i * 2] * audio.samples[i * 2];
+            if (std::sqrt(energy / window) > 0.05 || start * 2 >= audio.samples.size())
+                return double(start) / audio.sampleRate;
+        }
+    };
+    const OutputSettings pcm{OutputFormat::Wav, PcmOptions{}};
+    ASSERT_TRUE(Transcoder(nullptr, nullptr).run(aac, home_.path() / "intact.wav", pcm).isOk());
+    const test::DecodedAudio intact = test::decodeAudio(home_.path() / "intact.wav");
+    ASSERT_NEAR(onset(intact), kMusicAgain, 0.05);
+    Transcoder transcoder(nullptr, nullptr);
+    ASSERT_TRUE(transcoder.run(home_.path() / "damaged.aac", home_.path() / "damaged.wav", pcm).isOk());
+    EXPECT_NE(transcoder.damage(), "");
+    const test::DecodedAudio result = test::decodeAudio(home_.path() / "damaged.wav");
+    EXPECT_EQ(result.samples.size(), intact.samples.size());
+    EXPECT_NEAR(onset(result), onset(intact), 0.001);
+}
+
 // Random bytes anywhere in the audio of a FLAC, a raw MP3 without checksums or an M4A of real music
 // leave silence where they lie, never a burst of noise: no stretch of a result is louder than the
 // intact source around it (a lossy decoder starting afresh after the silence makes its first frame
