@@ -43,6 +43,9 @@ public:
     // the reader skips damaged bytes, and only after a lost packet where it reads every packet from
     // a table (MP4, whose table may state uneven lengths where the coder started).
     bool stampJumpIsLoss() const { return !readsEveryPacket_ || lostBeforeFrame_; }
+    // Whether the stamps are the file's own, which damage can hit like the audio, rather than
+    // counted from the intact frames of a raw stream.
+    bool stampsAreTheFiles() const { return !rawClock_; }
     // Samples in a frame of the coder; 0 where frames vary.
     int frameSamples() const { return codec_->frame_size; }
     // After the end: the file ended inside a packet, or its last packet could not be decoded.

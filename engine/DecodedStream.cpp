@@ -205,9 +205,13 @@ int64_t DecodedStream::missingBefore(const AVFrame* frame)
     const int64_t missing = at - sourcePosition_;
     const int rate = std::max(1, info_.sampleRate);
     const int64_t slack = decoder_.stampSlack();
-    // A stamp beyond the stated length is damaged itself, not the audio before it.
+    if (missing <= slack || !decoder_.stampJumpIsLoss())
+        return 0;
+    // A stamp of the file's beyond its stated length is damaged itself, not the audio before it. A
+    // raw stream states no length (FFmpeg guesses one from its first bit rate), and its stamps are
+    // counted from intact frames.
     const double stated = decoder_.info().durationSeconds;
-    if (missing <= slack || stated <= 0 || at > int64_t(stated * rate) + slack || !decoder_.stampJumpIsLoss())
+    if (decoder_.stampsAreTheFiles() && (stated <= 0 || at > int64_t(stated * rate) + slack))
         return 0;
     damage_.push_back({sourcePosition_, missing});
     return missing;

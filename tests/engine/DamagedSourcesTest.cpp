@@ -246,20 +246,12 @@ TEST_F(DamagedSourcesTest, AdtsStretchInASilenceKeepsTheTimingAfterIt)
     const fs::path wav = home_.path() / "music.wav", aac = home_.path() / "music.aac";
     test::writeWav(wav, samples, kRate, 2);
     ASSERT_TRUE(test::runQuietly("ffmpeg -i '" + wav.string() + "' -c:a aac -b:a 128k '" + aac.string() + "'"));
-    std::string bytes = contentsOf(aac);
+    const std::string bytes = contentsOf(aac);
     std::vector<size_t> frames; // where each ADTS frame starts
     for (size_t at = 0; at + 7 <= bytes.size() && uint8_t(bytes[at]) == 0xff;) {
         frames.push_back(at);
         at += size_t((bytes[at + 3] & 0x03) << 11 | uint8_t(bytes[at + 4]) << 3 | uint8_t(bytes[at + 5]) >> 5);
     }
-    // 4 s in, where frames of silence lie on both sides (and within the length FFmpeg estimates
-    // from the bit rate of the music at the start): from inside one frame to inside the 20th.
-    const size_t k = 4 * kRate / 1024;
-    ASSERT_GT(frames.size(), k + 20);
-    for (size_t i = frames[k] + 9; i < frames[k + 19] + 6; ++i)
-        bytes[i] = char(random());
-    writeText(home_.path() / "damaged.aac", bytes);
-
     const auto onset = [](const test::DecodedAudio& audio) {
         const int window = audio.sampleRate / 100;
         for (size_t start = size_t(12 * audio.sampleRate);; start += size_t(window)) {
@@ -274,12 +266,24 @@ TEST_F(DamagedSourcesTest, AdtsStretchInASilenceKeepsTheTimingAfterIt)
     ASSERT_TRUE(Transcoder(nullptr, nullptr).run(aac, home_.path() / "intact.wav", pcm).isOk());
     const test::DecodedAudio intact = test::decodeAudio(home_.path() / "intact.wav");
     ASSERT_NEAR(onset(intact), kMusicAgain, 0.05);
-    Transcoder transcoder(nullptr, nullptr);
-    ASSERT_TRUE(transcoder.run(home_.path() / "damaged.aac", home_.path() / "damaged.wav", pcm).isOk());
-    EXPECT_NE(transcoder.damage(), "");
-    const test::DecodedAudio result = test::decodeAudio(home_.path() / "damaged.wav");
-    EXPECT_EQ(result.samples.size(), intact.samples.size());
-    EXPECT_NEAR(onset(result), onset(intact), 0.001);
+
+    // Frames of silence lie on both sides, 4 s in, and 9 s in: past the length FFmpeg estimates
+    // from the bit rate of the music at the start (5.5 s). From inside one frame to inside the 20th.
+    for (const int second : {4, 9}) {
+        SCOPED_TRACE(std::to_string(second) + " s in");
+        const size_t k = size_t(second * kRate / 1024);
+        ASSERT_GT(frames.size(), k + 20);
+        std::string damaged = bytes;
+        for (size_t i = frames[k] + 9; i < frames[k + 19] + 6; ++i)
+            damaged[i] = char(random());
+        writeText(home_.path() / "damaged.aac", damaged);
+        Transcoder transcoder(nullptr, nullptr);
+        ASSERT_TRUE(transcoder.run(home_.path() / "damaged.aac", home_.path() / "damaged.wav", pcm).isOk());
+        EXPECT_NE(transcoder.damage(), "");
+        const test::DecodedAudio result = test::decodeAudio(home_.path() / "damaged.wav");
+        EXPECT_EQ(result.samples.size(), intact.samples.size());
+        EXPECT_NEAR(onset(result), onset(intact), 0.001);
+    }
 }
 
 // Random bytes anywhere in the audio of a FLAC, a raw MP3 without checksums or an M4A of real music
