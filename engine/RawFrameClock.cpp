@@ -19,7 +19,7 @@ constexpr int kSignatureBytes = 64;
 constexpr int64_t kWindowBytes = 2 * kLongestSkip;
 // Headers checked after a resumption: random bytes rarely chain as two frames.
 constexpr int kLongestHeader = kAdtsHeaderBytes;
-// ADTS frames on each side of a damaged stretch whose mean length measures it: enough that a frame
+// Frames on each side of a damaged stretch whose mean length measures it: enough that a frame
 // much longer than the rest moves the mean little, few enough to follow the music; and the few
 // right at it, whose typical length measures it instead where it is far shorter or longer (a
 // silence, whose frames are alike but for a rare longer one).
@@ -135,8 +135,6 @@ int64_t RawFrameClock::skippedBefore(const uint8_t* data, int size, int64_t posi
 
 int64_t RawFrameClock::framesLost(int64_t resumesAt)
 {
-    if (kind_ == Kind::Mp3)
-        return intactFrames_ == 0 ? 0 : std::llround(double(damagedBytes_) * double(intactFrames_) / double(intactBytes_));
     // The intact frames on both sides, the nearest first on each.
     std::vector<int> before(nearLengths_.rbegin(), nearLengths_.rend()), after;
     for (int64_t at = resumesAt; after.size() < kNearFrames;) {
@@ -200,13 +198,9 @@ RawFrameClock::Stamp RawFrameClock::stamp(const uint8_t* data, int size, int64_t
         next_ += std::max<int64_t>(0, framesLost(*expectedAt_ - size) - damagedPackets_) * samplesPerFrame_;
         damagedBytes_ = 0;
         damagedPackets_ = 0;
-        intactBytes_ += size;
-        ++intactFrames_;
-        if (kind_ == Kind::Adts) {
-            nearLengths_.push_back(size);
-            if (nearLengths_.size() > kNearFrames)
-                nearLengths_.pop_front();
-        }
+        nearLengths_.push_back(size);
+        if (nearLengths_.size() > kNearFrames)
+            nearLengths_.pop_front();
     } else {
         // Part of a damaged stretch: counted once an intact frame ends it.
         damagedBytes_ += size;

@@ -13,15 +13,13 @@ namespace sonvale::engine {
 // packets by counting them, so frames that damage took leave no trace in the stamps: the reader
 // skips bytes it can't take for a frame, or joins them to one. Each intact frame states its own
 // length; a damaged stretch (the packets that are not a frame and the bytes skipped among them)
-// stands for as many frames as its bytes hold at the stream's mean frame length. A frame whose
-// header is whole but whose successor's is not, where audio resumes later, is where the damage
-// starts: its own bytes are no more to be trusted than the rest. Audio resumes where two frames
-// of one format follow each other.
-// An MP3 is measured against all its intact frames so far: at a constant rate they are alike.
-// ADTS frames from an average-rate coder vary in length from frame to frame and drift with the
-// music, so only what the damage hid is measured, against the frames nearest it on both sides:
-// the whole frames that start the stretch, and intact frames the reader lost in a packet it took
-// from the damage, are read from the file and count one each.
+// stands for as many frames as its bytes hold. A frame whose header is whole but whose successor's
+// is not, where audio resumes later, is where the damage starts: its own bytes are no more to be
+// trusted than the rest. Audio resumes where two frames of one format follow each other.
+// Frames of a coder at a variable or average rate vary in length from frame to frame and drift
+// with the music, so only what the damage hid is measured, against the frames nearest it on both
+// sides: the whole frames that start the stretch, and intact frames the reader lost in a packet it
+// took from the damage, are read from the file and count one each.
 class RawFrameClock final {
 public:
     enum class Kind { Mp3, Adts };
@@ -70,9 +68,7 @@ private:
     std::optional<uint32_t> fixed_;     // of the stream's first frame
     int samplesPerFrame_ = 0;
     int64_t next_ = 0;
-    int64_t intactBytes_ = 0;
-    int64_t intactFrames_ = 0;
-    std::deque<int> nearLengths_; // ADTS: of the last intact frames
+    std::deque<int> nearLengths_; // of the last intact frames
     int64_t damagedBytes_ = 0;   // skipped or in packets that are not a frame, since the last intact frame
     int64_t damagedPackets_ = 0; // stamped since the last intact frame
 };
