@@ -135,6 +135,8 @@ int64_t RawFrameClock::skippedBefore(const uint8_t* data, int size, int64_t posi
 
 int64_t RawFrameClock::framesLost(int64_t resumesAt)
 {
+    if (damagedBytes_ == 0)
+        return 0;
     // The intact frames on both sides, the nearest first on each.
     std::vector<int> before(nearLengths_.rbegin(), nearLengths_.rend()), after;
     for (int64_t at = resumesAt; after.size() < kNearFrames;) {
@@ -156,7 +158,18 @@ int64_t RawFrameClock::framesLost(int64_t resumesAt)
     const double mean = std::accumulate(near.begin(), near.end(), 0.0) / double(near.size());
     std::nth_element(close.begin(), close.begin() + ptrdiff_t(close.size() / 2), close.end());
     const double typical = close[close.size() / 2];
-    const double length = typical < mean / 2 || typical > mean * 2 ? typical : mean;
+    // Where most frames at the stretch are alike (a silence, a constant rate), their own mean
+    // measures it, a rare other one left out; elsewhere the mean of the many around it.
+    double alikeBytes = 0;
+    size_t alike = 0;
+    for (const int frame : close)
+        if (std::abs(frame - typical) * 64 <= typical) {
+            alikeBytes += frame;
+            ++alike;
+        }
+    const double length = alike * 4 >= close.size() * 3 ? alikeBytes / double(alike)
+                          : typical < mean / 2 || typical > mean * 2 ? typical
+                                                                      : mean;
     const auto [shortest, longest] = std::minmax_element(near.begin(), near.end());
     // The whole frames that start the stretch count one each where the header after is whole too,
     // and the last one where its length is like those around: damage that starts in its header

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <random>
 #include <regex>
 #include <string_view>
 
 #include "engine/AudioEncoder.h"
+#include "engine/Mp3FrameHeader.h"
 #include "engine/OggPage.h"
 #include "engine/Transcoder.h"
 #include "tests/engine/AudioTestFiles.h"
@@ -229,10 +231,11 @@ TEST_F(DamagedSourcesTest, EachDamagedStretchIsNamedWhereItLies)
     }
 }
 
-// A raw AAC stream's frames vary in length, most of all from music to silence, where they shrink
-// to a few bytes: a damaged stretch in a long silence after music is counted in frames of silence,
-// and the music after the silence comes in at its time.
-TEST_F(DamagedSourcesTest, AdtsStretchInASilenceKeepsTheTimingAfterIt)
+// The frames of a raw AAC stream, or of an MP3 at a variable rate without the tag that counts
+// them, vary in length, most of all from music to silence, where they shrink to a few bytes: a
+// damaged stretch in a long silence after music is counted in frames of silence, and the music
+// after the silence comes in at its time.
+TEST_F(DamagedSourcesTest, RawStretchInASilenceKeepsTheTimingAfterIt)
 {
     constexpr double kMusicAgain = 13; // s; a silence from 3 s on
     std::mt19937 random(5);
@@ -243,15 +246,8 @@ TEST_F(DamagedSourcesTest, AdtsStretchInASilenceKeepsTheTimingAfterIt)
         const double music = t < 3 || t >= kMusicAgain ? 0.2 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 331 * t) + noise(random) : 0;
         samples.insert(samples.end(), {music, music});
     }
-    const fs::path wav = home_.path() / "music.wav", aac = home_.path() / "music.aac";
+    const fs::path wav = home_.path() / "music.wav";
     test::writeWav(wav, samples, kRate, 2);
-    ASSERT_TRUE(test::runQuietly("ffmpeg -i '" + wav.string() + "' -c:a aac -b:a 128k '" + aac.string() + "'"));
-    const std::string bytes = contentsOf(aac);
-    std::vector<size_t> frames; // where each ADTS frame starts
-    for (size_t at = 0; at + 7 <= bytes.size() && uint8_t(bytes[at]) == 0xff;) {
-        frames.push_back(at);
-        at += size_t((bytes[at + 3] & 0x03) << 11 | uint8_t(bytes[at + 4]) << 3 | uint8_t(bytes[at + 5]) >> 5);
-    }
     const auto onset = [](const test::DecodedAudio& audio) {
         const int window = audio.sampleRate / 100;
         for (size_t start = size_t(12 * audio.sampleRate);; start += size_t(window)) {
@@ -262,27 +258,53 @@ TEST_F(DamagedSourcesTest, AdtsStretchInASilenceKeepsTheTimingAfterIt)
                 return double(start) / audio.sampleRate;
         }
     };
+    const auto adtsLength = [](const uint8_t* p) { return size_t((p[3] & 0x03) << 11 | p[4] << 3 | p[5] >> 5); };
+    const auto mp3Length = [](const uint8_t* p) {
+        const std::optional<Mp3FrameHeader> header = Mp3FrameHeader::at(p);
+        return header ? header->length : 0;
+    };
+    const struct {
+        const char* name;
+        std::string coder;
+        int frameSamples;
+        std::function<size_t(const uint8_t*)> frameLength;
+    } kStreams[] = {
+        {"music.aac", "-c:a aac -b:a 128k", 1024, adtsLength},
+        {"music.mp3", "-c:a libmp3lame -q:a 2 -write_xing 0 -id3v2_version 0", 1152, mp3Length},
+    };
     const OutputSettings pcm{OutputFormat::Wav, PcmOptions{}};
-    ASSERT_TRUE(Transcoder(nullptr, nullptr).run(aac, home_.path() / "intact.wav", pcm).isOk());
-    const test::DecodedAudio intact = test::decodeAudio(home_.path() / "intact.wav");
-    ASSERT_NEAR(onset(intact), kMusicAgain, 0.05);
+    for (const auto& stream : kStreams) {
+        SCOPED_TRACE(stream.name);
+        const fs::path coded = home_.path() / stream.name;
+        ASSERT_TRUE(test::runQuietly("ffmpeg -i '" + wav.string() + "' " + stream.coder + " '" + coded.string() + "'"));
+        const std::string bytes = contentsOf(coded);
+        std::vector<size_t> frames; // where each frame starts
+        for (size_t at = 0, length = 1; at + 7 <= bytes.size() && uint8_t(bytes[at]) == 0xff && length > 0; at += length) {
+            frames.push_back(at);
+            length = stream.frameLength(reinterpret_cast<const uint8_t*>(bytes.data() + at));
+        }
+        ASSERT_TRUE(Transcoder(nullptr, nullptr).run(coded, home_.path() / "intact.wav", pcm).isOk());
+        const test::DecodedAudio intact = test::decodeAudio(home_.path() / "intact.wav");
+        ASSERT_NEAR(onset(intact), kMusicAgain, 0.05);
 
-    // Frames of silence lie on both sides, 4 s in, and 9 s in: past the length FFmpeg estimates
-    // from the bit rate of the music at the start (5.5 s). From inside one frame to inside the 20th.
-    for (const int second : {4, 9}) {
-        SCOPED_TRACE(std::to_string(second) + " s in");
-        const size_t k = size_t(second * kRate / 1024);
-        ASSERT_GT(frames.size(), k + 20);
-        std::string damaged = bytes;
-        for (size_t i = frames[k] + 9; i < frames[k + 19] + 6; ++i)
-            damaged[i] = char(random());
-        writeText(home_.path() / "damaged.aac", damaged);
-        Transcoder transcoder(nullptr, nullptr);
-        ASSERT_TRUE(transcoder.run(home_.path() / "damaged.aac", home_.path() / "damaged.wav", pcm).isOk());
-        EXPECT_NE(transcoder.damage(), "");
-        const test::DecodedAudio result = test::decodeAudio(home_.path() / "damaged.wav");
-        EXPECT_EQ(result.samples.size(), intact.samples.size());
-        EXPECT_NEAR(onset(result), onset(intact), 0.001);
+        // Frames of silence lie on both sides, 4 s in, and 9 s in: past the length FFmpeg estimates
+        // from the bit rate of the music at the start (5.5 s). From inside one frame to inside the 20th.
+        for (const int second : {4, 9}) {
+            SCOPED_TRACE(std::to_string(second) + " s in");
+            const size_t k = size_t(second * kRate / stream.frameSamples);
+            ASSERT_GT(frames.size(), k + 20);
+            std::string damaged = bytes;
+            for (size_t i = frames[k] + 9; i < frames[k + 19] + 6; ++i)
+                damaged[i] = char(random());
+            const fs::path copy = home_.path() / ("damaged " + std::string(stream.name));
+            writeText(copy, damaged);
+            Transcoder transcoder(nullptr, nullptr);
+            ASSERT_TRUE(transcoder.run(copy, home_.path() / "damaged.wav", pcm).isOk());
+            EXPECT_NE(transcoder.damage(), "");
+            const test::DecodedAudio result = test::decodeAudio(home_.path() / "damaged.wav");
+            EXPECT_EQ(result.samples.size(), intact.samples.size());
+            EXPECT_NEAR(onset(result), onset(intact), 0.001);
+        }
     }
 }
 
