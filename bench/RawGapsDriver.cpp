@@ -6,7 +6,7 @@
 // just before the damage that the clock can't trust), counted from the clock's stamps of those two
 // frames. Damage within one frame's body is the decoder's to find, not the clock's: no line. Says
 // on its error output how many packets of damage the clock took for intact frames.
-// Usage: sonvale-raw-gaps <intact.aac|.mp3> <work file> <seed> <copies> <stretches a copy>
+// Usage: sonvale-raw-gaps <intact.aac|.mp3, without tags> <work file> <seed> <copies> <stretches a copy>
 
 #include <cstdio>
 #include <fstream>
@@ -37,14 +37,12 @@ struct Frame {
     int64_t length;
 };
 
-// The intact stream's frames, chained from the first header (after an ID3v2 tag) to the end.
+// The intact stream's frames, chained from its first byte (it carries no tags) to the end.
 std::vector<Frame> framesOf(const std::string& bytes, bool adts, int& samples)
 {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const auto size = int64_t(bytes.size());
     int64_t at = 0;
-    if (size >= 10 && bytes.compare(0, 3, "ID3") == 0)
-        at = 10 + (int64_t(p[6] & 0x7f) << 21 | int64_t(p[7] & 0x7f) << 14 | int64_t(p[8] & 0x7f) << 7 | (p[9] & 0x7f));
     std::vector<Frame> frames;
     while (at + 7 <= size) {
         int64_t length = 0;

@@ -21,8 +21,8 @@ constexpr int64_t kWindowBytes = 2 * kLongestSkip;
 constexpr int kLongestHeader = kAdtsHeaderBytes;
 // Frames on each side of a damaged stretch whose mean length measures it: enough that a frame
 // much longer than the rest moves the mean little, few enough to follow the music; and the few
-// right at it, whose typical length measures it instead where it is far shorter or longer (a
-// silence, whose frames are alike but for a rare longer one).
+// right at it, which measure it instead where they are alike (a silence, a constant rate) or far
+// shorter or longer than the mean.
 constexpr size_t kNearFrames = 256;
 constexpr size_t kCloseFrames = 8;
 
