@@ -22,6 +22,14 @@ bool converted(const Item& item)
     return item.resultCode() == Item::Converted && !item.playlistEntry().file.empty();
 }
 
+// What the playlists list: every item that has a result, the one it converted or, skipped, the one
+// already in its place. Only an item without a result is left out.
+bool hasResult(const Item& item)
+{
+    return (item.resultCode() == Item::Converted || item.resultCode() == Item::Skipped)
+           && !item.playlistEntry().file.empty();
+}
+
 // The folder a playlist of these items goes to: the destination, or beside the first result when
 // results stay beside their sources.
 fs::path playlistFolder(const BatchSettings& settings, const std::vector<lists::ResultPlaylistEntry>& entries)
@@ -62,7 +70,7 @@ void BatchFinisher::writeResultPlaylist(std::vector<std::string>& problems) cons
 {
     std::vector<lists::ResultPlaylistEntry> entries;
     for (const Item* item : items_)
-        if (converted(*item))
+        if (hasResult(*item))
             entries.push_back(item->playlistEntry());
     if (entries.empty())
         return;
@@ -77,15 +85,15 @@ void BatchFinisher::writeResultPlaylist(std::vector<std::string>& problems) cons
         problems.push_back("The playlist " + path.string() + " was not written: " + s.message());
 }
 
-// Each source playlist gets a converted copy that lists the results of its entries, in its order.
-// Two that would be written to one file (fav.m3u and fav.pls both as M3U8) both are, the later
-// one under a numbered name.
+// Each source playlist gets a converted copy that lists the results of its entries, in its order,
+// an entry it repeats as often as it does. Two that would be written to one file (fav.m3u and
+// fav.pls both as M3U8) both are, the later one under a numbered name.
 void BatchFinisher::writeSourcePlaylists(std::vector<std::string>& problems) const
 {
     std::map<std::string, std::vector<std::pair<size_t, lists::ResultPlaylistEntry>>> byPlaylist;
     std::vector<std::string> order;
     for (const Item* item : items_) {
-        if (!converted(*item))
+        if (!hasResult(*item))
             continue;
         for (const PlaylistListing& listing : item->origin().listings) {
             auto [it, added] = byPlaylist.try_emplace(listing.playlist);

@@ -11,6 +11,7 @@
 #include "engine/ResultCommitter.h"
 #include "engine/TQKitConversionList.h"
 #include "engine/TagListNames.h"
+#include "engine/TagReader.h"
 
 namespace sonvale::engine {
 namespace {
@@ -32,9 +33,8 @@ int leadingNumber(const std::string& text)
     return std::atoi(text.c_str()); // "3/12" is track 3
 }
 
-lists::ResultPlaylistEntry playlistEntryFor(const ItemOutcome& outcome)
+lists::ResultPlaylistEntry playlistEntryFor(const TagSet& tags, int64_t durationMs)
 {
-    const TagSet& tags = outcome.namingTags;
     lists::ResultPlaylistEntry entry;
     entry.title = tags.value("TITLE");
     entry.artist = tags.value("ARTIST");
@@ -44,7 +44,7 @@ lists::ResultPlaylistEntry playlistEntryFor(const ItemOutcome& outcome)
     entry.year = leadingNumber(tags.value("DATE"));
     entry.discNumber = leadingNumber(tags.value("DISCNUMBER"));
     entry.trackNumber = leadingNumber(tags.value("TRACKNUMBER"));
-    entry.durationMs = outcome.durationMs;
+    entry.durationMs = durationMs;
     return entry;
 }
 
@@ -211,7 +211,7 @@ void ItemTask::convert()
     const bool namedByTags = (settings_.renameFiles && !settings_.fileNamePattern.empty())
                              || (settings_.organizeFolders && !settings_.folderPattern.empty());
     if (!namedByTags && planner_.pathFor(request(extension), wanted) && ResultCommitter::wouldSkip(wanted, settings_.overwritePolicy))
-        return item_.completeSkipped(wanted.string());
+        return skipFor(wanted);
     if (!openTemporaryIn(folder))
         return;
     ItemJob job = jobFor(temporary_);
@@ -234,7 +234,7 @@ void ItemTask::convert()
     item_.setStatus(settings_.organizeFolders ? Item::Organizing : Item::MovingResult);
     if (Status s = planner_.pathFor(request(outcome.extension, outcome.namingTags), wanted); !s)
         return fail(s);
-    playlistEntry_ = playlistEntryFor(outcome);
+    playlistEntry_ = playlistEntryFor(outcome.namingTags, outcome.durationMs);
     std::vector<std::string> notes = outcome.notes;
     if (!outcome.damage.empty())
         notes.insert(notes.begin(), outcome.damage);
@@ -318,7 +318,7 @@ void ItemTask::copy()
         folder = *beside;
     wanted = folder / DestinationPlanner::safeNameKeepingBytes(fs::path(item_.localSourcePath()).filename().string());
     if (ResultCommitter::wouldSkip(wanted, settings_.overwritePolicy))
-        return item_.completeSkipped(wanted.string());
+        return skipFor(wanted);
     if (!openTemporaryIn(folder))
         return;
     if (Status s = PartialFile::copyFrom(item_.localSourcePath(), temporary_); !s)
@@ -348,17 +348,32 @@ void ItemTask::place(const fs::path& temporary, const fs::path& asked, const std
         if (outcome == ResultCommitter::Outcome::Written)
             list_.addWrittenResult(written.string());
     }
+    temporary_.clear();
+    if (outcome == ResultCommitter::Outcome::SkippedExisting)
+        return skipFor(wanted);
     if (playlistEntry_) {
         playlistEntry_->file = written;
         item_.setPlaylistEntry(*playlistEntry_);
     }
-    temporary_.clear();
-    if (outcome == ResultCommitter::Outcome::SkippedExisting)
-        return item_.completeSkipped(wanted.string());
     const bool copied = item_.kind() == Item::Kind::Copy;
     // A result with silence in place of damaged audio is there to be heard, not a clean success.
     item_.complete(done, Item::kCanShowResult | (damaged_ ? Item::kNeutral : Item::kSucceeded),
                    copied ? Item::Copied : Item::Converted, written.string());
+}
+
+// A converted item skipped for the file already in its result's place is listed by that file in
+// the batch's playlists, with that file's tags when it was skipped before converting: a second run
+// over the same sources lists what the first one did.
+void ItemTask::skipFor(const fs::path& existing)
+{
+    if (item_.kind() == Item::Kind::Convert) {
+        lists::ResultPlaylistEntry entry = playlistEntry_ ? *playlistEntry_
+                                                          : playlistEntryFor(TagReader::read(existing.string()),
+                                                                             TagReader::durationMs(existing.string()));
+        entry.file = existing;
+        item_.setPlaylistEntry(std::move(entry));
+    }
+    item_.completeSkipped(existing.string());
 }
 
 void ItemTask::fail(const Status& why)

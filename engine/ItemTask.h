@@ -51,6 +51,8 @@ private:
     void copy();
     // Moves the finished temporary file to `wanted` and completes the item.
     void place(const std::filesystem::path& temporary, const std::filesystem::path& wanted, const std::string& done);
+    // Completes the item as skipped for the file `existing` in its result's place.
+    void skipFor(const std::filesystem::path& existing);
     void fail(const Status& why);
     // Fails the item when the batch's destination folder, which its items wrote into, has gone: it
     // is not made again (an unmounted disk would have its results written below its mount point).

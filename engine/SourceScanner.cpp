@@ -170,8 +170,8 @@ SourceEntry unusable(std::string path, std::string problem, std::string playlist
 
 // A file met more than once, by a folder walk and as an entry of playlists in that folder
 // (whichever sorts first) or as an entry of several playlists, is one item: the walk's, at the
-// place of the first playlist that lists it, with a listing for each playlist, so that every
-// converted playlist lists it in its own order.
+// place of the first playlist that lists it, with a listing for each place a playlist lists it
+// at, so that every converted playlist lists it in its own order and as often as it does.
 void mergeEntriesListedTwice(std::vector<SourceEntry>& entries)
 {
     for (size_t i = 0; i < entries.size(); ++i)
@@ -194,10 +194,7 @@ void mergeEntriesListedTwice(std::vector<SourceEntry>& entries)
             continue;
         }
         std::vector<PlaylistListing>& listings = earlier.origin.listings;
-        for (PlaylistListing& listing : entries[i].origin.listings)
-            if (std::none_of(listings.begin(), listings.end(),
-                             [&](const PlaylistListing& l) { return l.playlist == listing.playlist; }))
-                listings.push_back(std::move(listing));
+        std::move(entries[i].origin.listings.begin(), entries[i].origin.listings.end(), std::back_inserter(listings));
         dropped[i] = true;
     }
     size_t kept = 0;

@@ -206,4 +206,13 @@ TagSet TagReader::read(const std::string& path)
     return tags;
 }
 
+int64_t TagReader::durationMs(const std::string& path)
+{
+    const auto tagLib = lockTagLib();
+    TagLib::FileRef ref(path.c_str(), true, TagLib::AudioProperties::Average);
+    if (ref.isNull() || !ref.file()->isValid() || !ref.audioProperties())
+        return 0;
+    return ref.audioProperties()->lengthInMilliseconds();
+}
+
 } // namespace sonvale::engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/TagSet.h"
@@ -11,6 +12,8 @@ namespace sonvale::engine {
 class TagReader final {
 public:
     static TagSet read(const std::string& path);
+    // The length its headers give, in milliseconds; 0 when they give none.
+    static int64_t durationMs(const std::string& path);
 };
 
 } // namespace sonvale::engine

@@ -85,11 +85,13 @@ Status ResultPlaylistWriter::write(const std::filesystem::path& playlistPath,
                   entries.end());
     ResultPlaylistSorter(options.shuffleSeed).sort(entries, options.sortOrder);
 
+    // Only what the existing playlist lists is left out: an entry the new ones repeat (a source
+    // playlist that lists a track twice) stays repeated.
     std::unordered_set<std::string> listed;
     for (const ResultPlaylistEntry& entry : merged)
         listed.insert(identityOf(entry));
     for (ResultPlaylistEntry& entry : entries) {
-        if (listed.insert(identityOf(entry)).second)
+        if (!listed.contains(identityOf(entry)))
             merged.push_back(std::move(entry));
     }
 

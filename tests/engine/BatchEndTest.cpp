@@ -90,6 +90,40 @@ TEST_F(BatchEndTest, MergingKeepsTheExistingEntriesFirstAndAnUnnamedPlaylistIsNa
         << "without merging the playlist is replaced";
 }
 
+// With the Skip policy, a second run over a source playlist that gained a track lists what the
+// first run converted beside the new track, in the result playlist as in the converted copy of the
+// source playlist: a skipped item is listed by the result in its place, with that result's title
+// and length. A track the source playlist lists twice is listed twice.
+TEST_F(BatchEndTest, ASecondRunThatSkipsItsResultsKeepsBothPlaylistsWhole)
+{
+    const fs::path album = source_ / "album";
+    settings_.overwritePolicy = 1;
+    settings_.acceptPlaylists = true;
+    settings_.acceptedPlaylistType = 16; // M3U8
+    settings_.playlistName = "Results";
+    settings_.playlistSortOrder = 2; // title
+    writeText(album / "mix.m3u", "2 - Alpha.wav\n1 - Bravo.wav\n2 - Alpha.wav\n");
+    convert({(album / "mix.m3u").string()});
+    EXPECT_EQ(playlistFiles(destination_ / "mix.m3u8"),
+              (std::vector<std::string>{"2 - Alpha.mp3", "1 - Bravo.mp3", "2 - Alpha.mp3"}));
+    EXPECT_EQ(playlistFiles(destination_ / "Results.m3u8"), (std::vector<std::string>{"2 - Alpha.mp3", "1 - Bravo.mp3"}));
+    const std::string firstResults = contentsOf(destination_ / "Results.m3u8");
+    releaseList();
+
+    writeText(album / "mix.m3u", "2 - Alpha.wav\n1 - Bravo.wav\n2 - Alpha.wav\n3 - Charlie.wav\n");
+    convert({(album / "mix.m3u").string()});
+    EXPECT_EQ(completionOf("1 - Bravo.wav"), "Skipped: the destination file exists");
+    EXPECT_EQ(completionOf("3 - Charlie.wav"), "Converted");
+    EXPECT_EQ(playlistFiles(destination_ / "mix.m3u8"),
+              (std::vector<std::string>{"2 - Alpha.mp3", "1 - Bravo.mp3", "2 - Alpha.mp3", "3 - Charlie.mp3"}));
+    EXPECT_EQ(playlistFiles(destination_ / "Results.m3u8"),
+              (std::vector<std::string>{"2 - Alpha.mp3", "1 - Bravo.mp3", "3 - Charlie.mp3"}));
+    const std::string secondResults = contentsOf(destination_ / "Results.m3u8");
+    EXPECT_EQ(secondResults.substr(0, firstResults.size()), firstResults)
+        << "the skipped results are listed as the first run listed them";
+    EXPECT_TRUE(list_->finishingProblems().empty());
+}
+
 TEST_F(BatchEndTest, ConvertedSourcesGoToTheBinAndFailedOnesStay)
 {
     test::writeRandomBytes(source_ / "album" / "4 - Broken.wav", 20000);

@@ -169,7 +169,7 @@ TEST_F(ResultPlaylistWriterTest, MergingKeepsExistingEntriesAndAddsNoDuplicates)
 
         options.mergeWithExisting = true;
         options.sortOrder = static_cast<int>(PlaylistSortKey::Path);
-        ASSERT_TRUE(writer_.write(path, {kept, added, added}, options));
+        ASSERT_TRUE(writer_.write(path, {kept, added}, options));
         const std::vector<std::filesystem::path> expected{kept.file, gone.file, stream.uri,
                                                           added.file};
         EXPECT_EQ(readBack(path), expected);
@@ -177,6 +177,11 @@ TEST_F(ResultPlaylistWriterTest, MergingKeepsExistingEntriesAndAddsNoDuplicates)
         options.mergeWithExisting = false;
         ASSERT_TRUE(writer_.write(path, {added}, options));
         EXPECT_EQ(readBack(path), std::vector{added.file}) << "without merging the list is replaced";
+
+        // A converted source playlist that lists a track twice lists its result twice.
+        options.sortOrder = static_cast<int>(PlaylistSortKey::ConversionOrder);
+        ASSERT_TRUE(writer_.write(path, {added, kept, added}, options));
+        EXPECT_EQ(readBack(path), (std::vector{added.file, kept.file, added.file}));
     }
 }
 
