@@ -160,6 +160,43 @@ SheetSplit sheetsAmong(const std::vector<std::string>& files)
     return split;
 }
 
+// The folder a list names, as its absolute path without "." or ".." (not resolved through links,
+// which would take a look-up per folder of the path: a folder named through a link too is walked
+// again, and each of its files merges into one item); empty for any other entry.
+std::string folderOf(const lists::PlaylistEntry& entry)
+{
+    std::error_code ec;
+    if (entry.state != lists::PlaylistEntry::State::Found || lists::playlistKindForPath(entry.path)
+        || !fs::is_directory(entry.path, ec))
+        return {};
+    return normal(entry.path);
+}
+
+// Whether the folder `inner` is `outer` or lies inside it.
+bool holds(const std::string& outer, const std::string& inner)
+{
+    return inner.starts_with(outer)
+           && (inner.size() == outer.size() || outer.ends_with('/') || inner[outer.size()] == '/');
+}
+
+// Of `folders` (empty ones are none), those no other of them holds. Sorted with "/"
+// before every other character, the folders a folder holds follow it at once.
+std::set<std::string> outermostFolders(std::vector<std::string> folders)
+{
+    const auto rank = [](char c) { return c == '/' ? 0 : int(static_cast<unsigned char>(c)) + 1; };
+    std::erase(folders, std::string());
+    std::sort(folders.begin(), folders.end(), [&](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [&](char x, char y) { return rank(x) < rank(y); });
+    });
+    std::set<std::string> outermost;
+    const std::string* outer = nullptr;
+    for (const std::string& folder : folders)
+        if (!outer || !holds(*outer, folder))
+            outer = &*outermost.insert(folder).first;
+    return outermost;
+}
+
 SourceEntry unusable(std::string path, std::string problem, std::string playlist = {})
 {
     SourceEntry entry{std::move(path), {}, 0, Kind::Convert, {}};
@@ -217,11 +254,18 @@ SourceScanner::SourceScanner(const BatchSettings& settings, AcceptFile accept, s
 {
 }
 
-bool SourceScanner::shouldEnd(size_t itemsSoFar) const
+bool SourceScanner::shouldEnd(const std::vector<SourceEntry>& out, size_t walkedFiles) const
 {
-    if (itemsSoFar > maxItems_)
+    for (; countedEntries_ < out.size(); ++countedEntries_)
+        countedKeys_.insert(std::hash<std::string>()(out[countedEntries_].key()));
+    if (countedKeys_.size() + walkedFiles > maxItems_)
         tooMany_ = true;
     return tooMany_ || (stopped_ && stopped_());
+}
+
+bool SourceScanner::counted(const std::string& key) const
+{
+    return countedKeys_.contains(std::hash<std::string>()(key));
 }
 
 bool SourceScanner::isRemote(const std::string& source)
@@ -269,8 +313,10 @@ std::vector<SourceEntry> SourceScanner::scanAll(const std::vector<std::string>& 
     const SheetSplit given = sheetsAmong(files);
     std::vector<SourceEntry> out;
     tooMany_ = false;
+    countedKeys_.clear();
+    countedEntries_ = 0;
     for (const std::string& source : sources) {
-        if (shouldEnd(out.size()))
+        if (shouldEnd(out))
             break;
         if (source.empty())
             continue;
@@ -288,7 +334,7 @@ std::vector<SourceEntry> SourceScanner::scanAll(const std::vector<std::string>& 
             out.push_back(unusable(source, std::move(problem)));
         // The whole batch fails, in words: converting only the part found so far would look like
         // the whole of what the user gave.
-        if (shouldEnd(out.size()) && tooMany_)
+        if (shouldEnd(out) && tooMany_)
             return {unusable(source, "The sources hold more than " + std::to_string(maxItems_)
                                          + " files, more than one batch can take; convert them in parts")};
     }
@@ -299,15 +345,16 @@ std::vector<SourceEntry> SourceScanner::scanAll(const std::vector<std::string>& 
 void SourceScanner::addFolder(const std::string& folder, std::vector<SourceEntry>& out) const
 {
     std::vector<std::string> files;
+    size_t newFiles = 0; // files not among the entries counted so far
     // Walked with a list of folders still to read, not by recursion: a hostile tree may be deep.
     std::vector<fs::path> pending{folder};
-    while (!pending.empty() && !shouldEnd(out.size() + files.size())) {
+    while (!pending.empty() && !shouldEnd(out, newFiles)) {
         const fs::path current = std::move(pending.back());
         pending.pop_back();
         std::error_code ec;
         fs::directory_iterator it(current, ec);
         for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-            if (shouldEnd(out.size() + files.size()))
+            if (shouldEnd(out, newFiles))
                 break;
             if (it->path().filename().string().starts_with("."))
                 continue;
@@ -317,6 +364,7 @@ void SourceScanner::addFolder(const std::string& folder, std::vector<SourceEntry
                     pending.push_back(it->path());
             } else if (it->is_regular_file(typeError)) {
                 files.push_back(it->path().string());
+                newFiles += counted(SourceEntry{files.back()}.key()) ? 0 : 1;
                 if (found_)
                     found_();
             }
@@ -330,7 +378,7 @@ void SourceScanner::addFolder(const std::string& folder, std::vector<SourceEntry
     // Sheets first: the images they split are not converted whole as well.
     const SheetSplit split = settings_.cueSheets ? sheetsAmong(files) : SheetSplit{};
     for (const std::string& file : files) {
-        if (shouldEnd(out.size()))
+        if (shouldEnd(out))
             return;
         if (const auto sheet = split.sheets.find(file); sheet != split.sheets.end())
             addTracks(file, sheet->second, root, TQKitConversionListItem::kFromFolder, out);
@@ -387,10 +435,15 @@ void SourceScanner::addPlaylist(const std::string& path, uint32_t flags, std::ve
         return;
     }
     using State = lists::PlaylistEntry::State;
-    // A list may name one folder on every line: walking it each time would multiply the batch.
-    std::set<fs::path> foldersWalked;
-    for (const lists::PlaylistEntry& entry : list.entries) {
-        if (shouldEnd(out.size()))
+    // A list may name one folder on every line, or each of 300 folders inside one another: walking
+    // each as named would multiply the batch. Each folder is walked once, where the list names the
+    // outermost folder that holds it.
+    std::vector<std::string> folders(list.entries.size());
+    std::transform(list.entries.begin(), list.entries.end(), folders.begin(), folderOf);
+    std::set<std::string> toWalk = outermostFolders(folders);
+    for (size_t i = 0; i < list.entries.size(); ++i) {
+        const lists::PlaylistEntry& entry = list.entries[i];
+        if (shouldEnd(out))
             return;
         const size_t first = out.size();
         std::error_code ec;
@@ -400,8 +453,8 @@ void SourceScanner::addPlaylist(const std::string& path, uint32_t flags, std::ve
             out.push_back(unusable(entry.path.empty() ? entry.location : entry.path.string(), entry.problem));
         else if (lists::playlistKindForPath(entry.path))
             out.push_back(unusable(entry.path.string(), "a playlist inside a playlist is not followed"));
-        else if (fs::is_directory(entry.path, ec)) {
-            if (foldersWalked.insert(fs::weakly_canonical(entry.path, ec)).second)
+        else if (!folders[i].empty()) {
+            if (toWalk.erase(folders[i]))
                 addFolder(entry.path.string(), out);
         }
         else if (!fs::is_regular_file(entry.path, ec))

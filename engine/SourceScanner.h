@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/BatchSettings.h"
@@ -46,8 +47,9 @@ public:
     // Asked for every file that would be converted; false leaves it out.
     using AcceptFile = std::function<bool(const std::string& path)>;
 
-    // More items than this fail the whole batch, in words: a list that names a large folder on
-    // every line, or a tree of millions of files, must not take the process's memory.
+    // More distinct items than this fail the whole batch, in words: a tree of millions of files
+    // must not take the process's memory. A file met more than once (named by several lists, or
+    // by a list and in a folder) counts once.
     static constexpr size_t kMaxItems = 250'000;
 
     // `found` is told of every file found in a folder (to show that the scan goes on).
@@ -72,8 +74,11 @@ private:
                    uint32_t flags, std::vector<SourceEntry>& out) const;
     void addPlaylist(const std::string& path, uint32_t flags, std::vector<SourceEntry>& out) const;
     bool isAcceptedList(const std::string& path, const std::string& root) const;
-    // Whether the scan ends here: stopped, or past the bound on items (which it then remembers).
-    bool shouldEnd(size_t itemsSoFar) const;
+    // Whether the scan ends here: stopped, or past the bound on distinct items (which it then
+    // remembers). `walkedFiles` counts the files a folder walk found that `out` does not hold yet.
+    bool shouldEnd(const std::vector<SourceEntry>& out, size_t walkedFiles = 0) const;
+    // Whether an entry of this key is among those counted.
+    bool counted(const std::string& key) const;
 
     const BatchSettings& settings_;
     AcceptFile accept_;
@@ -81,6 +86,11 @@ private:
     std::function<void()> found_;
     size_t maxItems_;
     mutable bool tooMany_ = false;
+    // The hashes of the keys of the entries counted so far (the first `countedEntries_` of the
+    // scan's entries): the distinct items. Hashes take a tenth of the keys' memory; two keys that
+    // share one would only let the batch grow by one item past the bound.
+    mutable std::unordered_set<size_t> countedKeys_;
+    mutable size_t countedEntries_ = 0;
     // Set while a list's entries are added: lists met then (named by it, or in a folder it names)
     // are not followed, so no list can lead back to itself.
     mutable bool insideList_ = false;

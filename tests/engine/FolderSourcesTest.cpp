@@ -120,6 +120,45 @@ TEST_F(FolderSourcesTest, AListNamingOneFolderOnEveryLineConvertsTheFolderOnce)
     EXPECT_LT(peakRssKb() - peakBefore, 256 * 1024);
 }
 
+// A list naming 300 folders inside one another, 10 files in each, and a file of them on five more
+// lines: each folder is walked once, as part of the outermost, and the bound counts each of the
+// 3,000 files once.
+TEST_F(FolderSourcesTest, AListNamingNestedFoldersWalksEachFolderOnceAndCountsEachFileOnce)
+{
+    fs::path folder = source_ / "tree";
+    std::vector<std::string> lines;
+    for (int depth = 0; depth < 300; ++depth) {
+        folder /= "d";
+        lines.push_back(folder.string());
+        for (int i = 0; i < 10; ++i)
+            writeBytes(folder / ("take " + std::to_string(i) + ".wav"), ""); // its extension settles it
+    }
+    // The innermost first: the outer folders hold it.
+    std::swap(lines.front(), lines.back());
+    for (int i = 0; i < 5; ++i)
+        lines.push_back((folder / "take 3.wav").string());
+    std::string list;
+    for (const std::string& line : lines)
+        list += line + "\n";
+    writeBytes(source_ / "tree.m3u", list);
+
+    size_t found = 0;
+    const SourceScanner scanner(settings_, nullptr, nullptr, [&] { ++found; }, 3000);
+    const std::vector<SourceEntry> entries = scanner.scan({(source_ / "tree.m3u").string()});
+    EXPECT_EQ(found, 3000u) << "every folder walked once";
+    ASSERT_EQ(entries.size(), 3000u);
+    EXPECT_TRUE(std::all_of(entries.begin(), entries.end(), [](const SourceEntry& e) { return e.origin.problem.empty(); }));
+    const auto listed = std::find_if(entries.begin(), entries.end(),
+                                     [&](const SourceEntry& e) { return e.path == (folder / "take 3.wav").string(); });
+    ASSERT_NE(listed, entries.end());
+    EXPECT_EQ(listed->origin.listings.size(), 6u) << "in the walk, and on five lines";
+
+    const SourceScanner tight(settings_, nullptr, nullptr, nullptr, 2999);
+    const std::vector<SourceEntry> refused = tight.scan({(source_ / "tree.m3u").string()});
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].origin.problem.find("more than 2999 files"), std::string::npos) << refused[0].origin.problem;
+}
+
 // Past its bound a batch fails as a whole, in words, rather than converting the part found first.
 TEST_F(FolderSourcesTest, SourcesOfMoreItemsThanABatchTakesFailTheBatchInWords)
 {
