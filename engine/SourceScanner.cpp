@@ -15,6 +15,7 @@
 #include "engine/lists/SourcePlaylistReader.h"
 #include "platform/system/AsciiText.h"
 #include "platform/system/ErrnoWords.h"
+#include "platform/system/FileTypeWords.h"
 
 namespace sonvale::engine {
 namespace {
@@ -123,20 +124,10 @@ TagSet trackTags(const lists::CueSheet& sheet, const lists::CueTrack& track)
 // missing (the application says so before it gets here).
 std::string problemOfSpecialFile(const std::string& path)
 {
+    if (std::string problem = specialFileInWords(path); !problem.empty())
+        return problem;
     std::error_code ec;
-    switch (fs::status(path, ec).type()) {
-    case fs::file_type::fifo:
-        return "not a regular file (a named pipe)";
-    case fs::file_type::block:
-    case fs::file_type::character:
-        return "not a regular file (a device)";
-    case fs::file_type::socket:
-        return "not a regular file (a socket)";
-    case fs::file_type::not_found:
-        return path.starts_with("file:") ? "The file address names no local file" : "";
-    default:
-        return "not a regular file";
-    }
+    return path.starts_with("file:") && !fs::exists(path, ec) ? "The file address names no local file" : "";
 }
 
 // The sheets among `files` that can be read, and the images they split, which are then not

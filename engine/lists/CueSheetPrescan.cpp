@@ -46,14 +46,16 @@ bool isRemarkForLibcue(std::string_view remark)
 
 Status CueSheetPrescan::scan(std::string_view text)
 {
+    // Lines end in LF, CR LF, or CR alone, as sheets written on old Macs have them; libcue is given
+    // LF only.
     size_t lineNumber = 1;
     while (!text.empty()) {
-        const auto end = text.find('\n');
+        const auto end = text.find_first_of("\r\n");
         if (Status status = scanLine(text.substr(0, end), lineNumber); !status)
             return status;
         if (end == std::string_view::npos)
             break;
-        text.remove_prefix(end + 1);
+        text.remove_prefix(text.substr(end).starts_with("\r\n") ? end + 2 : end + 1);
         ++lineNumber;
     }
     return Status::success();

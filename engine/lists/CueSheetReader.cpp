@@ -2,6 +2,7 @@
 
 #include "engine/lists/CueSheetPrescan.h"
 #include "platform/system/AtomicFile.h"
+#include "platform/system/FileTypeWords.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -84,7 +85,7 @@ std::string cdtextField(Cdtext* cdtext, Pti field)
 
 // A FILE name as the sheet gives it, relative to the sheet's folder. Sheets written on other
 // systems may name the image with a folder of that system; the image beside the sheet is meant.
-std::filesystem::path resolveImage(const std::filesystem::path& folder, const std::string& name)
+std::filesystem::path locateImage(const std::filesystem::path& folder, const std::string& name)
 {
     std::filesystem::path path = std::filesystem::path(name);
     if (path.is_relative())
@@ -96,6 +97,22 @@ std::filesystem::path resolveImage(const std::filesystem::path& folder, const st
     if (cut != std::string::npos)
         return folder / name.substr(cut + 1);
     return path;
+}
+
+// A sheet written in a legacy set (`charset`, empty for UTF-8) names its image with the bytes the
+// image's name has on the disk beside it: the name is looked for in those bytes first, then as
+// text.
+std::filesystem::path resolveImage(const std::filesystem::path& folder, const std::string& name,
+                                   const std::string& charset)
+{
+    if (!charset.empty()) {
+        const std::string own = TextDecoder::encode(name, charset);
+        std::error_code error;
+        if (!own.empty() && own != name)
+            if (std::filesystem::path path = locateImage(folder, own); std::filesystem::exists(path, error))
+                return path;
+    }
+    return locateImage(folder, name);
 }
 
 CueAlbum albumOf(const Cd* cd, const CueSheetPrescan& prescan)
@@ -173,10 +190,12 @@ Status CueSheetReader::readFile(const std::filesystem::path& sheetPath, CueSheet
         return Status::failure("\"" + sheetPath.filename().string() + "\": " + status.message());
     for (const auto& image : parsed.imageFiles()) {
         std::error_code error;
-        if (!std::filesystem::is_regular_file(image, error))
+        if (!std::filesystem::is_regular_file(image, error)) {
+            const std::string what = specialFileInWords(image);
             return Status::failure("The CUE sheet \"" + sheetPath.filename().string() +
-                                   "\" names the image \"" + image.filename().string() +
-                                   "\", which does not exist");
+                                   "\" names the image \"" + image.filename().string() + "\", which " +
+                                   (what.empty() ? "does not exist" : "is " + what));
+        }
         if (std::filesystem::equivalent(image, sheetPath, error))
             return Status::failure("The CUE sheet \"" + sheetPath.filename().string() +
                                    "\" names itself as its image instead of an audio file");
@@ -205,8 +224,8 @@ Status CueSheetReader::readBytes(std::string_view bytes, const std::filesystem::
 {
     if (bytes.size() > kMaxSheetBytes)
         return Status::failure("The text is too large to be a CUE sheet");
-    std::string text;
-    if (Status status = decoder_.decode(bytes, text); !status)
+    std::string text, charset;
+    if (Status status = decoder_.decode(bytes, text, &charset); !status)
         return status;
     CueSheetPrescan prescan;
     if (Status status = prescan.scan(text); !status)
@@ -236,7 +255,7 @@ Status CueSheetReader::readBytes(std::string_view bytes, const std::filesystem::
             if (file.empty())
                 return Status::failure("Track " + std::to_string(entry.number) +
                                        " of the CUE sheet has no FILE");
-            entry.imageFile = resolveImage(folder, file);
+            entry.imageFile = resolveImage(folder, file, charset);
             Cdtext* cdtext = track_get_cdtext(track);
             entry.title = cdtextField(cdtext, PTI_TITLE);
             entry.performer = cdtextField(cdtext, PTI_PERFORMER);

@@ -19,6 +19,9 @@ struct RawPlaylistEntry {
     // The location is a URI reference (XSPF, ASX, link files): a relative one is percent-encoded.
     // Otherwise it is a plain path, which may still be a file:// or http(s) URL.
     bool isUri = false;
+    // The location in the list's own bytes when the list is in a legacy character set and they
+    // differ from its text: a name on the disk has those bytes when the list was made beside it.
+    std::string locationBytes;
 };
 
 // One item of a source list, resolved against the list's folder. Every item the list names is

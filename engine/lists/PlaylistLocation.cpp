@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace sonvale::lists {
 namespace {
@@ -47,6 +48,15 @@ PlaylistLocation::PlaylistLocation(std::filesystem::path folder) : folder_(std::
 
 PlaylistEntry PlaylistLocation::resolve(const RawPlaylistEntry& raw) const
 {
+    // The list's own bytes name the file on the disk first; the text they were read as second.
+    if (!raw.locationBytes.empty()) {
+        RawPlaylistEntry own = raw;
+        own.location = std::exchange(own.locationBytes, {});
+        if (PlaylistEntry found = resolve(own); found.state == PlaylistEntry::State::Found) {
+            found.location = raw.location;
+            return found;
+        }
+    }
     PlaylistEntry entry;
     entry.location = raw.location;
     entry.title = raw.title;

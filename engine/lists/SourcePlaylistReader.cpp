@@ -5,6 +5,7 @@
 #include "engine/lists/XmlPlaylistParser.h"
 #include "platform/system/AtomicFile.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace sonvale::lists {
@@ -45,11 +46,15 @@ Status SourcePlaylistReader::readBytes(std::string_view bytes, PlaylistKind kind
         if (Status status = XmlPlaylistParser::parse(kind, bytes, raw); !status)
             return status;
     } else {
-        std::string text;
-        if (Status status = decoder_.decode(bytes, text); !status)
+        std::string text, charset;
+        if (Status status = decoder_.decode(bytes, text, &charset); !status)
             return status;
         if (Status status = TextPlaylistParser::parse(kind, text, raw); !status)
             return status;
+        if (!charset.empty())
+            for (RawPlaylistEntry& entry : raw)
+                if (std::any_of(entry.location.begin(), entry.location.end(), [](char c) { return c & 0x80; }))
+                    entry.locationBytes = TextDecoder::encode(entry.location, charset);
     }
 
     const PlaylistLocation location(folder);

@@ -293,6 +293,31 @@ TEST_F(SourceListsTest, ASheetInLatin1ReadsCorrectlyAndABrokenSheetFailsAsItsOwn
     EXPECT_EQ(completionOf("broken.cue").rfind("Failed: ", 0), 0u) << completionOf("broken.cue");
 }
 
+// A Latin-1 list and sheet beside files whose names are Latin-1 on the disk: each entry and image is
+// found by those bytes, converts, and its result keeps them.
+TEST_F(SourceListsTest, ALatin1ListAndSheetFindTheFilesTheyNameInLatin1)
+{
+    const fs::path folder = source_ / "old";
+    test::writeToneWav(folder / "caf\xE9.wav", {.seconds = 0.2});
+    fs::rename(writeImage(folder), folder / "\xC9t\xE9.flac");
+    writeText(folder / "old.m3u", "#EXTINF:0,Caf\xE9\ncaf\xE9.wav\n");
+    writeText(folder / "disc.cue", "TITLE \"\xC9t\xE9\"\nFILE \"\xC9t\xE9.flac\" WAVE\n"
+                                   "  TRACK 01 AUDIO\n    TITLE \"Matin\"\n    INDEX 01 00:00:00\n"
+                                   "  TRACK 02 AUDIO\n    TITLE \"Soir\"\n    INDEX 01 00:07:00\n");
+    convert({(folder / "old.m3u").string(), (folder / "disc.cue").string()});
+
+    EXPECT_EQ(itemPaths(), (std::vector<std::string>{(folder / "caf\xE9.wav").string(), (folder / "\xC9t\xE9.flac").string(),
+                                                     (folder / "\xC9t\xE9.flac").string()}));
+    EXPECT_EQ(TQKitConversionListSucceededCount(list_), 3u);
+    EXPECT_EQ(filesUnder(destination_),
+              (std::vector<std::string>{"01 - Matin.flac", "02 - Soir.flac", "caf\xE9.flac", "old.m3u"}));
+    EXPECT_EQ(TagReader::read(destination_ / "02 - Soir.flac").value("ALBUM"), "Été");
+    lists::SourcePlaylist converted;
+    ASSERT_TRUE(lists::SourcePlaylistReader().readFile(destination_ / "old.m3u", converted).isOk());
+    ASSERT_EQ(converted.entries.size(), 1u);
+    EXPECT_EQ(converted.entries[0].path, destination_ / "caf\xE9.flac");
+}
+
 TEST_F(SourceListsTest, EachPlaylistKindAndShortcutGivesItsEntriesResolvedBesideIt)
 {
     test::writeToneWav(source_ / "songs" / "a.wav", {.seconds = 0.2});

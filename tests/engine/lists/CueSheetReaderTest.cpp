@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 using namespace sonvale;
 using namespace sonvale::lists;
@@ -132,6 +135,96 @@ TEST_F(CueSheetReaderTest, DetectsTheCharacterSetOfTheSheet)
     }
 }
 
+// Sheets of old Windows programs are in the set of their language: each reads as its own script
+// under any locale, and the locale's set settles a text that reads as well in another set.
+TEST_F(CueSheetReaderTest, ReadsSheetsInTheLegacySetsOfOtherScripts)
+{
+    write("album.flac", "image");
+    const auto sheetOf = [](const std::string& album, const std::string& track) {
+        return "TITLE \"" + album + "\"\nFILE \"album.flac\" WAVE\nTRACK 01 AUDIO\nTITLE \"" + track +
+               "\"\nINDEX 01 00:00:00\n";
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* album;
+        const char* track;
+        std::string locale;
+    };
+    const Case cases[] = {
+        {"cp1251", sheetOf("\xCD\xEE\xF7\xED\xFB\xE5 \xEF\xE5\xF1\xED\xE8", "\xD3\xF2\xF0\xEE"), "Ночные песни", "Утро", ""},
+        {"shift-jis", sheetOf("\x96\xE9\x82\xCC\x89\xCC", "\x82\xD0\x82\xA9\x82\xE8"), "夜の歌", "ひかり", ""},
+        {"cp1252", sheetOf("Caf\xE9 M\xFCller", "\xC9t\xE9"), "Café Müller", "Été", ""},
+        {"cp1251-under-japanese", sheetOf("\xCD\xEE\xF7\xED\xFB\xE5 \xEF\xE5\xF1\xED\xE8", "\xD3\xF2\xF0\xEE"),
+         "Ночные песни", "Утро", "ja_JP.UTF-8"},
+        {"cp1252-under-russian", sheetOf("Caf\xE9 M\xFCller", "\xC9t\xE9"), "Café Müller", "Été", "ru_RU.UTF-8"},
+        {"cp1250-under-polish", sheetOf("\xA3\xF3" "d\x9F", "\xA3\xF3" "d\x9F"), "Łódź", "Łódź", "pl_PL.UTF-8"},
+    };
+    for (const Case& c : cases) {
+        const CueSheetReader reader(TextDecoder(TextDecoder::charsetsForLocale(c.locale)));
+        CueSheet sheet;
+        const Status status = reader.readFile(write(std::string(c.name) + ".cue", c.bytes), sheet);
+        ASSERT_TRUE(status) << c.name << ": " << status.message();
+        EXPECT_EQ(sheet.album.title, c.album) << c.name;
+        ASSERT_EQ(sheet.tracks.size(), 1u) << c.name;
+        EXPECT_EQ(sheet.tracks[0].title, c.track) << c.name;
+    }
+}
+
+TEST_F(CueSheetReaderTest, TheLocaleNamesTheLegacySetTriedFirst)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"ru_RU.UTF-8", "CP1251"}, {"ja_JP.UTF-8", "CP932"},   {"pl_PL.utf8", "CP1250"},
+        {"sr_RS@latin", "CP1250"}, {"zh_TW.UTF-8", "CP950"},  {"de_DE.ISO-8859-15", "ISO-8859-15"},
+        {"C.UTF-8", "CP1252"},     {"", "CP1252"},             {"en_US.UTF-8", "CP1252"},
+    };
+    for (const auto& [locale, first] : cases) {
+        const std::vector<std::string> sets = TextDecoder::charsetsForLocale(locale);
+        ASSERT_FALSE(sets.empty()) << locale;
+        EXPECT_EQ(sets.front(), first) << locale;
+        for (const char* always : {"CP1252", "CP1251", "CP932"})
+            EXPECT_EQ(std::count(sets.begin(), sets.end(), always), 1) << locale << " " << always;
+    }
+}
+
+TEST_F(CueSheetReaderTest, ReadsSheetsWhateverTheirLineEnds)
+{
+    write("album.flac", "image");
+    std::string lf(kThreeTracks), cr(kThreeTracks);
+    std::erase(lf, '\r');
+    std::erase(cr, '\n');
+    for (const auto& [name, text] : {std::pair{"crlf", std::string(kThreeTracks)}, std::pair{"lf", lf},
+                                     std::pair{"cr", cr}}) {
+        CueSheet sheet;
+        const Status status = reader_.readFile(write(std::string(name) + ".cue", text), sheet);
+        ASSERT_TRUE(status) << name << ": " << status.message();
+        EXPECT_EQ(sheet.album.title, "Night Sessions") << name;
+        EXPECT_EQ(sheet.album.comment, "Ripped with care") << name;
+        ASSERT_EQ(sheet.tracks.size(), 3u) << name;
+        EXPECT_EQ(sheet.tracks[1].title, "Second Thoughts") << name;
+        EXPECT_EQ(sheet.tracks[2].startFrame, 24'787) << name;
+    }
+}
+
+// A sheet in a legacy set names its image by the bytes the name has on the disk beside it, or, when
+// the image was renamed since, by the name's text.
+TEST_F(CueSheetReaderTest, AnImageIsFoundByTheSheetsOwnBytesOrItsText)
+{
+    write("caf\xE9.flac", "image");
+    write("M\xC3\xBCller.flac", "image");
+    for (const auto& [image, onDisk] : {std::pair{"caf\xE9.flac", "caf\xE9.flac"},
+                                        std::pair{"M\xFCller.flac", "M\xC3\xBCller.flac"}}) {
+        CueSheet sheet;
+        const std::string text = std::string("TITLE \"\xC9t\xE9\"\nFILE \"") + image + "\" WAVE\nTRACK 01 AUDIO\n"
+                                 "INDEX 01 00:00:00\n";
+        const Status status = reader_.readFile(write("latin.cue", text), sheet);
+        ASSERT_TRUE(status) << onDisk << ": " << status.message();
+        ASSERT_EQ(sheet.tracks.size(), 1u);
+        EXPECT_EQ(sheet.tracks[0].imageFile, dir_.path() / onDisk);
+        EXPECT_EQ(sheet.album.title, "Été");
+    }
+}
+
 TEST_F(CueSheetReaderTest, EmbeddedSheetBelongsToItsImage)
 {
     const auto image = dir_.path() / "renamed image.flac";
@@ -194,7 +287,13 @@ TEST_F(CueSheetReaderTest, RefusesBrokenSheetsWithAClearError)
          "invalid index number"},
         {"itself", "FILE \"itself.cue\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
          "names itself as its image"},
+        {"pipe", "FILE \"pipe.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         "names the image \"pipe.wav\", which is not a regular file (a named pipe)"},
+        {"device", "FILE \"/dev/null\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         "names the image \"null\", which is not a regular file (a device)"},
     };
+    // Never opened: reading a pipe nobody writes to would wait for ever.
+    ASSERT_EQ(::mkfifo((dir_.path() / "pipe.wav").c_str(), 0644), 0);
     for (const Case& c : cases) {
         CueSheet sheet;
         const Status status = reader_.readFile(write(std::string(c.name) + ".cue", c.text), sheet);

@@ -161,15 +161,26 @@ TEST_F(SourcePlaylistReaderTest, MissingAndUnusableItemsAreReportedOneByOne)
     EXPECT_EQ(list.entries[5].state, State::Found);
 }
 
+// A list in a legacy set names a file by the bytes its name has on the disk beside it, or, when the
+// file was renamed to UTF-8 since, by the name's text; the title is always text.
 TEST_F(SourcePlaylistReaderTest, LegacyCharacterSetOfAnM3uIsDecoded)
 {
-    std::filesystem::path latin1Name = music("Caf\xC3\xA9.mp3");
-    ASSERT_TRUE(writeFileAtomically(latin1Name, "audio"));
-    SourcePlaylist list;
-    ASSERT_TRUE(reader_.readFile(write("old.m3u", "#EXTINF:10,Caf\xE9\nCaf\xE9.mp3\n"), list));
-    ASSERT_EQ(list.entries.size(), 1u);
-    EXPECT_EQ(list.entries[0].state, State::Found);
-    EXPECT_EQ(list.entries[0].title, "Caf\xC3\xA9");
+    ASSERT_TRUE(writeFileAtomically(music("Caf\xC3\xA9.mp3"), "audio"));
+    ASSERT_TRUE(writeFileAtomically(music("No\xEBl.mp3"), "audio"));
+    for (const auto& [name, text] : {std::pair{"old.m3u", "#EXTINF:10,Caf\xE9\nCaf\xE9.mp3\n#EXTINF:10,No\xEBl\nNo\xEBl.mp3\n"},
+                                     std::pair{"old.pls", "[playlist]\nFile1=Caf\xE9.mp3\nTitle1=Caf\xE9\nFile2=No\xEBl.mp3\n"
+                                                          "Title2=No\xEBl\n"}}) {
+        SourcePlaylist list;
+        ASSERT_TRUE(reader_.readFile(write(name, text), list)) << name;
+        ASSERT_EQ(list.entries.size(), 2u) << name;
+        EXPECT_EQ(list.entries[0].state, State::Found) << name;
+        EXPECT_EQ(list.entries[0].path, music("Caf\xC3\xA9.mp3")) << name;
+        EXPECT_EQ(list.entries[0].title, "Caf\xC3\xA9") << name;
+        EXPECT_EQ(list.entries[1].state, State::Found) << name;
+        EXPECT_EQ(list.entries[1].path, music("No\xEBl.mp3")) << name;
+        EXPECT_EQ(list.entries[1].title, "No\xC3\xABl") << name;
+        EXPECT_EQ(list.entries[1].location, "No\xC3\xABl.mp3") << name;
+    }
 }
 
 // Lists write fractions of a second with a '.' whatever the language of the one reading them.
