@@ -115,8 +115,9 @@ void TQCAppProgressWindowCompletionActions::sendToMusic(TQKitConversionList* lis
     if (!TQKitConversionListHasResults(list))
         return;
     TQAnalyticsPostEvent("ae_cnv_open_conv_itunes");
-    const QStringList files = textsOf(collectResults(list, TQResultPathCollectExportable).files);
-    if (files.isEmpty()) {
+    // The results' own bytes, so that a name that is not UTF-8 is found and told as any other.
+    const std::vector<std::string> files = collectResults(list, TQResultPathCollectExportable).files;
+    if (files.empty()) {
         TQKitShowMessageBox(window_, TQKitMusicExportTitle(),
                             u"Could not find converted files, suitable for export to %1."_s.arg(TQKitMusicAppName()), 0);
         return;
@@ -137,10 +138,7 @@ void TQCAppProgressWindowCompletionActions::sendToMusic(TQKitConversionList* lis
         options->commitEditing();
         if (button != kTQKitAlertDefaultButton)
             return;
-        std::vector<std::string> paths;
-        for (const QString& file : files)
-            paths.push_back(file.toStdString());
-        const TQKitMusicAddResult result = TQKitMusicAddToPlaylist(options->playlistName().toStdString(), paths);
+        const TQKitMusicAddResult result = TQKitMusicAddToPlaylist(options->playlistName().toStdString(), files);
         if (!result.playlistName.empty())
             TQCAppProgressWindowiTunesController::savePlaylistName(QString::fromStdString(result.playlistName));
         if (result.hasErrors() || !result.succeeded() || !options->closeWindowWhenCompleted()) {

@@ -37,13 +37,14 @@ struct TQKitMusicAddResult {
     bool succeeded() const { return error.empty() && !added.empty(); }
     bool hasErrors() const { return !error.empty() || !failed.empty() || !outsideLibrary.empty(); }
 };
-// Adds `files` to the playlist `name`, created when missing. The library's files stay read only:
+// Adds `files` (paths, in their bytes) to the playlist `name`, created when missing. The library's files stay read only:
 // the running player is asked over D-Bus (its playlist manager), so its own copy stays whole. The
 // player takes any file into a playlist without a word but keeps it there only when the file is a
 // track of its library, so files it does not know are not offered and are told apart.
 // Main thread.
 TQKitMusicAddResult TQKitMusicAddToPlaylist(const std::string& name, const std::vector<std::string>& files);
-// Tells what an export added and what failed, in a box over `window`. Main thread.
+// Tells what an export added and what failed, in a box over `window`; a name that is not UTF-8
+// shows a replacement mark where its bytes are not, as in the progress window's rows. Main thread.
 void TQKitMusicShowResult(QWidget* window, const TQKitMusicAddResult& result);
 // Access to the music library, asked before the windows read or change it: granted while it
 // exists; without one, a box titled `title` over `window` says where it is looked for, and the
