@@ -8,6 +8,7 @@
 #include <iconv.h>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace sonvale::lists {
 namespace {
@@ -100,60 +101,59 @@ bool isLetter(CharClass c)
     return c != CharClass::Neutral && c != CharClass::Odd;
 }
 
-// The code points of valid UTF-8.
-std::vector<char32_t> codePoints(std::string_view utf8)
+// The class of the character of valid UTF-8 text at `i`, which moves past it.
+CharClass nextClass(std::string_view utf8, size_t& i)
 {
-    std::vector<char32_t> out;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        out.push_back(c);
-        i += length;
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
+        c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += length;
+    return classOf(c);
+}
+
+// Whether `other`, beside a character of the class `self`, is a letter of a script it does not
+// mix with.
+bool foreign(CharClass self, CharClass other)
+{
+    if (!isLetter(other) || other == self)
+        return false;
+    switch (self) {
+    case CharClass::Latin:
+        return other != CharClass::AsciiLetter;
+    case CharClass::Japanese:
+    case CharClass::HalfwidthKana:
+        return other != CharClass::AsciiLetter && other != CharClass::Japanese && other != CharClass::HalfwidthKana;
+    default:
+        return true;
     }
-    return out;
 }
 
 // How much a decoded text looks like words: each character beyond ASCII scores 1 where it sits
 // among letters of its own script (or beside spaces and punctuation), and loses 2 where it sits
 // among those of another, or is a rare symbol. A text read in the wrong set turns into letters of
-// mixed scripts ("CafĐ" for "Café") or into runs of accented letters ("Ïðèâåò" for "Привет").
+// mixed scripts ("Cafй" for "Café") or into runs of accented letters ("Ïðèâåò" for "Привет").
 int plausibility(std::string_view utf8)
 {
-    std::vector<CharClass> classes;
-    for (const char32_t c : codePoints(utf8))
-        classes.push_back(classOf(c));
-    const auto at = [&](size_t i) { return i < classes.size() ? classes[i] : CharClass::Neutral; };
     int score = 0;
-    for (size_t i = 0; i < classes.size(); ++i) {
-        const CharClass self = classes[i];
-        if (self == CharClass::Neutral || self == CharClass::AsciiLetter)
-            continue;
-        const CharClass before = i > 0 ? classes[i - 1] : CharClass::Neutral, after = at(i + 1);
-        // A neighbour that is a letter of a script this character does not mix with.
-        const auto foreign = [&](CharClass other) {
-            if (!isLetter(other) || other == self)
-                return false;
-            switch (self) {
-            case CharClass::Latin:
-                return other != CharClass::AsciiLetter;
-            case CharClass::Japanese:
-            case CharClass::HalfwidthKana:
-                return other != CharClass::AsciiLetter && other != CharClass::Japanese
-                       && other != CharClass::HalfwidthKana;
-            default:
-                return true;
-            }
-        };
-        bool fits = self != CharClass::Odd && !foreign(before) && !foreign(after);
-        // Accented letters stand among plain ones in every Latin-script language.
-        if (self == CharClass::Latin && before == CharClass::Latin && after == CharClass::Latin)
-            fits = false;
-        score += fits ? 1 : -2;
+    size_t i = 0;
+    CharClass before = CharClass::Neutral;
+    CharClass self = utf8.empty() ? CharClass::Neutral : nextClass(utf8, i);
+    while (true) {
+        const bool last = i >= utf8.size();
+        const CharClass after = last ? CharClass::Neutral : nextClass(utf8, i);
+        if (self != CharClass::Neutral && self != CharClass::AsciiLetter) {
+            bool fits = self != CharClass::Odd && !foreign(self, before) && !foreign(self, after);
+            // Accented letters stand among plain ones in every Latin-script language.
+            if (self == CharClass::Latin && before == CharClass::Latin && after == CharClass::Latin)
+                fits = false;
+            score += fits ? 1 : -2;
+        }
+        if (last)
+            return score;
+        before = std::exchange(self, after);
     }
-    return score;
 }
 
 // The Windows sets of the languages whose old files are in neither UTF-8 nor CP1252.
