@@ -8,6 +8,7 @@
 #include "crashcapture/TQCrashLogFieldEncoder.h"
 #include "crashcapture/TQCrashSignalNames.h"
 #include "crashcapture/darwin/DecimalText.h"
+#include "crashcapture/darwin/HeldSignals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -360,9 +361,10 @@ void futex_wake_all(std::atomic<pid_t>* word) {
 }
 
 // Blocks, on the calling thread and while it lives, every signal but the faults a thread raises
-// itself: a signal sent meanwhile (an abort, a termination) waits until the report is complete and
-// then takes its course. A fault of the writer must still reach its handler, or the kernel would
-// end the process at once.
+// itself: a signal sent meanwhile (an abort, a termination) that reaches this thread waits until the
+// report is complete and then takes its course. A fault of the writer must still reach its handler,
+// or the kernel would end the process at once. The other threads take signals as before; what
+// would end the process from there is held by HeldSignals.
 class outside_signals_held {
 public:
     outside_signals_held() {
@@ -528,6 +530,9 @@ tqcrash_error_t crash_log_write_to_path(const crash_handler_context* context, pi
         }
         return TQCRASH_EINTERNAL;
     }
+    // A termination, or a fault signal someone sent, would end the process halfway through the
+    // file from any thread: they wait until the report and its callback are done.
+    sonvale::darwin::held_signals_begin();
     // A later crash of a process whose report is written (in mach mode the exception server takes
     // the next exception while the first crashing thread is still on its way to die) would be cut
     // short by that death: it writes nothing.
@@ -557,6 +562,9 @@ tqcrash_error_t crash_log_write_to_path(const crash_handler_context* context, pi
     if (status == TQCRASH_ESUCCESS && after != nullptr) {
         after->run(after->data);
     }
+    // A held fault signal that comes back to this thread now is taken for its own fault, and ends
+    // the process with the report in place.
+    sonvale::darwin::held_signals_end();
     gReportWriter.store(0);
     futex_wake_all(&gReportWriter);
     return status;

@@ -3,6 +3,7 @@
 
 #include "crashcapture/TQCrashSignalChain.h"
 
+#include "crashcapture/darwin/HeldSignals.h"
 #include "crashcapture/darwin/MachExceptionDelivery.h"
 
 #include <cerrno>
@@ -40,6 +41,9 @@ previous_action_list& previous_actions() {
 }
 
 void crash_signal_entry(int signal, siginfo_t* info, void* context) {
+    if (sonvale::darwin::held_signal_defer(signal, info)) {
+        return;
+    }
     const int savedErrno = errno;
     if (!signal_chain_dispatch(signal, info, static_cast<ucontext_t*>(context), nullptr)) {
         // Nobody handled it: die by the default action. Without the reset, a fault would come back

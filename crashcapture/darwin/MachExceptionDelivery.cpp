@@ -2,6 +2,7 @@
 
 #include "crashcapture/darwin/MachExceptionDelivery.h"
 
+#include "crashcapture/darwin/HeldSignals.h"
 #include "crashcapture/darwin/MachExceptionPorts.h"
 #include "crashcapture/darwin/MachExceptionRaise.h"
 #include "crashcapture/darwin/MachPort.h"
@@ -109,6 +110,9 @@ void deliverAsSignal(int signal, siginfo_t* info, void* context) {
 }
 
 void faultHandler(int signal, siginfo_t* info, void* context) {
+    if (held_signal_defer(signal, info)) {
+        return;
+    }
     const int savedErrno = errno;
     // A fault signal sent from outside (kill -SEGV) that no action catches ends the process just as
     // a fault would: it is raised too, so that whoever reports crashes hears of it. One that an
@@ -133,10 +137,13 @@ void faultHandler(int signal, siginfo_t* info, void* context) {
 
 } // namespace
 
+bool signal_is_fault_signal(int signal) {
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE || signal == SIGTRAP ||
+           signal == SIGSYS;
+}
+
 bool signal_is_processor_fault(int signal, const siginfo_t* info) {
-    const bool faultSignal = signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE ||
-                             signal == SIGTRAP || signal == SIGSYS;
-    return faultSignal && info != nullptr && info->si_code > 0;
+    return signal_is_fault_signal(signal) && info != nullptr && info->si_code > 0;
 }
 
 bool exception_delivery_install() {

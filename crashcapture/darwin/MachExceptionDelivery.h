@@ -36,6 +36,10 @@ namespace sonvale::darwin {
 // False when a signal action could not be installed.
 bool exception_delivery_install();
 
+// True for SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP and SIGSYS, which the processor raises or
+// someone sends.
+bool signal_is_fault_signal(int signal);
+
 // True for a signal the processor or kernel raised on the thread because of what it ran, as
 // opposed to one that was sent to it.
 bool signal_is_processor_fault(int signal, const siginfo_t* info);

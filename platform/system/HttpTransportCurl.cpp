@@ -2,12 +2,14 @@
 
 #include <curl/curl.h>
 
+#include <limits>
 #include <map>
 #include <memory>
 
 // One thread per transport drives libcurl's multi handle: it takes new requests and cancellations
 // from the other threads (under mutex_, woken by curl_multi_wakeup), performs, and runs each
-// request's completion once. Receivers' handlers run on this thread while their request is in
+// request's completion once. The thread starts with the first request, so a transport that never
+// sends (a telemetry client with no collector) has none, and it sleeps while nothing is in flight. Receivers' handlers run on this thread while their request is in
 // flight; a request's Transfer, which their handlers touch, belongs to this thread alone.
 
 namespace sonvale {
@@ -80,6 +82,13 @@ HttpResult cancelledResult()
 {
     return {std::nullopt, {}, ownError(HttpError::kCancelled, "cancelled")};
 }
+
+// With nothing in flight the thread sleeps until curl_multi_wakeup (the poll takes no endless
+// wait, so the longest it allows). While transfers run, libcurl's own timers (connect and transfer
+// times, the stall bound) shorten the wait, and it is capped at a second so that the progress
+// handler, which watches the average rate, is called even on a silent connection.
+constexpr int kIdleWaitMs = std::numeric_limits<int>::max();
+constexpr int kBusyWaitMs = 1000;
 
 bool isRedirectStatus(long status)
 {
@@ -317,7 +326,6 @@ HttpTransportCurl::HttpTransportCurl(long maxConnectionsPerHost)
     multi_ = curl_multi_init();
     if (maxConnectionsPerHost > 0)
         curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, maxConnectionsPerHost);
-    thread_ = std::thread([this] { run(); });
 }
 
 HttpTransportCurl::~HttpTransportCurl()
@@ -326,8 +334,10 @@ HttpTransportCurl::~HttpTransportCurl()
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    curl_multi_wakeup(multi_);
-    thread_.join();
+    if (thread_.joinable()) {
+        curl_multi_wakeup(multi_);
+        thread_.join();
+    }
     curl_multi_cleanup(multi_);
 }
 
@@ -338,6 +348,8 @@ HttpTransport::RequestId HttpTransportCurl::start(HttpRequest request, Completio
         std::lock_guard lock(mutex_);
         id = ++lastId_;
         incoming_.push_back({id, std::move(request), std::move(completion)});
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { run(); });
     }
     curl_multi_wakeup(multi_);
     return id;
@@ -425,7 +437,7 @@ void HttpTransportCurl::run()
             HttpResult result = transfer->outcome(message->data.result);
             finish(std::move(transfer), std::move(result));
         }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        curl_multi_poll(multi, nullptr, 0, running.empty() ? kIdleWaitMs : kBusyWaitMs, nullptr);
     }
 }
 

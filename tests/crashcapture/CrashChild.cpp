@@ -13,8 +13,8 @@
 // process_vm_readv), malloc-parked (a thread waits inside malloc holding its lock, and malloc
 // refuses to serve the crash path), sent-segv and sent-bus (SIGSEGV, SIGBUS sent with kill()), sent-segv-caught (the
 // same, to a program that catches SIGSEGV itself and exits with 0), signal-while-writing (a read of
-// address 0 while a thread that blocks every signal keeps the writer waiting for it a moment, and
-// only the writing thread can take a signal sent to the process meanwhile). "abrt" writes the return address of the crashing function (a
+// address 0 while a thread that blocks every signal keeps the writer waiting for it a moment; another
+// thread takes every signal). "abrt" writes the return address of the crashing function (a
 // place in main) to BASE/abrt.caller first.
 
 #include "CrashChildPaths.h"
@@ -262,6 +262,12 @@ int gTogether = 2;
         while (!blocking.load()) {
             sched_yield();
         }
+        // And one that takes every signal, as most threads of a program do.
+        std::thread([] {
+            for (;;) {
+                pause();
+            }
+        }).detach();
         // In mach mode the exception server writes: the faulting thread must not take the signal.
         if (mach) {
             sigset_t abort;

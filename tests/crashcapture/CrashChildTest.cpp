@@ -236,49 +236,60 @@ bool isStopped(pid_t child) {
     return false;
 }
 
-// A signal sent to the process while its report is written (an abort from outside) waits until the
-// report is complete: it is in place and readable, and no unfinished file is left. The child is
-// stopped while its writer waits for a thread that takes no signal, and the abort is sent then.
+// A signal sent to the process while its report is written waits until the report is complete: it
+// is in place and readable, and no unfinished file is left. The child is stopped while its writer
+// waits for a thread that takes no signal, and the signal is sent then. Each kind takes another
+// road: an abort reaches the crash handler, which waits for the writer; a termination would end
+// the process from whichever thread takes it; a fault signal that was sent would reach the
+// writer's own thread and pass for a fault of its own.
 TEST(CrashChildSecondSignalTest, ASignalSentWhileTheReportIsWrittenLeavesItComplete) {
+    const int sent[] = {SIGABRT, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGBUS, SIGSEGV};
+    std::string neverCaught;
     for (const char* mode : kModes) {
-        SCOPED_TRACE(std::string(mode) + " mode");
-        bool caughtWriting = false;
-        // The writer's file is open for a quarter of a second; a loaded machine may let that pass
-        // before this process looks, and then the run proves nothing and is tried again.
-        for (int attempt = 0; attempt < 10 && !caughtWriting; ++attempt) {
-            sonvale::test::TempDir folder;
-            const auto reportPath = test::childReportPath(folder.path());
-            const pid_t child = test::startChild({TQCRASH_CRASH_CHILD, "signal-while-writing", folder.path().string(), mode});
-            ASSERT_GT(child, 0);
-            const std::string unfinished = reportPath.string() + "." + std::to_string(child) + ".tmp";
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!std::filesystem::exists(unfinished) && !std::filesystem::exists(reportPath) &&
-                   std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        for (const int signal : sent) {
+            SCOPED_TRACE(std::string(mode) + " mode, signal " + std::to_string(signal));
+            bool caughtWriting = false;
+            // The writer's file is open for a quarter of a second; a loaded machine may let that
+            // pass before this process looks, and then the run proves nothing and is tried again.
+            for (int attempt = 0; attempt < 10 && !caughtWriting; ++attempt) {
+                sonvale::test::TempDir folder;
+                const auto reportPath = test::childReportPath(folder.path());
+                const pid_t child =
+                    test::startChild({TQCRASH_CRASH_CHILD, "signal-while-writing", folder.path().string(), mode});
+                ASSERT_GT(child, 0);
+                const std::string unfinished = reportPath.string() + "." + std::to_string(child) + ".tmp";
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!std::filesystem::exists(unfinished) && !std::filesystem::exists(reportPath) &&
+                       std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                kill(child, SIGSTOP);
+                while (!isStopped(child) && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                caughtWriting = std::filesystem::exists(unfinished) && !std::filesystem::exists(reportPath);
+                kill(child, signal);
+                kill(child, SIGCONT);
+                const auto end = test::waitForChild(child, std::chrono::seconds(60));
+                ASSERT_TRUE(end.has_value() && end->signaled) << "the child hung, or outlived its crash";
+                if (!caughtWriting) {
+                    continue;
+                }
+                TQCrashReporterError error;
+                const auto report = TQCrashReport::initWithDataError(readFile(reportPath), &error);
+                EXPECT_TRUE(report) << "no readable report: " << error.description;
+                EXPECT_EQ(report ? report->signalInfo().name() : "", "SIGSEGV");
+                for (const auto& entry : std::filesystem::directory_iterator(reportPath.parent_path())) {
+                    EXPECT_NE(entry.path().extension(), ".tmp") << "a report left halfway: " << entry.path();
+                }
             }
-            kill(child, SIGSTOP);
-            while (!isStopped(child) && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            caughtWriting = std::filesystem::exists(unfinished) && !std::filesystem::exists(reportPath);
-            kill(child, SIGABRT);
-            kill(child, SIGCONT);
-            const auto end = test::waitForChild(child, std::chrono::seconds(60));
-            ASSERT_TRUE(end.has_value() && end->signaled) << "the child hung, or outlived its crash";
             if (!caughtWriting) {
-                continue;
-            }
-            TQCrashReporterError error;
-            const auto report = TQCrashReport::initWithDataError(readFile(reportPath), &error);
-            ASSERT_TRUE(report) << "no readable report: " << error.description;
-            EXPECT_EQ(report->signalInfo().name(), "SIGSEGV");
-            for (const auto& entry : std::filesystem::directory_iterator(reportPath.parent_path())) {
-                EXPECT_NE(entry.path().extension(), ".tmp") << "a report left halfway: " << entry.path();
+                neverCaught += " " + std::string(mode) + "/" + std::to_string(signal);
             }
         }
-        if (!caughtWriting) {
-            GTEST_SKIP() << "the writer was never caught at work on this machine";
-        }
+    }
+    if (!neverCaught.empty()) {
+        GTEST_SKIP() << "the writer was never caught at work on this machine for" << neverCaught;
     }
 }
 

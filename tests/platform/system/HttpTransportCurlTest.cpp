@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 
 namespace sonvale {
@@ -15,6 +18,19 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string textOf(const HttpResult& result) { return {result.body.begin(), result.body.end()}; }
+
+// The voluntary context switches of each thread of this process, by thread id: each is a wake-up.
+std::map<std::string, long> wakeUpsByThread()
+{
+    std::map<std::string, long> wakeUps;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                wakeUps[task.path().filename()] = std::stol(line.substr(line.find(':') + 1));
+    }
+    return wakeUps;
+}
 
 class HttpTransportCurlTest : public ::testing::Test {
 protected:
@@ -60,6 +76,12 @@ protected:
                     std::this_thread::sleep_for(10ms);
                 return false;
             });
+        });
+        // Answers only once the test ends.
+        server_.http.Get("/silent", [this](const httplib::Request&, httplib::Response& response) {
+            while (!released_)
+                std::this_thread::sleep_for(10ms);
+            response.set_content("late", "text/plain");
         });
         server_.start();
     }
@@ -229,6 +251,57 @@ TEST_F(HttpTransportCurlTest, ACancelledRequestEndsAloneAndAWaitThatStopsCancels
     released_ = true; // the other one ends with the server's answer
     const HttpResult second = other.get_future().get();
     EXPECT_TRUE(!second.error || second.error->code != HttpError::kCancelled);
+}
+
+// A transport that has nothing to do costs nothing: it starts no thread before its first request,
+// and its thread sleeps once that request is done, until the next one wakes it.
+TEST(HttpTransportCurlIdleTest, AnIdleTransportHasNoThreadOrSleepsUntilARequestComes)
+{
+    test::LoopbackServer server;
+    server.http.set_keep_alive_max_count(1); // the server's worker goes back to sleep too
+    server.http.Get("/answer", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("yes", "text/plain");
+    });
+    server.start();
+    const auto get = [&](HttpTransport& transport) {
+        HttpRequest request;
+        request.url = server.url("/answer");
+        return textOf(transport.send(std::move(request)));
+    };
+
+    {
+        HttpTransportCurl warmUp; // the server has made its threads once it has answered
+        ASSERT_EQ(get(warmUp), "yes");
+    }
+    const auto before = wakeUpsByThread();
+    HttpTransportCurl transport;
+    EXPECT_EQ(wakeUpsByThread().size(), before.size()) << "a thread before the first request";
+
+    ASSERT_EQ(get(transport), "yes");
+    std::this_thread::sleep_for(200ms);
+    std::map<std::string, long> transportThreads;
+    for (const auto& [thread, wakeUps] : wakeUpsByThread())
+        if (!before.contains(thread))
+            transportThreads[thread] = wakeUps;
+    ASSERT_FALSE(transportThreads.empty());
+
+    std::this_thread::sleep_for(3s);
+    long wakeUps = 0;
+    for (const auto& [thread, count] : wakeUpsByThread())
+        if (transportThreads.contains(thread))
+            wakeUps += count - transportThreads[thread];
+    EXPECT_LE(wakeUps, 1) << "an idle transport woke " << wakeUps << " times in 3 s";
+
+    EXPECT_EQ(get(transport), "yes") << "a request after a long sleep is taken at once";
+}
+
+// The idle thread waits without a time limit, but a running transfer's own time limit still ends it.
+TEST_F(HttpTransportCurlTest, ATransferTimesOutWhenTheServerNeverAnswers)
+{
+    const HttpResult result = get("/silent", {.transfer = 300ms});
+    released_ = true;
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code, HttpError::kTimedOut);
 }
 
 } // namespace
