@@ -11,6 +11,7 @@
 #include "engine/ResultCommitter.h"
 #include "engine/TQKitConversionList.h"
 #include "engine/TagListNames.h"
+#include "platform/tqkit/TQKitDateYear.h"
 
 namespace sonvale::engine {
 namespace {
@@ -41,7 +42,7 @@ lists::ResultPlaylistEntry playlistEntryFor(const ItemOutcome& outcome)
     entry.album = tags.value("ALBUM");
     entry.albumArtist = tags.value("ALBUMARTIST");
     entry.genre = tags.value("GENRE");
-    entry.year = leadingNumber(tags.value("DATE"));
+    entry.year = TQKitYearNumberOfDate(tags.value("DATE"));
     entry.discNumber = leadingNumber(tags.value("DISCNUMBER"));
     entry.trackNumber = leadingNumber(tags.value("TRACKNUMBER"));
     entry.durationMs = outcome.durationMs;
