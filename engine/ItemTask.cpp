@@ -100,6 +100,7 @@ void ItemTask::runSteps()
 {
     if (!item_.origin().problem.empty())
         return fail(Status::failure(item_.origin().problem));
+    readSourceAttributes();
     item_.setStatus(Item::Opening);
     if (Status s = prepareWorkFolder(); !s)
         return fail(s);
@@ -110,6 +111,13 @@ void ItemTask::runSteps()
         copy();
     else
         convert();
+}
+
+void ItemTask::readSourceAttributes()
+{
+    // A downloaded source's file is only as old as its download: there is nothing to take over.
+    if (settings_.transferTags && !settings_.stripTags && !(item_.flags() & Item::kRemote))
+        sourceAttributes_ = SourceFileAttributes::read(item_.localSourcePath(), item_.kind() == Item::Kind::Copy);
 }
 
 Status ItemTask::prepareWorkFolder()
@@ -338,6 +346,9 @@ void ItemTask::place(const fs::path& temporary, const fs::path& asked, const std
     // A link or another file put in the result's place is never moved into the destination.
     if (!temporaryFile_ || FileIdentity::ofRegularFileAt(temporary) != temporaryFile_)
         return fail(PartialFile::replacedFailure());
+    // Held open through the rename, so that the source's attributes reach this file whatever its
+    // name comes to hold; given after the rename, the last change to the result.
+    const FileDescriptor result(sourceAttributes_ ? PartialFile::reopenWritten(temporary, *temporaryFile_) : -1);
     {
         // Two sources of one batch that name the same result (a.flac and a.wav) both keep theirs.
         auto placing = list_.lockResultPlacement();
@@ -349,6 +360,8 @@ void ItemTask::place(const fs::path& temporary, const fs::path& asked, const std
         if (outcome == ResultCommitter::Outcome::Written)
             list_.addWrittenResult(written.string());
     }
+    if (outcome == ResultCommitter::Outcome::Written && result.isOpen())
+        sourceAttributes_->applyTo(result.get());
     if (playlistEntry_) {
         playlistEntry_->file = written;
         item_.setPlaylistEntry(*playlistEntry_);
