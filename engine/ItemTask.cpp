@@ -12,6 +12,7 @@
 #include "engine/TQKitConversionList.h"
 #include "engine/TagListNames.h"
 #include "engine/TagReader.h"
+#include "platform/tqkit/TQKitDateYear.h"
 
 namespace sonvale::engine {
 namespace {
@@ -41,7 +42,7 @@ lists::ResultPlaylistEntry playlistEntryFor(const TagSet& tags, int64_t duration
     entry.album = tags.value("ALBUM");
     entry.albumArtist = tags.value("ALBUMARTIST");
     entry.genre = tags.value("GENRE");
-    entry.year = leadingNumber(tags.value("DATE"));
+    entry.year = TQKitYearNumberOfDate(tags.value("DATE"));
     entry.discNumber = leadingNumber(tags.value("DISCNUMBER"));
     entry.trackNumber = leadingNumber(tags.value("TRACKNUMBER"));
     entry.durationMs = durationMs;
@@ -99,6 +100,7 @@ void ItemTask::runSteps()
 {
     if (!item_.origin().problem.empty())
         return fail(Status::failure(item_.origin().problem));
+    readSourceAttributes();
     item_.setStatus(Item::Opening);
     if (Status s = prepareWorkFolder(); !s)
         return fail(s);
@@ -109,6 +111,13 @@ void ItemTask::runSteps()
         copy();
     else
         convert();
+}
+
+void ItemTask::readSourceAttributes()
+{
+    // A downloaded source's file is only as old as its download: there is nothing to take over.
+    if (settings_.transferTags && !settings_.stripTags && !(item_.flags() & Item::kRemote))
+        sourceAttributes_ = SourceFileAttributes::read(item_.localSourcePath(), item_.kind() == Item::Kind::Copy);
 }
 
 Status ItemTask::prepareWorkFolder()
@@ -337,6 +346,9 @@ void ItemTask::place(const fs::path& temporary, const fs::path& asked, const std
     // A link or another file put in the result's place is never moved into the destination.
     if (!temporaryFile_ || FileIdentity::ofRegularFileAt(temporary) != temporaryFile_)
         return fail(PartialFile::replacedFailure());
+    // Held open through the rename, so that the source's attributes reach this file whatever its
+    // name comes to hold; given after the rename, the last change to the result.
+    const FileDescriptor result(sourceAttributes_ ? PartialFile::reopenWritten(temporary, *temporaryFile_) : -1);
     {
         // Two sources of one batch that name the same result (a.flac and a.wav) both keep theirs.
         auto placing = list_.lockResultPlacement();
@@ -348,6 +360,8 @@ void ItemTask::place(const fs::path& temporary, const fs::path& asked, const std
         if (outcome == ResultCommitter::Outcome::Written)
             list_.addWrittenResult(written.string());
     }
+    if (outcome == ResultCommitter::Outcome::Written && result.isOpen())
+        sourceAttributes_->applyTo(result.get());
     temporary_.clear();
     if (outcome == ResultCommitter::Outcome::SkippedExisting)
         return skipFor(wanted);

@@ -8,6 +8,7 @@
 #include "engine/FileIdentity.h"
 #include "engine/ItemRunner.h"
 #include "engine/PageMediaFinder.h"
+#include "engine/SourceFileAttributes.h"
 #include "engine/TagLookup.h"
 #include "engine/UrlDownloader.h"
 #include "engine/WorkerFolder.h"
@@ -22,7 +23,8 @@ namespace sonvale::engine {
 // Carries one item of a running list from start to completion on a converter worker: fetch a
 // remote source (the media of a web page through its finder), ask the application for tags (callbacks 16 and 17) and the lookup service for
 // missing ones, run the job, move the result
-// into its place under the overwrite policy, and complete the item with its name and flags. Every
+// into its place under the overwrite policy (giving it its source's dates and file manager notes
+// when tags are transferred), and complete the item with its name and flags. Every
 // way out completes the item and removes the item's temporary files.
 class ItemTask final {
 public:
@@ -37,6 +39,8 @@ public:
 
 private:
     void runSteps();
+    // Notes what the result takes over from the source's file, before anything reads it.
+    void readSourceAttributes();
     Status prepareWorkFolder();
     Status fetchRemoteSource();
     // The page's media this item converts: the first it offers; the others become items of the list.
@@ -78,6 +82,8 @@ private:
     std::optional<FileIdentity> temporaryFile_; // the file created there, the only one that may take its place
     std::optional<lists::ResultPlaylistEntry> playlistEntry_; // of a converted result, once known
     std::optional<PageMedia> pageMedia_; // what a web page address turned out to offer
+    // The local source's times and desktop notes, for its result when tags are transferred.
+    std::optional<SourceFileAttributes> sourceAttributes_;
     bool damaged_ = false;                // the result stands silence in for damaged source audio
     std::string lookupFailure_;           // why the web tag services left tags or the cover missing
 };

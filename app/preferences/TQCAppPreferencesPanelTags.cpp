@@ -169,8 +169,9 @@ void TQCAppPreferencesPanelTags::setUpHelpTexts()
     TQKitSetAccessibilityHelp(
         transferTags_,
         u"Transfer Tags\n\nCheck this option to enable transferring tags from source files to converted audio.\n\n"
-        u"When this option is on, file system attributes, such as modification, creation dates, and various File "
-        u"Manager tags, will also be transferred to destination files."_s);
+        u"When this option is on, file system attributes, such as modification and access dates, and various File "
+        u"Manager tags and comments, will also be transferred to destination files. A creation date cannot be set "
+        u"on Linux: destination files are created when they are converted."_s);
     TQKitSetAccessibilityHelp(loadTagsFromPaths_,
                               u"Load Tags from Paths\n\nCheck this option to enable loading of missing tags from files "
                               u"and folders names of source audio files."_s);

@@ -7,10 +7,12 @@
 namespace sonvale::engine::lookup {
 
 // What the items of one batch learn together about the web tag services, so that a captive
-// portal, a storm of "busy" answers or an answer that trickles in costs the batch a few waits
-// instead of one per item: a service that failed kFailuresInARow times in a row is not asked
-// again in the batch, nor is an address whose answer could not be read. Failures are texts a
-// person can read ("MusicBrainz sent a web page instead of its answer"). Thread-safe.
+// portal, a refused connection or an answer that trickles in costs the batch a few waits instead
+// of one per item: a service that failed kFailuresInARow times in a row is not asked again in the
+// batch, nor is an address whose answer could not be read. Only answers that are not the
+// service's own are failures here: a service that says it is busy and when to come back is
+// waited for (WebFetcher). Failures are texts a person can read ("MusicBrainz sent a web page
+// instead of its answer"). Thread-safe.
 class ServiceOutages final {
 public:
     static constexpr int kFailuresInARow = 3;

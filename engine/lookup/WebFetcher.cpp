@@ -138,11 +138,13 @@ std::optional<WebFetcher::Answer> WebFetcher::kept(const std::string& url, const
 WebFetcher::Answer WebFetcher::fetch(const std::string& url, const AnswerKind& kind, const std::atomic<bool>& stop,
                                      ServiceOutages* outages)
 {
-    // What the batch learns from how an attempt ended: every attempt counts, a busy one too.
+    // What the batch learns from how an attempt ended. A busy service that says when to come back
+    // answered: it is no outage, however long it stays busy.
     const auto learn = [&](const Answer& answer, const Notes& notes, bool unreadable) {
         std::string failure = failureOf(kind, answer, notes.error, unreadable);
+        const bool servicesOwn = answer.status == 503 && notes.retryAfterGiven;
         if (outages && !stop)
-            outages->note(kind.service, url, failure, unreadable);
+            outages->note(kind.service, url, servicesOwn ? std::string() : failure, unreadable);
         return failure;
     };
     const auto ended = [&](Answer answer, const Notes& notes, bool unreadable) {
@@ -152,7 +154,9 @@ WebFetcher::Answer WebFetcher::fetch(const std::string& url, const AnswerKind& k
         return answer;
     };
     auto backOff = limits_.firstBackOff;
-    for (int attempt = 0;; ++attempt) {
+    int retried = 0;                       // after 503s that named no pause
+    std::chrono::milliseconds busyWait{0}; // after those that did
+    for (;;) {
         if (!pacer_.waitTurn(stop))
             return {};
         bool sent = false;
@@ -175,9 +179,8 @@ WebFetcher::Answer WebFetcher::fetch(const std::string& url, const AnswerKind& k
             cache_.store(url, {answer.status, answer.body});
             return ended(std::move(answer), notes, false);
         }
-        if (answer.status != 503 || attempt == limits_.retries)
+        if (answer.status != 503)
             return ended(std::move(answer), notes, false);
-        learn(answer, notes, false);
         const std::optional<std::chrono::seconds>& asked = notes.retryAfter;
         auto pause = backOff;
         // Compared in seconds, so that no count the service names overflows in milliseconds.
@@ -185,7 +188,17 @@ WebFetcher::Answer WebFetcher::fetch(const std::string& url, const AnswerKind& k
             pause = *asked < std::chrono::ceil<std::chrono::seconds>(limits_.longestBackOff)
                         ? std::chrono::milliseconds(*asked)
                         : limits_.longestBackOff;
-        pacer_.holdOff(std::min(pause, limits_.longestBackOff));
+        pause = std::min(pause, limits_.longestBackOff);
+        const bool waitedEnough =
+            notes.retryAfterGiven ? busyWait + pause > limits_.longestBusyWait : retried == limits_.retries;
+        if (waitedEnough)
+            return ended(std::move(answer), notes, false);
+        learn(answer, notes, false);
+        if (notes.retryAfterGiven)
+            busyWait += pause;
+        else
+            ++retried;
+        pacer_.holdOff(pause);
         backOff = std::min(backOff * 2, limits_.longestBackOff);
     }
 }
@@ -209,6 +222,7 @@ WebFetcher::Answer WebFetcher::request(const std::string& url, const AnswerKind&
         notes.error = result.error->code;
     if (!result.response)
         return {};
+    notes.retryAfterGiven = result.response->header("Retry-After").has_value();
     notes.retryAfter = retryAfter(*result.response);
     return {result.response->statusCode, std::string(result.body.begin(), result.body.end())};
 }

@@ -24,17 +24,22 @@ class ServiceOutages;
 // fetched once at a time: items that ask for it meanwhile wait for that answer and share it, and
 // the cache is looked at again once the turn has come (another item or process may have filled
 // it). Only answers that read well (and "there is none", 404) are kept; an address whose answer
-// was too large is not asked again. "503 Service Unavailable"
-// (the services' way of saying "too fast") is retried after a growing pause, or the one it names,
-// within bounds. An answer that is none says why, in words a person can read; given the batch's
-// ServiceOutages, what one item learns spares the others. Thread-safe; each call runs on its
-// caller's thread and ends soon after `stop`.
+// was too large is not asked again. "503 Service Unavailable" with a Retry-After is the service's
+// own "too fast" (MusicBrainz answers so to anyone over its rate, and to everyone while it is
+// overloaded): it is waited out, for the pause it names, as long as the pauses of one request add
+// up to no more than `longestBusyWait`, and it is no outage. A 503 that names no pause may come
+// from anything on the way (a proxy whose service is down): it is retried after a growing pause,
+// `retries` times. An answer that is none says why, in words a person can read; given the batch's
+// ServiceOutages, what one item learns of answers that are not the service's own (a page in place
+// of its answer, no connection, silence, a bare 503) spares the others. Thread-safe; each call runs
+// on its caller's thread and ends soon after `stop`.
 struct FetchLimits {
     std::chrono::milliseconds connect{10'000};
     std::chrono::milliseconds transfer{30'000};
-    int retries = 3;                               // after the first 503
+    int retries = 3;                               // after the first 503 that names no pause
     std::chrono::milliseconds firstBackOff{2'000}; // doubled for each further one
-    std::chrono::milliseconds longestBackOff{30'000};
+    std::chrono::milliseconds longestBackOff{30'000}; // of one pause, named or not
+    std::chrono::milliseconds longestBusyWait{60'000}; // the pauses a busy service names, together
 };
 
 // What an address answers, and how it may be fetched.
@@ -79,7 +84,8 @@ private:
 
     // What a request learnt besides its answer.
     struct Notes {
-        std::optional<std::chrono::seconds> retryAfter;
+        bool retryAfterGiven = false; // a 503 with it is the service's own "too fast"
+        std::optional<std::chrono::seconds> retryAfter; // the pause it names, when a count of seconds
         bool tooLarge = false;
         std::optional<int> error; // the transport's HttpError code
     };

@@ -1,5 +1,6 @@
 #include "platform/tqkit/TQKitPatternRenderer.h"
 
+#include "platform/tqkit/TQKitDateYear.h"
 #include "platform/tqkit/TQKitPattern.h"
 #include "platform/tqkit/TQKitPatternModifiers.h"
 #include "platform/tqkit/TQKitTagValuesTextSource.h"
@@ -24,23 +25,6 @@ std::string formatNumber(const TQKitPatternToken& token, const std::string& valu
     return number;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The year of a date as tags hold it ("2019-05-03", "2019-05-03T07:00:00Z", "03/05/2019"): its
-// first run of exactly four digits; a value without one is left as it is.
-std::string yearOf(const std::string& value)
-{
-    for (size_t start = 0; start < value.size();) {
-        size_t end = start;
-        while (end < value.size() && isDigit(value[end]))
-            ++end;
-        if (end - start == 4)
-            return value.substr(start, 4);
-        start = end == start ? end + 1 : end;
-    }
-    return value;
-}
-
 bool isYearKey(const TQKitPatternToken& token)
 {
     return token.key() && std::string_view(token.key()->name) == "year";
@@ -53,8 +37,10 @@ std::string keyText(const TQKitPatternToken& token, const TQKitTokenTextSource& 
     std::string value;
     if (!source.text(token, value) || value.find_first_not_of(" .") == std::string::npos)
         return {};
-    if (isYearKey(token))
-        return yearOf(value);
+    if (isYearKey(token)) {
+        std::string year = TQKitYearOfDate(value);
+        return year.empty() ? value : year; // a value that holds no year is kept as it is
+    }
     return token.formatFlags() & kTQKitTokenNumberFormatting ? formatNumber(token, value) : value;
 }
 

@@ -71,6 +71,28 @@ TEST_F(BatchEndTest, EveryPlaylistTypeIsWrittenInItsSortOrderAndReadsBack)
     }
 }
 
+// Sorted by year, a playlist reads the year of each date as the names' {{year}} does, whatever
+// form the date takes.
+TEST_F(BatchEndTest, APlaylistSortedByYearReadsEveryFormOfDate)
+{
+    const std::pair<const char*, const char*> dated[] = {
+        {"compact", "20150503"}, {"iso", "2017-06-01"}, {"slashed", "2018/02"}, {"day first", "03/05/2019"}};
+    for (const auto& [name, date] : dated) {
+        test::writeToneWav(source_ / "tone.wav", {.seconds = 0.2});
+        const ItemJob job{.sourcePath = source_ / "tone.wav", .outputPath = source_ / "dated" / (std::string(name) + ".flac"),
+                          .settings = {OutputFormat::Flac, FlacOptions{}},
+                          .replacementTags = TagSet{{{"TITLE", name}, {"DATE", date}}, {}}};
+        fs::create_directories(source_ / "dated");
+        ASSERT_TRUE(ItemConverter::run(job, nullptr, nullptr).status.isOk()) << name;
+    }
+    settings_.tagsFromPaths = false;
+    settings_.playlistSortOrder = 7; // year
+    settings_.playlistName = "By year";
+    convert({(source_ / "dated").string()});
+    EXPECT_EQ(playlistFiles(destination_ / "By year.m3u8"),
+              (std::vector<std::string>{"compact.mp3", "iso.mp3", "slashed.mp3", "day first.mp3"}));
+}
+
 TEST_F(BatchEndTest, MergingKeepsTheExistingEntriesFirstAndAnUnnamedPlaylistIsNamedAfterTheSource)
 {
     test::writeToneWav(destination_ / "old.mp3", {.seconds = 0.1});

@@ -7,6 +7,10 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "engine/ItemConverter.h"
@@ -15,6 +19,7 @@
 #include "engine/artwork/ArtworkDecoder.h"
 #include "engine/artwork/ArtworkEncoder.h"
 #include "engine/lookup/ServiceOutages.h"
+#include "engine/lookup/WebFetcher.h"
 #include "tests/engine/AudioTestFiles.h"
 #include "tests/engine/ConverterFixture.h"
 #include "tests/engine/FakeTicker.h"
@@ -78,6 +83,17 @@ protected:
             return true;
         });
     }
+
+    // MusicBrainz's answer to a client over its rate: the pause to take, and why.
+    static void musicBrainzIsBusy(httplib::Response& res)
+    {
+        res.status = 503;
+        res.set_header("Retry-After", "1");
+        res.set_content("Your requests are exceeding the allowable rate limit. Please see "
+                        "https://wiki.musicbrainz.org/XMLWebService for more information.",
+                        "text/plain");
+    }
+    static bool holdsRecordings(const std::string& body) { return body.find("\"recordings\"") != std::string::npos; }
 
     FakeTicker ticker_;
     test::WebTagServices services_;
@@ -366,8 +382,9 @@ TEST_F(OnlineTagLookupTest, ServiceTroublesAreSaidInEachItemAndStopBeingWaitedFo
         {"JSON of the wrong shape", "/ws/2/recording",
          [](httplib::Response& res) { res.set_content(R"({"recordings":{"id":1}})", "application/json"); },
          search + " sent an answer that could not be read", inARow},
-        {"a 503 storm", "/ws/2/recording", [](httplib::Response& res) { res.status = 503; },
-         search + " stayed busy", inARow}, // each busy answer counts, retries too
+        // A 503 that names no pause is no word of the service's: a proxy's whose service is down.
+        {"a storm of 503s naming no pause", "/ws/2/recording", [](httplib::Response& res) { res.status = 503; },
+         search + " stayed busy", inARow}, // each counts, retries too
         {"a redirect", "/ws/2/recording",
          [](httplib::Response& res) { res.set_redirect("http://127.0.0.1:9/login", 302); },
          search + " redirected the request instead of answering", inARow},
@@ -417,6 +434,93 @@ TEST_F(OnlineTagLookupTest, ServiceTroublesAreSaidInEachItemAndStopBeingWaitedFo
         releaseList();
         TQKitConverterDestroy(&converter_);
     }
+}
+
+// MusicBrainz answers anyone over its rate (and everyone while it is overloaded) "503 Service
+// Unavailable" with the pause to take. Four such answers are waited out, and every track of the
+// batch is tagged: a busy service is no outage.
+TEST_F(OnlineTagLookupTest, ABusyServiceIsWaitedOutAndEveryTrackIsTagged)
+{
+    std::atomic<int> busyAnswers{4};
+    services_.interceptWith([&](const httplib::Request& req, httplib::Response& res) {
+        if (!req.path.starts_with("/ws/2/") || busyAnswers-- <= 0)
+            return false;
+        musicBrainzIsBusy(res);
+        return true;
+    });
+    startConverter({.workers = 3, .tagLookup = makeLookup()});
+    settings_.tagsFromPaths = false;
+    settings_.tagsFromNetwork = true;
+    settings_.createPlaylist = false;
+    constexpr int kTracks = 4;
+    std::vector<std::string> sources;
+    for (int t = 1; t <= kTracks; ++t)
+        sources.push_back(flacWith("track" + std::to_string(t), trackOfTheAlbum(t)).string());
+    convert(sources);
+
+    EXPECT_LT(busyAnswers.load(), 0) << "all four busy answers given";
+    for (int t = 1; t <= kTracks; ++t) {
+        const std::string name = "track" + std::to_string(t);
+        EXPECT_EQ(completionOf(name + ".flac"), "Converted");
+        EXPECT_EQ(TagReader::read(destination_ / (name + ".mp3")).value("ALBUM"), "Harbour Lights") << name;
+    }
+}
+
+// What ends the lookups of a batch: three answers in a row that are not the service's own. A
+// busy service that names its pause is waited for until the pauses of a request reach their
+// bound, and the item says so, but the next item asks again.
+TEST_F(OnlineTagLookupTest, OnlyAnswersThatAreNotTheServicesOwnEndTheBatchsLookups)
+{
+    // A port nothing listens on: a socket bound to it and not listening refuses connections.
+    const int closed = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}, .sin_zero = {}};
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string refusing = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/ws/2";
+
+    struct Case {
+        const char* what;
+        std::function<void(httplib::Response&)> answer; // null: the connection is refused
+        std::string failure;
+        bool endsLookups;
+    };
+    const std::vector<Case> cases{
+        {"a captive portal's page",
+         [](httplib::Response& res) { res.set_content("<html><body>Sign in to Harbour Wi-Fi</body></html>", "text/html"); },
+         "MusicBrainz sent a web page instead of its answer", true},
+        {"a refused connection", nullptr, "MusicBrainz could not be reached", true},
+        {"silence", [](httplib::Response&) { std::this_thread::sleep_for(1500ms); },
+         "MusicBrainz answered too slowly", true},
+        {"503s naming no pause", [](httplib::Response& res) { res.status = 503; }, "MusicBrainz stayed busy", true},
+        {"503s naming their pause", musicBrainzIsBusy, "MusicBrainz stayed busy", false},
+    };
+    const lookup::AnswerKind kSearch{1 << 20, holdsRecordings, false, "MusicBrainz"};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        test::LoopbackServer server;
+        std::atomic<int> asked{0};
+        server.http.Get("/ws/2/recording", [&](const httplib::Request&, httplib::Response& res) {
+            ++asked;
+            c.answer(res);
+        });
+        server.start();
+        const std::string base = c.answer ? server.url("/ws/2") : refusing;
+        FakeTicker ticker;
+        RequestPacer pacer(1s, ticker.ticker());
+        lookup::WebFetcher fetcher(pacer, lookup::WebCache(home_.path() / ("cache" + std::to_string(i))), "Sonvale/1",
+                                   {.connect = 1s, .transfer = 500ms, .firstBackOff = 1s, .longestBusyWait = 3s});
+        lookup::ServiceOutages outages;
+        const std::atomic<bool> stop{false};
+        const auto search = [&](int n) { return base + "/recording?query=" + std::to_string(n) + "&fmt=json"; };
+        for (int n = 0; n < lookup::ServiceOutages::kFailuresInARow; ++n)
+            EXPECT_EQ(fetcher.get(search(n), kSearch, stop, &outages).failure, c.failure) << n;
+        const int before = asked;
+        EXPECT_EQ(fetcher.get(search(99), kSearch, stop, &outages).failure, c.failure);
+        EXPECT_EQ(asked > before, !c.endsLookups && c.answer) << "asked after three";
+    }
+    ::close(closed);
 }
 
 TEST_F(OnlineTagLookupTest, UntaggedSourceIsFoundByItsFingerprintWhenAKeyIsConfigured)

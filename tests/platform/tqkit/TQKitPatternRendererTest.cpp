@@ -135,6 +135,8 @@ TEST(TQKitPatternRendererTest, TheYearKeyRendersTheYearOfADate)
         {"2019-05-03T07:00:00Z", "Nora Vale/2019 - Paper Boats"},
         {"2019", "Nora Vale/2019 - Paper Boats"},
         {"03/05/2019", "Nora Vale/2019 - Paper Boats"},
+        {"20190503", "Nora Vale/2019 - Paper Boats"},
+        {"2019/05", "Nora Vale/2019 - Paper Boats"},
         {"12345-01", "Nora Vale/12345-01 - Paper Boats"}, // no year in it: kept as it is
         {"", "Nora Vale/Paper Boats"},
     };
