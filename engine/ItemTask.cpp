@@ -261,8 +261,9 @@ ItemOutcome ItemTask::runJob(ItemJob job, const ItemRunner::Progress& progress)
         return runner_.run(job, list_.stopFlag(), progress);
     ItemOutcome outcome;
     outcome.status = shared->await(runner_, list_.stopFlag(), progress, job.sharedEncode);
+    // The encode was the work and its progress the track's: copying the packets starts no new count.
     if (outcome.status)
-        outcome = runner_.run(job, list_.stopFlag(), progress);
+        outcome = runner_.run(job, list_.stopFlag(), job.sharedEncode ? ItemRunner::Progress([](int, double) {}) : progress);
     shared->trackDone();
     return outcome;
 }

@@ -16,6 +16,11 @@ namespace sonvale::engine {
 // frame by the samples that lie wholly past it: an end on the boundary after the last sample comes
 // out a nanosecond early, and the sample after it plays. So the movie counts half samples and the
 // edit ends in the middle of the last one, which FFmpeg rounds up to the whole sample.
+// FFmpeg 5.1's demuxer applies an edit's start (and iTunSMPB's priming) to the sample, but ends on
+// whole packets: it plays the packet that holds the edit's end to its last sample, whatever the
+// edit, iTunSMPB's remainder or the last packet's duration say. Only a result whose priming and
+// length together fill whole packets ends there exactly; with the priming in whole packets, as
+// GStreamer needs, players on FFmpeg 5.1 go on for the rest of the last packet (under a frame).
 class Mp4EditList final {
 public:
     // The movie timescale MP4 results are written with: half samples at `sampleRate`.

@@ -30,6 +30,12 @@ bool SharedImageEncode::startsTrackNow()
     return now;
 }
 
+bool SharedImageEncode::untouched()
+{
+    std::lock_guard lock(mutex_);
+    return !trackStarted_;
+}
+
 Status SharedImageEncode::await(ItemRunner& runner, const std::atomic<bool>& stop,
                                 const ItemRunner::Progress& progress, std::optional<SharedEncodeSlice>& slice)
 {

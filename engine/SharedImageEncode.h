@@ -29,6 +29,8 @@ public:
     // Whether a track taken now would go on at once rather than wait for another track's encode;
     // the first track asked is the one that will encode.
     bool startsTrackNow();
+    // Whether no track has been taken yet: the image may still be converted track by track.
+    bool untouched();
     // Runs the encode or waits for it, showing it as the track's conversion. Gives the slice a
     // track is cut from; none where the encode could not be made whole (a damaged or cut image: each
     // track is then converted on its own and says for itself what became of it).

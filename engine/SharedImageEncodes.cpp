@@ -48,10 +48,17 @@ std::shared_ptr<SharedImageEncode> SharedImageEncodes::forItem(const Item& item)
     return found == byImage_.end() ? nullptr : found->second;
 }
 
-bool SharedImageEncodes::holdsBack(const Item& item)
+bool SharedImageEncodes::holdsBack(const Item& item, const std::function<bool(const std::string&)>& encodeOnce)
 {
     const std::shared_ptr<SharedImageEncode> encode = forItem(item);
-    return encode && !encode->startsTrackNow();
+    if (!encode)
+        return false;
+    if (encode->untouched() && !encodeOnce(item.localSourcePath())) {
+        std::lock_guard lock(mutex_);
+        byImage_.erase(item.localSourcePath());
+        return false;
+    }
+    return !encode->startsTrackNow();
 }
 
 void SharedImageEncodes::plan(const std::vector<Item*>& items, const BatchSettings& settings)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <filesystem>
+#include <map>
 #include <unistd.h>
 
 #include "engine/BatchFinisher.h"
@@ -23,6 +24,50 @@ uint64_t fileSize(const std::string& path)
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
     return ec ? 0 : uint64_t(size);
+}
+
+// The bytes each entry stands for: its file's size, except that the tracks of a disc image share
+// their image's, each by its length (a track running to the image's end, whose length is not known
+// before the image is decoded, as long as the others on average), so that the batch counts the
+// image once and a track's progress moves the time left as its share of the work does.
+std::vector<uint64_t> bytesOfEntries(const std::vector<sonvale::engine::SourceEntry>& entries)
+{
+    std::vector<uint64_t> bytes(entries.size(), 0);
+    std::map<std::string, std::vector<size_t>> tracksOfImage;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].flags & TQKitConversionListItem::kRemote)
+            continue;
+        if (entries[i].origin.span)
+            tracksOfImage[entries[i].path].push_back(i);
+        else
+            bytes[i] = fileSize(entries[i].path);
+    }
+    for (const auto& [image, tracks] : tracksOfImage) {
+        std::vector<double> lengths;
+        double known = 0, knownCount = 0;
+        for (const size_t i : tracks) {
+            const sonvale::engine::SourceSpan& span = *entries[i].origin.span;
+            lengths.push_back(span.endFrame ? double(std::max<int64_t>(*span.endFrame - span.startFrame, 0)) : -1.0);
+            if (span.endFrame) {
+                known += lengths.back();
+                ++knownCount;
+            }
+        }
+        const double unknown = knownCount > 0 ? known / knownCount : 1.0;
+        double sum = 0;
+        for (double& length : lengths)
+            sum += length = length < 0 ? unknown : length;
+        const uint64_t imageBytes = fileSize(image);
+        uint64_t given = 0;
+        for (size_t t = 0; t < tracks.size(); ++t) {
+            const uint64_t share = t + 1 == tracks.size() ? imageBytes - given
+                                   : sum > 0                ? uint64_t(double(imageBytes) * lengths[t] / sum)
+                                                            : imageBytes / tracks.size();
+            bytes[tracks[t]] = share;
+            given += share;
+        }
+    }
+    return bytes;
 }
 
 // How much of an item's source counts as done.
@@ -141,9 +186,7 @@ void TQKitConversionList::addSources(const std::vector<std::string>& given, uint
         notify(8);
         notify(4);
     }
-    std::vector<uint64_t> sizes;
-    for (const auto& entry : entries)
-        sizes.push_back(entry.flags & TQKitConversionListItem::kRemote ? 0 : fileSize(entry.path));
+    const std::vector<uint64_t> sizes = bytesOfEntries(entries);
     std::lock_guard lock(mutex_);
     std::set<std::string> present;
     for (const auto& item : items_)
@@ -346,7 +389,7 @@ void TQKitConversionList::detach()
     setCallback(nullptr, nullptr);
 }
 
-bool TQKitConversionList::beginConversion()
+bool TQKitConversionList::beginConversion(size_t workers)
 {
     {
         std::lock_guard lock(mutex_);
@@ -354,6 +397,7 @@ bool TQKitConversionList::beginConversion()
             return false; // a list converts once; its workers read these settings unlocked
         started_ = true;
         running_ = settings_;
+        workers_ = std::max<size_t>(workers, 1);
         startedAt_ = std::chrono::steady_clock::now();
     }
     if (isStopped() || itemCount() == 0) {
@@ -401,7 +445,7 @@ TQKitConversionListItem* TQKitConversionList::takeNextItem(bool& first)
         TQKitConversionListItem* next = items_[nextToRun_++].get();
         if (defersCopies() && next->kind() == TQKitConversionListItem::Kind::Copy)
             deferredCopies_.push_back(next);
-        else if (sharedEncodes_.holdsBack(*next))
+        else if (sharedEncodes_.holdsBack(*next, [&](const std::string& image) { return encodesOnceLocked(*next, image); }))
             deferredTracks_.push_back(next);
         else
             item = next;
@@ -417,6 +461,31 @@ TQKitConversionListItem* TQKitConversionList::takeNextItem(bool& first)
     anyTaken_ = true;
     itemsInProgress_.push_back(item);
     return item;
+}
+
+// One encode of an image keeps a core on it for as long as its tracks would keep every core: it
+// costs no time only where the batch's other items keep the other cores busy meanwhile (a lone
+// image encoded once took 2.5 times as long as its tracks given as files). Judged by the bytes
+// still to convert. Where the image is encoded once, the track that encodes it carries its tracks'
+// bytes, as its progress is the encode's and theirs is a copy of its packets.
+bool TQKitConversionList::encodesOnceLocked(TQKitConversionListItem& first, const std::string& image)
+{
+    std::vector<TQKitConversionListItem*> tracks;
+    uint64_t imageBytes = 0;
+    double otherBytes = 0;
+    for (const auto& item : items_) {
+        if (item->origin().span && item->localSourcePath() == image) {
+            tracks.push_back(item.get());
+            imageBytes += item->sourceBytes();
+        } else {
+            otherBytes += double(item->sourceBytes()) * (1 - doneFraction(*item));
+        }
+    }
+    if (otherBytes < double(imageBytes) * double(workers_ - 1))
+        return false;
+    for (TQKitConversionListItem* track : tracks)
+        track->setSourceBytes(track == &first ? imageBytes : 0);
+    return true;
 }
 
 std::optional<std::string> TQKitConversionList::resultFolderBeside(const TQKitConversionListItem& copy)

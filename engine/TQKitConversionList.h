@@ -105,7 +105,8 @@ public:
 
     // The converter's side. The settings are read once, as they stand when the conversion starts;
     // false when there is nothing to run (a list starts once; an empty or stopped one finishes).
-    bool beginConversion();
+    // `workers`: how many items the converter runs at once.
+    bool beginConversion(size_t workers);
     const sonvale::engine::BatchSettings& runningSettings() const { return running_; }
     const std::atomic<bool>& stopFlag() const { return stopFlag_; }
     // What the batch's items learn together about failing web tag services.
@@ -148,6 +149,7 @@ private:
     ~TQKitConversionList() = default;
     bool defersCopies() const;
     size_t untakenLocked() const;
+    bool encodesOnceLocked(TQKitConversionListItem& first, const std::string& image);
     // Records the sources not seen before and the kinds of source they are; returns them.
     std::vector<std::string> claimNewSources(const std::vector<std::string>& sources, bool asSourceFolder);
     bool hasItemFor(const std::string& path) const;
@@ -170,6 +172,7 @@ private:
     sonvale::engine::BatchSettings running_;
     std::vector<uint8_t> destinationAccess_;
     bool started_ = false;
+    size_t workers_ = 1;
     size_t nextToRun_ = 0;
     bool anyTaken_ = false;
     // Copies held back until every other item was taken (resultFolderBeside waits for those).

@@ -61,7 +61,7 @@ TQKitConverter::~TQKitConverter()
 
 void TQKitConverter::start(TQKitConversionList* list)
 {
-    if (!list->beginConversion())
+    if (!list->beginConversion(workers_.size()))
         return;
     list->retain();
     waitingItemsInProcess += long(list->untakenCount());

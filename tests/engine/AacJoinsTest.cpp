@@ -23,6 +23,7 @@
 #include "platform/system/XdgPaths.h"
 #include "tests/engine/AudioTestFiles.h"
 #include "tests/engine/ConverterFixture.h"
+#include "tests/engine/DoneBytesLog.h"
 
 namespace sonvale::engine {
 namespace {
@@ -147,6 +148,10 @@ protected:
             decoded.push_back(decode(destination_ / name));
         return decoded;
     }
+
+    // One worker: nothing else could run while an image is encoded, so its tracks are cut from one
+    // encode of it.
+    void oneWorker() { startConverter({.workers = 1}); }
 
     static std::vector<double> joined(const std::vector<test::DecodedAudio>& tracks)
     {
@@ -343,6 +348,7 @@ TEST_F(AacJoinsTest, TheTracksOfACueImageJoinWellWithAnEffectOn)
 // to decode its last frame whole), and the joins are coded as well as the album coded in one piece.
 TEST_F(AacJoinsTest, TheTracksOfACueImageAtAnAverageBitRateAreTheFramesOfOneEncode)
 {
+    oneWorker();
     settings_.output = {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRateMode = 2}};
     for (const auto& [what, album] : {std::pair("chord", chord()), std::pair("music", music("By-Product", 62)),
                                       std::pair("more music", music("Orbital Elevator", 40)),
@@ -399,6 +405,7 @@ TEST_F(AacJoinsTest, TracksCutFromOneEncodePlayInGStreamerAsInFFmpeg)
 {
     if (!test::gstreamerAvailable())
         GTEST_SKIP() << "GStreamer is not installed";
+    oneWorker();
     settings_.output = {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRateMode = 2}};
     Album album = chord(5);
     album.startsCd = {0, 129, 161, 260};
@@ -410,6 +417,7 @@ TEST_F(AacJoinsTest, TracksCutFromOneEncodePlayInGStreamerAsInFFmpeg)
 // Cut from one encode, the tracks are named and tagged as tracks coded on their own are.
 TEST_F(AacJoinsTest, TracksCutFromOneEncodeAreNamedAndTaggedAsAnyTrack)
 {
+    oneWorker();
     const fs::path folder = writeImage("tagged", chord());
     settings_.stripTags = false;
     const auto namesAndTitles = [&] {
@@ -432,6 +440,7 @@ TEST_F(AacJoinsTest, TracksCutFromOneEncodeAreNamedAndTaggedAsAnyTrack)
 // Cut from one mono encode, every track states one channel where tag editors read it.
 TEST_F(AacJoinsTest, TracksCutFromAMonoEncodeStateOneChannel)
 {
+    oneWorker();
     const fs::path folder = writeImage("mono", chord());
     settings_.output = {OutputFormat::M4a, M4aOptions{.codec = 37, .channels = 1, .bitRateMode = 2}};
     const std::vector<test::DecodedAudio> tracks = results({folder.string()}, test::decodeAudio);
@@ -463,7 +472,7 @@ TEST_F(AacJoinsTest, AStoppedSplitLeavesNoFileBehind)
         TQKitConversionList*& list_;
         InProcessItemRunner inner_;
     };
-    startConverter({.runner = std::make_shared<StoppingRunner>(list_)});
+    startConverter({.runner = std::make_shared<StoppingRunner>(list_), .workers = 1});
     settings_.output = {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRateMode = 2}};
     const fs::path folder = writeImage("stopped", music("By-Product", 62));
     convert({folder.string()});
@@ -485,7 +494,8 @@ TEST_F(AacJoinsTest, AStoppedSplitLeavesNoFileBehind)
 }
 
 // While one track encodes its image, the other tracks of that image are taken last: the workers
-// encode the batch's other images meanwhile rather than wait.
+// encode the batch's other images meanwhile rather than wait. Each image has the others to keep the
+// other worker busy, so each is encoded once.
 TEST_F(AacJoinsTest, TheImagesOfABatchAreEncodedSideBySide)
 {
     class CountingRunner final : public ItemRunner {
@@ -515,9 +525,10 @@ TEST_F(AacJoinsTest, TheImagesOfABatchAreEncodedSideBySide)
     settings_.output = {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRateMode = 2}};
     settings_.stripTags = false;
     const Album album = music("By-Product", 62);
-    const fs::path first = writeImage("first", album), second = writeImage("second", album);
-    convert({first.string(), second.string()});
-    EXPECT_EQ(TQKitConversionListSucceededCount(list_), 8u);
+    const fs::path first = writeImage("first", album), second = writeImage("second", album),
+                   third = writeImage("third", album);
+    convert({first.string(), second.string(), third.string()});
+    EXPECT_EQ(TQKitConversionListSucceededCount(list_), 12u);
     EXPECT_EQ(runner->most(), 2);
 }
 
@@ -525,6 +536,7 @@ TEST_F(AacJoinsTest, TheImagesOfABatchAreEncodedSideBySide)
 // tracks before the cut are still converted and the ones it reaches fail.
 TEST_F(AacJoinsTest, TheTracksOfAnImageCutShortConvertAsFarAsItGoes)
 {
+    oneWorker();
     settings_.output = {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRateMode = 2}};
     const Album album = chord();
     const fs::path folder = writeImage("cut", album);
@@ -536,6 +548,85 @@ TEST_F(AacJoinsTest, TheTracksOfAnImageCutShortConvertAsFarAsItGoes)
     for (int track = 0; track < 2; ++track)
         EXPECT_EQ(int64_t(tracks[size_t(track)].samples.size()) / 2,
                   album.trackStart(track + 1) - album.trackStart(track));
+}
+
+// Records whether any item was cut from an encode of its image.
+class CutRecordingRunner final : public ItemRunner {
+public:
+    ItemOutcome run(const ItemJob& job, const std::atomic<bool>& stop, const Progress& progress) override
+    {
+        if (job.sharedEncode)
+            cut_ = true;
+        return inner_.run(job, stop, progress);
+    }
+    bool cut() const { return cut_; }
+
+private:
+    InProcessItemRunner inner_;
+    std::atomic<bool> cut_{false};
+};
+
+// A lone image at an average bit rate, with workers to spare: encoded once, it kept one core busy
+// while the others waited. Its tracks are converted side by side, each hearing its neighbours,
+// and still last exactly their part of the album, join as well as the album coded in one piece and
+// play in GStreamer as in FFmpeg.
+TEST_F(AacJoinsTest, ALoneImageWithWorkersToSpareIsConvertedTrackByTrack)
+{
+    const auto runner = std::make_shared<CutRecordingRunner>();
+    startConverter({.runner = runner, .workers = 3});
+    settings_.output = {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRateMode = 2}};
+    for (const auto& [what, album] : {std::pair("chord", chord()), std::pair("music", music("By-Product", 62))}) {
+        SCOPED_TRACE(what);
+        ASSERT_FALSE(album.samples.empty()) << "the album of singularity-music is missing (scripts/setup installs it)";
+        const fs::path folder = writeImage(what, album);
+        const std::vector<double> continuous = continuousEncode(folder / "album.wav");
+        const std::vector<test::DecodedAudio> tracks = results({folder.string()}, test::decodeAudio);
+        EXPECT_FALSE(runner->cut());
+        expectTrackLengths(std::string(what) + ", FFmpeg", album, tracks);
+        expectSeamlessJoins(std::string(what) + ", track by track", album, joined(tracks), continuous,
+                            Openings::Together);
+        if (test::gstreamerAvailable())
+            expectGStreamerPlaysAsFFmpeg(std::string(what) + ", GStreamer", album);
+    }
+}
+
+// The window's size and time left come from these sums: an image counts once, its tracks each by
+// their length, and what is done never goes back, whether the tracks are converted each on its own
+// or cut from one encode (whose track carries the image, as its progress is the encode's).
+TEST_F(AacJoinsTest, AnImageCountsItsBytesOnceAndWhatIsDoneNeverGoesBack)
+{
+    settings_.output = {OutputFormat::M4a, M4aOptions{.codec = 37, .bitRateMode = 2}};
+    const Album album = chord();
+    const fs::path folder = writeImage("counted", album);
+    const uint64_t imageBytes = fs::file_size(folder / "album.wav");
+    for (const unsigned workers : {1u, 3u}) {
+        SCOPED_TRACE(workers);
+        TQKitConverterDestroy(&converter_);
+        startConverter({.workers = workers});
+        TQKitConversionListCreate(&list_);
+        TQKitConversionListSetBatchSettings(list_, settings_);
+        TQKitConversionListAddSources(list_, {folder.string()}, 0, 0);
+        EXPECT_EQ(TQKitConversionListTotalBytes(list_), imageBytes);
+        std::vector<Item*> items;
+        TQKitConversionListGetItems(list_, items);
+        ASSERT_EQ(items.size(), 4u);
+        const double bytesPerCdFrame = double(imageBytes) / (double(album.frames()) * 75 / album.rate);
+        for (int track = 0; track < 3; ++track)
+            EXPECT_NEAR(double(items[size_t(track)]->sourceBytes()),
+                        double(album.startsCd[size_t(track) + 1] - album.startsCd[size_t(track)]) * bytesPerCdFrame,
+                        0.02 * double(imageBytes)) << "track " << track + 1;
+        test::ListWatcher watcher(list_);
+        const DoneBytesLog doneLog(watcher, list_);
+        TQKitConversionStart(converter_, list_);
+        ASSERT_TRUE(watcher.waitFinished());
+        EXPECT_EQ(TQKitConversionListSucceededCount(list_), 4u);
+        EXPECT_EQ(TQKitConversionListTotalBytes(list_), imageBytes);
+        EXPECT_EQ(TQKitConversionListDoneBytes(list_), imageBytes);
+        const std::vector<uint64_t> doneSeen = doneLog.seen();
+        ASSERT_FALSE(doneSeen.empty());
+        EXPECT_TRUE(std::is_sorted(doneSeen.begin(), doneSeen.end()));
+        releaseList();
+    }
 }
 
 TEST_F(AacJoinsTest, SeparateFilesOfAGaplessAlbumJoinWithoutAGlitch)

@@ -12,6 +12,7 @@
 #include "tests/engine/AudioProbe.h"
 #include "tests/engine/AudioTestFiles.h"
 #include "tests/engine/ConverterFixture.h"
+#include "tests/engine/DoneBytesLog.h"
 #include "tests/engine/ListWatcher.h"
 #include "tests/support/InProcessItemRunner.h"
 #include "tests/support/TempHome.h"
@@ -112,18 +113,13 @@ TEST_F(ConverterTest, ByteTotalsAreLearnedWhenItemsAreAddedAndDoneBytesRiseToThe
     EXPECT_EQ(TQKitConversionListTotalBytes(list_), sizes + 5000) << "sizes are read once";
 
     test::ListWatcher watcher(list_);
-    std::mutex mutex;
-    std::vector<uint64_t> doneSeen;
-    watcher.progress = [&](double) {
-        std::lock_guard lock(mutex);
-        doneSeen.push_back(TQKitConversionListDoneBytes(list_));
-    };
+    const DoneBytesLog doneLog(watcher, list_);
     startConverter();
     TQKitConversionStart(converter_, list_);
     ASSERT_TRUE(watcher.waitFinished());
     EXPECT_EQ(completionOf("gone.mp3").rfind("Failed: ", 0), 0u);
     EXPECT_EQ(TQKitConversionListDoneBytes(list_), sizes + 5000);
-    std::lock_guard lock(mutex);
+    const std::vector<uint64_t> doneSeen = doneLog.seen();
     ASSERT_FALSE(doneSeen.empty());
     for (const uint64_t done : doneSeen)
         EXPECT_LE(done, sizes + 5000);

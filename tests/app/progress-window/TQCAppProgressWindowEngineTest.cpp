@@ -14,6 +14,7 @@
 #include "engine/TQKitConverter.h"
 #include "engine/TagReader.h"
 #include "engine/lookup/ServiceOutages.h"
+#include "platform/tqkit-ui/TQKitByteSize.h"
 #include "platform/tqkit-ui/TQKitReachability.h"
 #include "platform/tqkit/TQKitSettings.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
@@ -147,6 +148,31 @@ TEST_F(ProgressWindowEngineTest, ASheetOf150ChaptersBecomes150ResultsOfTheirLeng
         const double seconds = decodeAudio(destination_ / name).seconds();
         EXPECT_NEAR(seconds, chapter < kChapters ? 0.2 : 1.2, 0.03) << name;
     }
+}
+
+// The tracks of a CUE image share its size: the window counts the image once while it converts,
+// not once a track.
+TEST_F(ProgressWindowEngineTest, TheSizeOfACueImageIsCountedOnce)
+{
+    writeWav(sources_ / "album.wav", 60.0); // long enough for the line to be seen at work
+    const fs::path cue = sources_ / "album.cue";
+    std::ofstream(cue, std::ios::binary) << chapterSheet("album.wav", 4, 15 * 75);
+    TQCAppProgressWindowController controller(converter_, mp3List(), {QString::fromStdString(cue.string())},
+                                              QVariantMap(), QVariantMap(), &delegate_);
+    const QString size = TQKitFormatByteSize(fs::file_size(sources_ / "album.wav"));
+    QStringList seen;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const QString line = controller.statusBottom()->text();
+            if (line.contains(u" of "_s) && (seen.isEmpty() || seen.last() != line))
+                seen.append(line);
+            return line == u"Finished"_s;
+        },
+        std::chrono::minutes(2)));
+    EXPECT_EQ(controller.tableView()->rowCount(), 4);
+    ASSERT_FALSE(seen.isEmpty());
+    for (const QString& line : seen)
+        EXPECT_TRUE(line.contains(u" of "_s + size + u" - "_s)) << line.toStdString() << ", size " << size.toStdString();
 }
 
 // Stop in a large batch: the items that never started read "Stopped" like the ones cut short, so
