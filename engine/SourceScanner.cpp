@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "engine/MediaContentProbe.h"
+#include "engine/SourceFileCheck.h"
 #include "engine/lists/CueSheetReader.h"
 #include "engine/lists/PlaylistLocation.h"
 #include "engine/lists/SourcePlaylistReader.h"
@@ -123,20 +125,11 @@ TagSet trackTags(const lists::CueSheet& sheet, const lists::CueTrack& track)
 // missing (the application says so before it gets here).
 std::string problemOfSpecialFile(const std::string& path)
 {
-    std::error_code ec;
-    switch (fs::status(path, ec).type()) {
-    case fs::file_type::fifo:
-        return "not a regular file (a named pipe)";
-    case fs::file_type::block:
-    case fs::file_type::character:
-        return "not a regular file (a device)";
-    case fs::file_type::socket:
-        return "not a regular file (a socket)";
-    case fs::file_type::not_found:
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
         return path.starts_with("file:") ? "The file address names no local file" : "";
-    default:
-        return "not a regular file";
-    }
+    const std::string words = SourceFileCheck::typeWords(info.st_mode);
+    return words.empty() ? "not a regular file" : words;
 }
 
 // The sheets among `files` that can be read, and the images they split, which are then not
