@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/BatchSettings.h"
 #include "engine/ItemOrigin.h"
+#include "engine/LeftOutFile.h"
 #include "engine/TQKitConversionListItem.h"
 
 namespace sonvale::lists {
@@ -29,8 +31,10 @@ struct SourceEntry {
 
 // Turns the sources a user gave (files, folders, http and https addresses) into items, following
 // the accept and copy rules of the batch. A file in a folder is taken for conversion when its
-// extension, or where that does not say its first bytes, show audio or video. Folders are walked
-// recursively in name order; hidden
+// extension, or where that does not say its content, shows audio or video; with the batch's
+// "accept non-media files" also when its content is of no kind known at all, or shows audio under
+// another extension. A folder's file that is neither taken, copied nor followed is left out, and
+// named with the reason (leftOut()). Folders are walked recursively in name order; hidden
 // files, symbolic links to folders and the batch's destination folder (which holds this and earlier
 // batches' results when it lies inside a source folder, as the default one does in ~/Music) are
 // left out, and a folder that cannot be read becomes an item that fails with the reason. A named
@@ -55,6 +59,8 @@ public:
                   std::function<void()> found = nullptr, size_t maxItems = kMaxItems);
 
     std::vector<SourceEntry> scan(const std::vector<std::string>& sources) const;
+    // The files of folders the last scan left out, in the order it met them.
+    const std::vector<LeftOutFile>& leftOut() const { return leftOut_; }
 
     static bool isRemote(const std::string& source);
     // A file:// address as the local path it names; any other source as it is.
@@ -72,6 +78,8 @@ private:
                    uint32_t flags, std::vector<SourceEntry>& out) const;
     void addPlaylist(const std::string& path, uint32_t flags, std::vector<SourceEntry>& out) const;
     bool isAcceptedList(const std::string& path, const std::string& root) const;
+    // Why a folder's file is not converted; nothing when it is.
+    std::optional<LeftOutFile> leftOutFile(const std::string& path, const std::string& root) const;
     // Whether the scan ends here: stopped, or past the bound on items (which it then remembers).
     bool shouldEnd(size_t itemsSoFar) const;
 
@@ -81,6 +89,7 @@ private:
     std::function<void()> found_;
     size_t maxItems_;
     mutable bool tooMany_ = false;
+    mutable std::vector<LeftOutFile> leftOut_;
     // Set while a list's entries are added: lists met then (named by it, or in a folder it names)
     // are not followed, so no list can lead back to itself.
     mutable bool insideList_ = false;
