@@ -3,7 +3,8 @@
 // reads item jobs from standard input, one JSON text a line, and converts them one after another:
 // for each it reports "progress <item status> <fraction>" lines (a few a second) and finally "outcome <json>" on
 // standard output. It ends when its input closes. The application kills a service to stop its
-// item; a crash in one fails only the item it was converting.
+// item; a crash in one fails only the item it was converting. Each service runs under a memory
+// bound (ServiceMemoryBound); an item that meets it fails saying so.
 
 #include <chrono>
 #include <cstdio>
@@ -11,16 +12,23 @@
 #include <malloc.h>
 #include <signal.h>
 #include <string>
+#include <string_view>
+#include <cstdlib>
+#include <new>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include "engine/AllocationFailures.h"
 #include "engine/ItemConverter.h"
 #include "engine/ServiceForkServer.h"
+#include "engine/ServiceMemoryBound.h"
 #include "platform/system/AsciiNumbers.h"
 
+using sonvale::engine::AllocationFailures;
 using sonvale::engine::ItemConverter;
 using sonvale::engine::ItemJob;
 using sonvale::engine::ItemOutcome;
+using sonvale::engine::ServiceMemoryBound;
 
 namespace {
 
@@ -38,7 +46,7 @@ ItemOutcome convert(const std::string& text)
     }
     int lastStatus = -1;
     auto lastReport = std::chrono::steady_clock::time_point();
-    return ItemConverter::run(job, nullptr, [&](int status, double fraction) {
+    const auto report = [&](int status, double fraction) {
         const auto now = std::chrono::steady_clock::now();
         if (status == lastStatus && now - lastReport < kProgressInterval)
             return;
@@ -46,7 +54,17 @@ ItemOutcome convert(const std::string& text)
         lastReport = now;
         std::printf("progress %d %s\n", status, sonvale::ascii::fixedText(fraction, 3).c_str());
         std::fflush(stdout);
-    });
+    };
+    AllocationFailures::reset();
+    try {
+        outcome = ItemConverter::run(job, nullptr, report);
+    } catch (const std::bad_alloc&) {
+        outcome = ItemOutcome{};
+        outcome.status = sonvale::Status::failure("out of memory");
+    }
+    outcome.status = ServiceMemoryBound::explain(std::move(outcome.status), ServiceMemoryBound::current(),
+                                                 AllocationFailures::any());
+    return outcome;
 }
 
 int serveItems()
@@ -60,9 +78,19 @@ int serveItems()
     return 0;
 }
 
+// "--memory-bound=<bytes>": the bound of each service (0: none); without it, the default.
+uint64_t memoryBoundOf(int argc, char** argv)
+{
+    const std::string_view option = "--memory-bound=";
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view arg = argv[i]; arg.starts_with(option))
+            return std::strtoull(argv[i] + option.size(), nullptr, 10);
+    return ServiceMemoryBound::kDefaultBytes;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     // Never outlive the application that started us.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -71,5 +99,5 @@ int main()
     // here inherit the setting.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
-    return sonvale::engine::ServiceForkServer(STDIN_FILENO, serveItems).serve();
+    return sonvale::engine::ServiceForkServer(STDIN_FILENO, serveItems, memoryBoundOf(argc, argv)).serve();
 }

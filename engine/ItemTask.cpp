@@ -9,6 +9,7 @@
 #include "engine/OutputSettings.h"
 #include "engine/PartialFile.h"
 #include "engine/ResultCommitter.h"
+#include "engine/SourceFileCheck.h"
 #include "engine/TQKitConversionList.h"
 #include "engine/TagListNames.h"
 #include "engine/TagReader.h"
@@ -107,6 +108,8 @@ void ItemTask::runSteps()
     if (item_.flags() & Item::kRemote)
         if (Status s = fetchRemoteSource(); !s)
             return fail(s);
+    if (std::string problem = SourceFileCheck::problemOf(item_.localSourcePath()); !problem.empty())
+        return fail(Status::failure(std::move(problem)));
     if (item_.kind() == Item::Kind::Copy)
         copy();
     else

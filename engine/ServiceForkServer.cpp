@@ -1,5 +1,6 @@
 #include "engine/ServiceForkServer.h"
 
+#include "engine/ServiceMemoryBound.h"
 #include "platform/system/AtomicFile.h"
 
 #include <algorithm>
@@ -17,8 +18,8 @@
 
 namespace sonvale::engine {
 
-ServiceForkServer::ServiceForkServer(int controlSocket, ServiceMain serviceMain)
-    : control_(controlSocket), serviceMain_(std::move(serviceMain)), hostPid_(::getpid())
+ServiceForkServer::ServiceForkServer(int controlSocket, ServiceMain serviceMain, uint64_t memoryBound)
+    : control_(controlSocket), serviceMain_(std::move(serviceMain)), memoryBound_(memoryBound), hostPid_(::getpid())
 {
 }
 
@@ -122,6 +123,7 @@ void ServiceForkServer::becomeService(int instance, int jobInput, int reports)
     // (and the rest of the desktop) must still get a core the moment it has something to do.
     // Alone on the machine a service still gets whole cores. A refusal leaves it as it was.
     [[maybe_unused]] const int niceness = ::nice(kServiceNiceness);
+    ServiceMemoryBound::apply(memoryBound_);
     const int code = serviceMain_();
     std::fflush(stdout);
     _exit(code);

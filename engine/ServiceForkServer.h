@@ -17,7 +17,8 @@ public:
     // Converts the jobs on standard input, reporting on standard output; the process's exit code.
     using ServiceMain = std::function<int()>;
 
-    ServiceForkServer(int controlSocket, ServiceMain serviceMain);
+    // Each service runs under `memoryBound` bytes (ServiceMemoryBound); 0 for none.
+    ServiceForkServer(int controlSocket, ServiceMain serviceMain, uint64_t memoryBound = 0);
 
     // How much lower than the host's the services' scheduling priority is.
     static constexpr int kServiceNiceness = 10;
@@ -37,6 +38,7 @@ private:
 
     const int control_;
     const ServiceMain serviceMain_;
+    const uint64_t memoryBound_;
     const pid_t hostPid_;
     sigset_t originalMask_{};
     std::map<uint64_t, Service> services_;

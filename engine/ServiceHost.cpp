@@ -12,7 +12,10 @@ extern char** environ;
 
 namespace sonvale::engine {
 
-ServiceHost::ServiceHost(std::string servicePath) : servicePath_(std::move(servicePath)) {}
+ServiceHost::ServiceHost(std::string servicePath, uint64_t memoryBound)
+    : servicePath_(std::move(servicePath)), memoryBound_(memoryBound)
+{
+}
 
 ServiceHost::~ServiceHost()
 {
@@ -80,7 +83,8 @@ bool ServiceHost::startHostLocked()
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
-    char* argv[] = {const_cast<char*>(servicePath_.c_str()), nullptr};
+    std::string bound = "--memory-bound=" + std::to_string(memoryBound_);
+    char* argv[] = {const_cast<char*>(servicePath_.c_str()), bound.data(), nullptr};
     const int spawned = posix_spawn(&pid_, servicePath_.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);

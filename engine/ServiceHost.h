@@ -19,7 +19,8 @@ namespace sonvale::engine {
 // reports and closes them; a host that could not fork just closes them.
 class ServiceHost final {
 public:
-    explicit ServiceHost(std::string servicePath);
+    // Each service runs under `memoryBound` bytes (ServiceMemoryBound); 0 for none.
+    ServiceHost(std::string servicePath, uint64_t memoryBound);
     ~ServiceHost(); // the host ends, and with it every service still running
     ServiceHost(const ServiceHost&) = delete;
     ServiceHost& operator=(const ServiceHost&) = delete;
@@ -39,6 +40,7 @@ private:
     void forgetHostLocked();
 
     const std::string servicePath_;
+    const uint64_t memoryBound_;
     std::mutex mutex_;
     int socket_ = -1;
     pid_t pid_ = -1;

@@ -97,8 +97,9 @@ struct ServiceItemRunner::Service {
     }
 };
 
-ServiceItemRunner::ServiceItemRunner(std::string servicePath, std::chrono::seconds silenceLimit)
-    : silenceLimit_(silenceLimit), host_(std::move(servicePath))
+ServiceItemRunner::ServiceItemRunner(std::string servicePath, std::chrono::seconds silenceLimit,
+                                     uint64_t memoryBound)
+    : silenceLimit_(silenceLimit), memoryBound_(memoryBound), host_(std::move(servicePath), memoryBound)
 {
     // Loading the conversion libraries takes the host a while: it does so while the application
     // is still gathering the first batch's items. A host that can't start is tried again per item.
@@ -199,7 +200,7 @@ ItemOutcome ServiceItemRunner::run(const ItemJob& job, const std::atomic<bool>& 
     ActiveConversion conversion(*this);
     std::string outcomeText;
     std::optional<int> waitStatus;
-    bool killed = false, silent = false, ended = false;
+    bool killed = false, silent = false, ended = false, boundMet = false;
     auto lastHeard = Clock::now();
     while (outcomeText.empty() && !ended) {
         if (!killed && (stop.load() || Clock::now() - lastHeard > silenceLimit_)) {
@@ -233,6 +234,8 @@ ItemOutcome ServiceItemRunner::run(const ItemJob& job, const std::atomic<bool>& 
                 outcomeText = line.substr(8);
             else if (line.rfind("ended ", 0) == 0)
                 waitStatus = std::atoi(line.c_str() + 6);
+            else if (line == "memory-bound")
+                boundMet = true;
         }
     }
     if (killed || ended) {
@@ -246,7 +249,7 @@ ItemOutcome ServiceItemRunner::run(const ItemJob& job, const std::atomic<bool>& 
         return failed(job, silent ? "the conversion service stopped responding" : "stopped");
     ItemOutcome outcome;
     if (outcomeText.empty() || !ItemOutcome::fromJson(outcomeText, outcome))
-        return failed(job, endingOf(waitStatus));
+        return failed(job, boundMet ? ServiceMemoryBound::words(memoryBound_) : endingOf(waitStatus));
     return outcome;
 }
 

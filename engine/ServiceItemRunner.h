@@ -9,6 +9,7 @@
 
 #include "engine/ItemRunner.h"
 #include "engine/ServiceHost.h"
+#include "engine/ServiceMemoryBound.h"
 
 namespace sonvale::engine {
 
@@ -19,13 +20,15 @@ namespace sonvale::engine {
 // has work; instances are numbered from 1, the lowest free number first.
 //
 // Each job goes to the service's standard input as one JSON line; the service answers on its
-// standard output with lines "progress <status> <fraction>" and one "outcome <json>" per job, and
-// the host adds "ended <wait status>" when the service is gone. A service that ends without an
+// standard output with lines "progress <status> <fraction>" and one "outcome <json>" per job (and
+// "memory-bound" once an allocation failed under its memory bound), and the host adds
+// "ended <wait status>" when the service is gone. A service that ends without an
 // outcome failed its item; the partial output is removed here.
 class ServiceItemRunner final : public ItemRunner {
 public:
     explicit ServiceItemRunner(std::string servicePath,
-                               std::chrono::seconds silenceLimit = std::chrono::seconds(120));
+                               std::chrono::seconds silenceLimit = std::chrono::seconds(120),
+                               uint64_t memoryBound = ServiceMemoryBound::kDefaultBytes);
     ~ServiceItemRunner() override;
 
     ItemOutcome run(const ItemJob& job, const std::atomic<bool>& stop, const Progress& progress) override;
@@ -47,6 +50,7 @@ private:
     void releaseInstance(int instance);
 
     const std::chrono::seconds silenceLimit_;
+    const uint64_t memoryBound_;
     ServiceHost host_;
     std::atomic<uint64_t> nextServiceId_{1};
     std::mutex mutex_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "engine/MediaContentProbe.h"
+#include "engine/SourceFileCheck.h"
 #include "engine/lists/CueSheetReader.h"
 #include "engine/lists/PlaylistLocation.h"
 #include "engine/lists/SourcePlaylistReader.h"
@@ -41,8 +43,8 @@ const std::set<std::string> kMediaExtensions{
     "mxf", "nut", "oga", "ogg", "ogv", "ofr", "oma", "opus", "ra", "rm", "rmvb", "s3m", "shn", "snd", "spx",
     "stm", "tak", "thd", "truehd", "ts", "tta", "ult", "umx", "voc", "vob", "vqf", "w64", "wav", "webm", "wma",
     "wmv", "wv", "xm"};
-const std::set<std::string> kImageAndTextExtensions{"bmp", "gif", "jpeg", "jpg", "log", "nfo", "pdf", "png",
-                                                    "rtf", "tif", "tiff", "txt", "webp"};
+const std::set<std::string> kPictureExtensions{"bmp", "gif", "jpeg", "jpg", "png", "tif", "tiff", "webp"};
+const std::set<std::string> kTextExtensions{"log", "nfo", "pdf", "rtf", "txt"};
 // Other files that music folders hold beside the audio, known to hold none: their first bytes are
 // not read.
 const std::set<std::string> kOtherKnownExtensions{
@@ -279,7 +281,8 @@ bool SourceScanner::isMediaFile(const std::string& path)
 
 bool SourceScanner::isImageOrText(const std::string& path)
 {
-    return kImageAndTextExtensions.count(lowerExtension(path)) != 0;
+    const std::string ext = lowerExtension(path);
+    return kPictureExtensions.count(ext) != 0 || kTextExtensions.count(ext) != 0;
 }
 
 std::vector<SourceEntry> SourceScanner::scan(const std::vector<std::string>& sources) const
@@ -306,6 +309,7 @@ std::vector<SourceEntry> SourceScanner::scanAll(const std::vector<std::string>& 
     tooMany_ = false;
     countedKeys_.clear();
     countedEntries_ = 0;
+    leftOut_.clear();
     for (const std::string& source : sources) {
         if (shouldEnd(out))
             break;
@@ -481,15 +485,50 @@ void SourceScanner::entriesForFile(const std::string& path, const std::string& r
         out.push_back({path, root, flags, Kind::Copy});
         return;
     }
-    // A single file given by name is meant to be converted whatever its extension; in a folder, a
-    // file whose extension does not say is taken when its first bytes show audio or video.
-    const bool wanted = media || settings_.acceptNonMediaFiles || root.empty()
-                        || (!isImageOrText(path) && !kOtherKnownExtensions.count(lowerExtension(path))
-                            && MediaContentProbe::holdsMedia(path));
-    if (wanted && (!accept_ || accept_(path)))
+    // A single file given by name is meant to be converted whatever its extension.
+    std::optional<LeftOutFile> leftOut = root.empty() ? std::nullopt : leftOutFile(path, root);
+    if (!leftOut && (!accept_ || accept_(path)))
         out.push_back({path, root, flags, Kind::Convert});
     else if (copies && settings_.copyNotConvertedFiles)
         out.push_back({path, root, flags, Kind::Copy});
+    else if (leftOut)
+        leftOut_.push_back(std::move(*leftOut));
+}
+
+std::optional<LeftOutFile> SourceScanner::leftOutFile(const std::string& path, const std::string& root) const
+{
+    using Why = LeftOutFile::Why;
+    const std::string ext = lowerExtension(path);
+    if (kMediaExtensions.count(ext))
+        return std::nullopt;
+    if (ext == "cue" || lists::playlistKindForPath(path))
+        return LeftOutFile{path, root, Why::ListNotFollowed};
+    const std::optional<Why> byName = kPictureExtensions.count(ext)      ? std::optional(Why::Picture)
+                                      : kTextExtensions.count(ext)       ? std::optional(Why::Text)
+                                      : kOtherKnownExtensions.count(ext) ? std::optional(Why::NotMedia)
+                                                                         : std::nullopt;
+    // Without "accept non-media files" a known extension settles it; with it, the content decides
+    // whatever the extension says.
+    if (byName && !settings_.acceptNonMediaFiles)
+        return LeftOutFile{path, root, *byName};
+    const MediaContentProbe::Verdict verdict = MediaContentProbe::probe(path);
+    switch (verdict.kind) {
+    case MediaContentProbe::Kind::Media:
+        return std::nullopt;
+    case MediaContentProbe::Kind::Picture:
+        return LeftOutFile{path, root, Why::Picture};
+    case MediaContentProbe::Kind::Text:
+        return LeftOutFile{path, root, Why::Text};
+    case MediaContentProbe::Kind::Unreadable:
+        return LeftOutFile{path, root, Why::Unreadable, verdict.error};
+    case MediaContentProbe::Kind::Unknown:
+        break;
+    }
+    // A file of no kind known at all is tried when the batch accepts non-media files: the decoder
+    // says what it holds.
+    if (byName)
+        return LeftOutFile{path, root, *byName};
+    return settings_.acceptNonMediaFiles ? std::nullopt : std::optional(LeftOutFile{path, root, Why::NotMedia});
 }
 
 } // namespace sonvale::engine

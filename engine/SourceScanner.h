@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/BatchSettings.h"
 #include "engine/ItemOrigin.h"
+#include "engine/LeftOutFile.h"
 #include "engine/TQKitConversionListItem.h"
 
 namespace sonvale::lists {
@@ -30,8 +32,10 @@ struct SourceEntry {
 
 // Turns the sources a user gave (files, folders, http and https addresses) into items, following
 // the accept and copy rules of the batch. A file in a folder is taken for conversion when its
-// extension, or where that does not say its first bytes, show audio or video. Folders are walked
-// recursively in name order; hidden
+// extension, or where that does not say its content, shows audio or video; with the batch's
+// "accept non-media files" also when its content is of no kind known at all, or shows audio under
+// another extension. A folder's file that is neither taken, copied nor followed is left out, and
+// named with the reason (leftOut()). Folders are walked recursively in name order; hidden
 // files, symbolic links to folders and the batch's destination folder (which holds this and earlier
 // batches' results when it lies inside a source folder, as the default one does in ~/Music) are
 // left out, and a folder that cannot be read becomes an item that fails with the reason. A named
@@ -57,6 +61,8 @@ public:
                   std::function<void()> found = nullptr, size_t maxItems = kMaxItems);
 
     std::vector<SourceEntry> scan(const std::vector<std::string>& sources) const;
+    // The files of folders the last scan left out, in the order it met them.
+    const std::vector<LeftOutFile>& leftOut() const { return leftOut_; }
 
     static bool isRemote(const std::string& source);
     // A file:// address as the local path it names; any other source as it is.
@@ -74,6 +80,8 @@ private:
                    uint32_t flags, std::vector<SourceEntry>& out) const;
     void addPlaylist(const std::string& path, uint32_t flags, std::vector<SourceEntry>& out) const;
     bool isAcceptedList(const std::string& path, const std::string& root) const;
+    // Why a folder's file is not converted; nothing when it is.
+    std::optional<LeftOutFile> leftOutFile(const std::string& path, const std::string& root) const;
     // Whether the scan ends here: stopped, or past the bound on distinct items (which it then
     // remembers). `walkedFiles` counts the files a folder walk found that `out` does not hold yet.
     bool shouldEnd(const std::vector<SourceEntry>& out, size_t walkedFiles = 0) const;
@@ -91,6 +99,7 @@ private:
     // share one would only let the batch grow by one item past the bound.
     mutable std::unordered_set<size_t> countedKeys_;
     mutable size_t countedEntries_ = 0;
+    mutable std::vector<LeftOutFile> leftOut_;
     // Set while a list's entries are added: lists met then (named by it, or in a folder it names)
     // are not followed, so no list can lead back to itself.
     mutable bool insideList_ = false;

@@ -161,7 +161,10 @@ void TQKitConversionList::addSources(const std::vector<std::string>& given, uint
     const BatchSettings settings = this->settings();
     std::vector<std::string> sources;
     std::transform(given.begin(), given.end(), std::back_inserter(sources), SourceScanner::localSource);
-    const std::vector<std::string> fresh = claimNewSources(sources, settings.asSourceFolder);
+    std::vector<std::string> fresh = claimNewSources(sources, settings.asSourceFolder);
+    if (settings.acceptNonMediaFiles)
+        for (std::string& folder : foldersToWalkAgain(sources))
+            fresh.push_back(std::move(folder));
     SourceScanner scanner(
         settings,
         [this](const std::string& path) {
@@ -186,6 +189,7 @@ void TQKitConversionList::addSources(const std::vector<std::string>& given, uint
         notify(8);
         notify(4);
     }
+    addLeftOut(scanner.leftOut());
     const std::vector<uint64_t> sizes = bytesOfEntries(entries);
     std::lock_guard lock(mutex_);
     std::set<std::string> present;
@@ -220,6 +224,55 @@ void TQKitConversionList::addPageMedia(const TQKitConversionListItem& page,
     }
     lock.unlock();
     notify(18);
+}
+
+std::vector<std::string> TQKitConversionList::foldersToWalkAgain(const std::vector<std::string>& sources)
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> again;
+    for (const std::string& source : sources) {
+        const std::string root = fs::path(source).lexically_normal().string();
+        const auto fromIt = [&](const sonvale::engine::LeftOutFile& file) { return file.root == root; };
+        if (std::none_of(leftOutFiles_.begin(), leftOutFiles_.end(), fromIt)
+            || std::find(again.begin(), again.end(), source) != again.end())
+            continue;
+        again.push_back(source);
+        for (size_t i = leftOutFiles_.size(); i-- > 0;)
+            if (fromIt(leftOutFiles_[i])) {
+                forgottenLeftOut_.push_back(std::move(leftOutItems_[i]));
+                leftOutItems_.erase(leftOutItems_.begin() + std::ptrdiff_t(i));
+                leftOutFiles_.erase(leftOutFiles_.begin() + std::ptrdiff_t(i));
+            }
+    }
+    return again;
+}
+
+void TQKitConversionList::addLeftOut(const std::vector<sonvale::engine::LeftOutFile>& files)
+{
+    std::lock_guard lock(mutex_);
+    for (const sonvale::engine::LeftOutFile& file : files) {
+        auto row = std::make_unique<TQKitConversionListItem>(nextItemId_++, file.path, file.root,
+                                                             TQKitConversionListItem::kFromFolder,
+                                                             TQKitConversionListItem::Kind::Convert);
+        row->complete(file.words(), TQKitConversionListItem::kNeutral, TQKitConversionListItem::Skipped);
+        leftOutItems_.push_back(std::move(row));
+        leftOutFiles_.push_back(file);
+    }
+}
+
+std::vector<TQKitConversionListItem*> TQKitConversionList::leftOutItems() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<TQKitConversionListItem*> out;
+    for (const auto& item : leftOutItems_)
+        out.push_back(item.get());
+    return out;
+}
+
+std::vector<sonvale::engine::LeftOutFile> TQKitConversionList::leftOutFiles() const
+{
+    std::lock_guard lock(mutex_);
+    return leftOutFiles_;
 }
 
 bool TQKitConversionList::hasItemFor(const std::string& path) const
@@ -792,6 +845,16 @@ bool TQKitArtworkDownloadUseful(const TQKitConversionList* list)
 void TQKitConversionListGetItems(const TQKitConversionList* list, std::vector<TQKitConversionListItem*>& items)
 {
     items = list ? list->items() : std::vector<TQKitConversionListItem*>{};
+}
+
+void TQKitConversionListGetLeftOutItems(const TQKitConversionList* list, std::vector<TQKitConversionListItem*>& items)
+{
+    items = list ? list->leftOutItems() : std::vector<TQKitConversionListItem*>{};
+}
+
+std::string TQKitConversionListLeftOutSummary(const TQKitConversionList* list)
+{
+    return list ? sonvale::engine::LeftOutFile::summary(list->leftOutFiles()) : std::string();
 }
 
 void TQKitConversionListEnumerateItems(const TQKitConversionList* list, TQKitItemEnumerator callback, void* context,

@@ -15,6 +15,7 @@
 
 #include "engine/BatchSettings.h"
 #include "engine/CallbackGate.h"
+#include "engine/LeftOutFile.h"
 #include "engine/SharedImageEncodes.h"
 #include "engine/TQKitConversionListItem.h"
 #include "engine/lookup/ServiceOutages.h"
@@ -84,6 +85,10 @@ public:
     void addPageMedia(const TQKitConversionListItem& page, const std::vector<sonvale::engine::PageMedia>& media);
 
     std::vector<TQKitConversionListItem*> items() const;
+    // The files of source folders the batch leaves out, each as a row that ended with the reason;
+    // never converted and not among items().
+    std::vector<TQKitConversionListItem*> leftOutItems() const;
+    std::vector<sonvale::engine::LeftOutFile> leftOutFiles() const;
     size_t itemCount() const;
     size_t acceptedCount() const;
     size_t succeededCount() const;
@@ -153,6 +158,10 @@ private:
     // Records the sources not seen before and the kinds of source they are; returns them.
     std::vector<std::string> claimNewSources(const std::vector<std::string>& sources, bool asSourceFolder);
     bool hasItemFor(const std::string& path) const;
+    // Folders among `sources` that left files out while the batch did not accept every file: now
+    // that it does, they are walked again, and what they left out is forgotten.
+    std::vector<std::string> foldersToWalkAgain(const std::vector<std::string>& sources);
+    void addLeftOut(const std::vector<sonvale::engine::LeftOutFile>& files);
     void finishOnce();
     std::string defaultPlaylistName() const;
     void announceTitle();
@@ -161,6 +170,10 @@ private:
     std::atomic<int> references_{1};
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<TQKitConversionListItem>> items_;
+    std::vector<sonvale::engine::LeftOutFile> leftOutFiles_;
+    std::vector<std::unique_ptr<TQKitConversionListItem>> leftOutItems_; // by leftOutFiles_
+    // Rows of files left out by an earlier walk: kept alive, as a window's table may still show them.
+    std::vector<std::unique_ptr<TQKitConversionListItem>> forgottenLeftOut_;
     std::set<std::string> knownSources_;
     std::mutex placementMutex_;
     std::set<std::string> writtenResults_; // guarded by placementMutex_
@@ -231,6 +244,10 @@ uint64_t TQKitConversionListTotalBytes(const TQKitConversionList* list);
 uint64_t TQKitConversionListDoneBytes(const TQKitConversionList* list);
 double TQKitConversionListSecondsRemaining(const TQKitConversionList* list);
 void TQKitConversionListGetItems(const TQKitConversionList* list, std::vector<TQKitConversionListItem*>& items);
+// The rows of the files of source folders the batch leaves out (not among its items).
+void TQKitConversionListGetLeftOutItems(const TQKitConversionList* list, std::vector<TQKitConversionListItem*>& items);
+// One line saying how many files of the source folders were left out and why; empty for none.
+std::string TQKitConversionListLeftOutSummary(const TQKitConversionList* list);
 void TQKitConversionListEnumerateItems(const TQKitConversionList* list, TQKitItemEnumerator callback, void* context,
                                        int reserved);
 bool TQKitConversionListHasResults(const TQKitConversionList* list);

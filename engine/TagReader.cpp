@@ -8,6 +8,7 @@
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/fileref.h>
+#include <taglib/tfilestream.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
@@ -188,7 +189,12 @@ TagSet TagReader::read(const std::string& path)
 {
     TagSet tags;
     const auto tagLib = lockTagLib();
-    TagLib::FileRef ref(path.c_str(), false);
+    // Read-only, whatever the file's permissions: a source is never opened for writing (TagLib's
+    // FileRef opens a file read-write whenever it may).
+    TagLib::FileStream stream(path.c_str(), true);
+    if (!stream.isOpen())
+        return tags;
+    TagLib::FileRef ref(&stream, false);
     if (ref.isNull() || !ref.file()->isValid())
         return tags;
     const TagLib::PropertyMap properties = ref.file()->properties();

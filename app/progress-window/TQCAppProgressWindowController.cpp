@@ -840,7 +840,9 @@ void TQCAppProgressWindowController::showFinishedState()
         introductoryMessageAboutLyrebookEnabled_ = true;
         showIntroductoryToolTips();
     } else {
-        setStatusBottomWithString(u"Finished"_s);
+        // Files of the source folders that were left out are counted here, and listed in the rows.
+        const QString leftOut = TQCAppTextFromKit(TQKitConversionListLeftOutSummary(list).c_str());
+        setStatusBottomWithString(leftOut.isEmpty() ? u"Finished"_s : u"Finished. %1"_s.arg(leftOut));
     }
     if (exportable && TQKitMusicAvailable() && !TQCAppProgressWindowCompletionActions::isMusicIncompatible(record))
         showSendToiTunesLink();

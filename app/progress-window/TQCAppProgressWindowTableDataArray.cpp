@@ -22,6 +22,10 @@ TQCAppProgressWindowTableDataArray::TQCAppProgressWindowTableDataArray(TQKitConv
 {
     TQKitConversionListRetain(list);
     TQKitConversionListGetItems(list, items_);
+    // The files of source folders the batch left out follow, each with its reason.
+    std::vector<TQKitConversionListItem*> leftOut;
+    TQKitConversionListGetLeftOutItems(list, leftOut);
+    items_.insert(items_.end(), leftOut.begin(), leftOut.end());
     itemIds_.reserve(items_.size());
     for (const TQKitConversionListItem* item : items_)
         itemIds_.push_back(TQKitConversionListItemId(item));

@@ -11,8 +11,9 @@ class TQKitConversionList;
 class TQKitConversionListItem;
 class TQCAppProgressWindowTableDataRecord;
 
-// The rows of a progress table: one per item of a conversion list, in list order, taken when the
-// array is made (items added later need a new array). A row's record is made when the row is first
+// The rows of a progress table: one per item of a conversion list, in list order, then one per file
+// of its source folders it left out, taken when the array is made (items added later need a new
+// array). A row's record is made when the row is first
 // asked for, as it comes into view: opening a window over thousands of items costs what a
 // screenful does. Holds a list reference until cleanup(). Main thread only.
 class TQCAppProgressWindowTableDataArray final {

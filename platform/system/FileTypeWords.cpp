@@ -1,26 +1,30 @@
 #include "platform/system/FileTypeWords.h"
 
+#include <sys/stat.h>
+
 namespace sonvale {
+
+std::string fileTypeInWords(unsigned mode)
+{
+    if (S_ISREG(mode))
+        return {};
+    if (S_ISFIFO(mode))
+        return "not a regular file (a named pipe)";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "not a regular file (a device)";
+    if (S_ISSOCK(mode))
+        return "not a regular file (a socket)";
+    if (S_ISDIR(mode))
+        return "not a regular file (a folder)";
+    return "not a regular file";
+}
 
 std::string specialFileInWords(const std::filesystem::path& path)
 {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    switch (fs::status(path, ec).type()) {
-    case fs::file_type::regular:
-    case fs::file_type::directory:
-    case fs::file_type::not_found:
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
         return {};
-    case fs::file_type::fifo:
-        return "not a regular file (a named pipe)";
-    case fs::file_type::block:
-    case fs::file_type::character:
-        return "not a regular file (a device)";
-    case fs::file_type::socket:
-        return "not a regular file (a socket)";
-    default:
-        return "not a regular file";
-    }
+    return fileTypeInWords(info.st_mode);
 }
 
 } // namespace sonvale

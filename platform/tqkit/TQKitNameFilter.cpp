@@ -9,6 +9,9 @@ bool isControl(std::string_view character)
     const unsigned char first = static_cast<unsigned char>(character[0]);
     if (character.size() == 1)
         return first < 0x20 || first == 0x7F;
+    // The line and paragraph separators break a line as a newline does.
+    if (character == "\u2028" || character == "\u2029")
+        return true;
     // C1 controls U+0080 to U+009F are encoded C2 80 to C2 9F.
     return character.size() == 2 && first == 0xC2 &&
            static_cast<unsigned char>(character[1]) < 0xA0;
@@ -28,11 +31,17 @@ bool isHiddenFormatting(std::string_view character)
         "\u2060", "\u2061", "\u2062", "\u2063", "\u2064", // word joiner, invisible operators
         "\u2066", "\u2067", "\u2068", "\u2069",     // isolates
         "\uFEFF",                                   // zero-width no-break space
+        "\u00AD",                                   // soft hyphen
+        "\u034F",                                   // combining grapheme joiner
+        "\u115F", "\u1160", "\u3164", "\uFFA0",     // Hangul fillers
     };
     for (const std::string_view hidden : kHidden)
         if (character == hidden)
             return true;
-    return false;
+    // Tag characters, U+E0000 to U+E007F (F3 A0 80 80 to F3 A0 81 BF): invisible letters that can
+    // spell a whole hidden text.
+    return character.size() == 4 && character.substr(0, 2) == "\xF3\xA0" &&
+           static_cast<unsigned char>(character[2]) <= 0x81;
 }
 
 std::string_view trimSpacesAndDots(std::string_view text)

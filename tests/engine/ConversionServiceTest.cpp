@@ -11,6 +11,7 @@
 
 #include "engine/ServiceItemRunner.h"
 #include "engine/TQKitConversionList.h"
+#include "engine/TagReader.h"
 #include "tests/engine/AudioTestFiles.h"
 #include "tests/engine/ListWatcher.h"
 #include "tests/engine/LoopbackServer.h"
@@ -153,6 +154,51 @@ TEST(ServiceProgressTest, ProgressIsReadUnderALocaleWithADecimalComma)
     ASSERT_FALSE(fractions.empty());
     EXPECT_GT(*std::max_element(fractions.begin(), fractions.end()), 0.0);
     EXPECT_LE(*std::max_element(fractions.begin(), fractions.end()), 1.0);
+}
+
+// A page packed with gzip, as web servers send pages, holds most of a gigabyte in a few megabytes:
+// FFmpeg's game-music reader unpacks it whole to see whether it is music. The service meets its
+// memory bound, fails the item saying so, and the next item converts.
+TEST(ServiceMemoryBoundTest, AServiceThatOutgrowsItsMemoryBoundFailsItsItemInWords)
+{
+    test::TempHome home;
+    const fs::path page = home.path() / "page";
+    ASSERT_TRUE(test::runQuietly("sh -c 'head -c 1024M /dev/zero | gzip -9 > " + page.string() + "'"));
+    ASSERT_GT(fs::file_size(page), 100'000u);
+    const OutputSettings mp3{OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 128}};
+    constexpr uint64_t kBound = uint64_t(256) << 20;
+    ServiceItemRunner runner(SONVALE_CONVERT_SERVICE, std::chrono::seconds(120), kBound);
+    const ItemOutcome outcome = runner.run({.sourcePath = page, .outputPath = home.path() / "page.mp3", .settings = mp3},
+                                           std::atomic<bool>(false), nullptr);
+    EXPECT_EQ(outcome.status.message(), ServiceMemoryBound::words(kBound));
+    EXPECT_NE(outcome.status.message().find("ran out of its memory bound"), std::string::npos);
+    EXPECT_FALSE(fs::exists(home.path() / "page.mp3"));
+
+    test::writeToneWav(home.path() / "tone.wav", {.seconds = 1});
+    const ItemOutcome next = runner.run(
+        {.sourcePath = home.path() / "tone.wav", .outputPath = home.path() / "tone.mp3", .settings = mp3},
+        std::atomic<bool>(false), nullptr);
+    EXPECT_TRUE(next.status.isOk()) << next.status.message();
+}
+
+// The largest cover a real source carries, 64 megapixels, decoded, scaled and coded anew: within
+// the default bound.
+TEST(ServiceMemoryBoundTest, ASixtyFourMegapixelCoverConvertsWithinTheDefaultBound)
+{
+    test::TempHome home;
+    const fs::path cover = home.path() / "cover.jpg", song = home.path() / "song.mp3";
+    ASSERT_TRUE(test::runQuietly("ffmpeg -f lavfi -i color=c=orange:s=8000x8000 -frames:v 1 " + cover.string()));
+    ASSERT_TRUE(test::runQuietly("ffmpeg -f lavfi -i sine=duration=1 -i " + cover.string()
+                                 + " -map 0 -map 1 -c:a libmp3lame -c:v copy -disposition:v attached_pic "
+                                   "-id3v2_version 3 " + song.string()));
+    ItemJob job{.sourcePath = song, .outputPath = home.path() / "out.mp3",
+                .settings = {OutputFormat::Mp3, Mp3Options{.cbr = true, .cbrBitRate = 128}}};
+    job.artwork = {artwork::ArtworkFormat::Png, 600};
+    ServiceItemRunner runner(SONVALE_CONVERT_SERVICE);
+    const ItemOutcome outcome = runner.run(job, std::atomic<bool>(false), nullptr);
+    ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
+    const TagSet tags = TagReader::read(job.outputPath);
+    EXPECT_EQ(tags.artwork.mimeType, "image/png");
 }
 
 TEST_F(ConversionServiceTest, AFolderOf200SmallFilesAndTwoBadOnesConvertsInServices)

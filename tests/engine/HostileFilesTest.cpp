@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+
 #include <csignal>
 #include <functional>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -18,6 +22,7 @@
 #include "engine/PartialFile.h"
 #include "engine/ProcessMark.h"
 #include "engine/ResultCommitter.h"
+#include "engine/ServiceItemRunner.h"
 #include "engine/TQKitCaches.h"
 #include "engine/Transcoder.h"
 #include "engine/UrlDownloader.h"
@@ -26,6 +31,7 @@
 #include "platform/system/XdgPaths.h"
 #include "tests/engine/AudioTestFiles.h"
 #include "tests/engine/ConverterFixture.h"
+#include "tests/engine/ListWatcher.h"
 #include "tests/engine/LoopbackServer.h"
 #include "tests/engine/SyscallRefusal.h"
 #include "tests/support/InProcessItemRunner.h"
@@ -419,6 +425,68 @@ TEST_F(HostileFilesTest, SpecialFilesAreRefusedAtOnceGivenOrListed)
         std::string text;
         TQKitConversionListItemCompletion(list_, item, &text);
         EXPECT_TRUE(text.starts_with("Failed: not a regular file (a")) << item->name() << ": " << text;
+    }
+}
+
+// A source swapped for a named pipe once the batch was gathered would hold its reader until the
+// service is given up on; a file of the kernel's looks empty but cannot be read at all. Both are
+// refused at once, saying what they are.
+TEST_F(HostileFilesTest, SourcesThatAreNoLongerFilesOrCannotBeReadAreRefusedAtOnceInWords)
+{
+    test::writeToneWav(source_ / "song.wav", {.seconds = 0.5});
+    TQKitConversionListCreate(&list_);
+    TQKitConversionListSetBatchSettings(list_, settings_);
+    TQKitConversionListAddSources(list_, {(source_ / "song.wav").string(), "/proc/self/mem"}, 0, 0);
+    fs::remove(source_ / "song.wav");
+    ASSERT_EQ(::mkfifo((source_ / "song.wav").c_str(), 0600), 0);
+    test::ListWatcher watcher(list_);
+    startConverter();
+    TQKitConversionStart(converter_, list_);
+    ASSERT_TRUE(watcher.waitFinished(std::chrono::seconds(30)));
+    EXPECT_EQ(completionOf("song.wav"), "Failed: not a regular file (a named pipe)");
+    EXPECT_TRUE(completionOf("mem").starts_with("Failed: the file cannot be read (")) << completionOf("mem");
+}
+
+// A converter never opens a source for writing: not to read its tags, not in the services; and a
+// source the user may not write converts with its tags as any other.
+TEST_F(HostileFilesTest, SourcesAreNeverOpenedForWritingAndReadOnlyOnesKeepTheirTags)
+{
+    const fs::path wav = home_.path() / "tone.wav";
+    test::writeToneWav(wav, {.seconds = 0.5});
+    const std::vector<std::string> names{"mpeg.mp3", "free.flac", "apple.m4a", "vorbis.ogg"};
+    for (const std::string& name : names) {
+        ASSERT_TRUE(test::runQuietly("ffmpeg -i " + wav.string() + " -metadata title=Evening -metadata artist=Band "
+                                     + (source_ / name).string()));
+        fs::permissions(source_ / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(events, 0);
+    ASSERT_GE(::inotify_add_watch(events, source_.c_str(), IN_OPEN | IN_CLOSE_WRITE), 0);
+
+    startConverter({.runner = std::make_shared<ServiceItemRunner>(SONVALE_CONVERT_SERVICE)});
+    convert({source_.string()});
+    int opened = 0;
+    std::vector<std::string> openedForWriting;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(events, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            opened += (event->mask & IN_OPEN) != 0;
+            if (event->mask & IN_CLOSE_WRITE)
+                openedForWriting.push_back(event->len ? event->name : "");
+            at += sizeof(inotify_event) + event->len;
+        }
+    ::close(events);
+    EXPECT_GT(opened, 0);
+    EXPECT_TRUE(openedForWriting.empty()) << openedForWriting.front();
+    for (const std::string& name : names) {
+        EXPECT_EQ(completionOf(name).rfind("Converted", 0), 0u) << name << ": " << completionOf(name);
+        const Item* item = itemNamed(name);
+        ASSERT_TRUE(item && item->results().size() == 1) << name;
+        const TagLib::FileRef result(item->results().front().path.c_str());
+        ASSERT_FALSE(result.isNull()) << name;
+        EXPECT_EQ(result.tag()->title().to8Bit(true), "Evening") << name;
+        EXPECT_EQ(result.tag()->artist().to8Bit(true), "Band") << name;
     }
 }
 

@@ -128,6 +128,31 @@ TEST_F(ProgressWindowEngineTest, OneGeneratedWavBecomesAnMp3AndTheWindowSaysSo)
     cell->objectValue()->unsubscribe(&log);
 }
 
+// A folder's cover and notes are not converted: the finished window counts them in its summary,
+// and the list shows a row for each with its reason below the converted file.
+TEST_F(ProgressWindowEngineTest, TheFilesAFolderLeftOutAreCountedAndListed)
+{
+    const fs::path album = sources_ / "Album";
+    writeWav(album / "Song.wav", 1.0);
+    std::ofstream(album / "notes.txt") << "Recorded live.\n";
+    ASSERT_TRUE(runQuietly("ffmpeg -f lavfi -i color=c=red:s=64x64 -frames:v 1 " + (album / "cover.jpg").string()));
+    TQCAppProgressWindowController controller(converter_, mp3List(), {QString::fromStdString(album.string())},
+                                              QVariantMap(), QVariantMap(), &delegate_);
+
+    ASSERT_TRUE(pumpUntil([&] { return controller.statusBottom()->text().startsWith(u"Finished"_s); },
+                          std::chrono::minutes(2)));
+    EXPECT_EQ(controller.statusTop()->text(), u"Converted 1 of 1 file to \"Converted\""_s);
+    EXPECT_EQ(controller.statusBottom()->text(),
+              u"Finished. Left out 2 files of the source folders: 1 picture, 1 text or document"_s);
+    ASSERT_EQ(controller.tableView()->rowCount(), 3);
+    QStringList statuses;
+    for (int row = 0; row < 3; ++row)
+        if (auto* cell = qobject_cast<TQCAppProgressWindowTableCellViewStatus*>(controller.tableView()->cellView(row, 1)))
+            statuses.append(cell->textField()->text());
+    EXPECT_TRUE(statuses.contains(u"Left out: a picture, not audio"_s)) << statuses.join(u" | "_s).toStdString();
+    EXPECT_TRUE(statuses.contains(u"Left out: a text or document, not audio"_s)) << statuses.join(u" | "_s).toStdString();
+}
+
 // An audiobook's sheet of 150 chapters over one image, given on its own: every chapter a row and a
 // result of its own length, and the window counts them all.
 TEST_F(ProgressWindowEngineTest, ASheetOf150ChaptersBecomes150ResultsOfTheirLengths)

@@ -401,6 +401,14 @@ void TQKitConversionListGetItems(const TQKitConversionList* list, std::vector<TQ
         items.push_back(out(item.get()));
 }
 
+// The stand-in's batches leave nothing out.
+void TQKitConversionListGetLeftOutItems(const TQKitConversionList*, std::vector<TQKitConversionListItem*>& items)
+{
+    items.clear();
+}
+
+std::string TQKitConversionListLeftOutSummary(const TQKitConversionList*) { return {}; }
+
 bool TQKitConversionListHasResults(const TQKitConversionList* list)
 {
     return TQKitConversionListSucceededCount(list) != 0;

@@ -260,6 +260,13 @@ TEST(TQKitPatternRendererTest, NameFilterMakesOneSafeName)
         {accented, 0, accented.substr(0, 254)},   // cut before a split "é"
         {"abcdef", 3, "abc"},
         {"ab cdef", 3, "ab"},                       // no trailing blank after the cut
+        // Invisible characters that make two names look alike are dropped; line separators break.
+        {"Side\u2028A\u2029B", 0, "Side A B"},
+        {"Fan\u00ADtasy", 0, "Fantasy"},
+        {"\u115F\u1160\u3164\uFFA0Song", 0, "Song"},
+        {"Song\U000E0041\U000E0042\U000E007F", 0, "Song"},
+        {"Cafe\u034F\u0301", 0, "Cafe\u0301"},
+        {"\U000E0100 stays", 0, "\U000E0100 stays"}, // a variation selector, not a tag character
     };
     for (const Case& c : cases)
         EXPECT_EQ(TQKitNameFilter(c.in, 0, c.maxBytes), c.out) << c.in;
