@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <string_view>
 
+#include "engine/ContainerEnd.h"
 #include "engine/Mp3InfoTag.h"
-#include "engine/Mp3LastFrame.h"
-#include "engine/OggEnd.h"
 #include "engine/OggPageGaps.h"
 #include "engine/SpeakerMix.h"
+#include "engine/TagBounds.h"
+#include "engine/UnreadableSource.h"
 #include "engine/WavHeader.h"
 #include "platform/system/ErrnoWords.h"
 
@@ -56,6 +56,17 @@ bool decodedFromDamage(const AVFrame* frame)
     return false;
 }
 
+// Why FFmpeg found no audio in a file it could not open or read the streams of.
+std::string unreadable(const std::string& path, int rc)
+{
+    // FFmpeg answers "invalid argument" or "invalid data" for anything it doesn't know; other
+    // errors are the system's (a file that can't be read).
+    if (rc == AVERROR(EINVAL) || rc == AVERROR_INVALIDDATA || rc == AVERROR_EOF || rc == AVERROR(ENOSYS)
+        || rc == AVERROR_PATCHWELCOME)
+        return UnreadableSource::reason(path);
+    return "the file cannot be read (" + ffmpegErrorText(rc) + ")";
+}
+
 } // namespace
 
 std::string ffmpegErrorText(int code)
@@ -83,22 +94,28 @@ Status AudioDecoder::open(const std::string& path)
     if (Status s = openStream(); !s)
         return s;
     const std::string_view container = format_->iformat->name;
-    const std::optional<Mp3InfoTag> mp3Tag = container == "mp3" ? Mp3InfoTag::read(path) : std::nullopt;
-    // A stream cut at a page or frame still decodes to the length its last page or frame states.
-    const bool cut = container == "ogg" ? OggEnd::lastPageEndsStream(path) == false
-                     : container == "mp3"
-                         ? (mp3Tag && mp3Tag->streamCutShort() == true) || Mp3LastFrame::runsPastEnd(path) == true
-                         : false;
-    if (cut)
-        return Status::failure("the file is truncated or damaged");
+    // Only bytes missing from what the file lays out make it cut: a stream cut at a frame or page
+    // still decodes without complaint, while a whole one may decode to more or fewer samples than
+    // its container states.
+    cutShort_ = ContainerEnd::cutShort(path, container) == true;
     stampsCountSamples_ = countsEverySample(container);
-    if (container == "mp3" || container == "aac")
+    if (container == "mp3" || container == "aac") {
         rawClock_.emplace(container == "mp3" ? RawFrameClock::Kind::Mp3 : RawFrameClock::Kind::Adts, path);
+        if (const std::optional<TagBounds> bounds = TagBounds::of(path))
+            audioEnd_ = bounds->audioEnd;
+    }
+    const std::optional<Mp3InfoTag> mp3Tag = container == "mp3" ? Mp3InfoTag::read(path) : std::nullopt;
     if (container == "ogg" && codec_->codec_id == AV_CODEC_ID_VORBIS)
         pageGaps_ = OggPageGaps::find(path);
     readsEveryPacket_ = container.find("mp4") != std::string_view::npos;
     describeSource(path);
-    info_.lengthFrames = exactLength(mp3Tag);
+    statedLength_ = statedLength(mp3Tag);
+    // A lossless stream has no padding to leave out, and what it decodes to wins over a count its
+    // container rounds to its ticks (ASF's milliseconds) or takes from whole packets (CAF).
+    const AVRational tick = format_->streams[streamIndex_]->time_base;
+    const bool countsSamples = int64_t(tick.num) * info_.sampleRate <= tick.den;
+    if (info_.bitsPerSample == 0 || countsSamples)
+        info_.lengthFrames = statedLength_;
     packet_.reset(av_packet_alloc());
     spare_.reset(av_frame_alloc());
     return packet_ && spare_ ? Status::success() : Status::failure("out of memory");
@@ -110,13 +127,8 @@ Status AudioDecoder::openInput(const std::string& path)
     if (!raw)
         return Status::failure("out of memory");
     raw->interrupt_callback = {interruptWhenStopped, const_cast<std::atomic<bool>*>(stopFlag_)};
-    if (int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); rc < 0) {
-        // FFmpeg answers "invalid argument" for a file without a byte.
-        std::error_code ec;
-        if (std::filesystem::file_size(path, ec) == 0 && !ec)
-            return Status::failure("the file is empty");
-        return Status::failure("not a readable audio file (" + ffmpegErrorText(rc) + ")");
-    }
+    if (int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); rc < 0)
+        return Status::failure(unreadable(path, rc));
     format_.reset(raw);
     // A WAV header states its codec, yet FFmpeg also runs every audio probe over the first
     // megabytes of PCM data, in case it holds another codec: more work than converting a short
@@ -124,7 +136,7 @@ Status AudioDecoder::openInput(const std::string& path)
     if (std::string_view(raw->iformat->name) == "wav")
         raw->probesize = kPcmProbeBytes;
     if (int rc = avformat_find_stream_info(raw, nullptr); rc < 0)
-        return Status::failure("cannot read the audio stream (" + ffmpegErrorText(rc) + ")");
+        return Status::failure(unreadable(path, rc));
     return Status::success();
 }
 
@@ -132,8 +144,14 @@ Status AudioDecoder::openStream()
 {
     const AVCodec* decoder = nullptr;
     streamIndex_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (streamIndex_ == AVERROR_DECODER_NOT_FOUND) {
+        const int stream = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        const AVCodecDescriptor* codec =
+            stream >= 0 ? avcodec_descriptor_get(format_->streams[stream]->codecpar->codec_id) : nullptr;
+        return Status::failure(UnreadableSource::withoutDecoder(codec ? codec->long_name : "its audio"));
+    }
     if (streamIndex_ < 0 || !decoder)
-        return Status::failure("no audio stream");
+        return Status::failure("there is no audio in the file");
     codec_.reset(avcodec_alloc_context3(decoder));
     if (!codec_)
         return Status::failure("out of memory");
@@ -145,9 +163,13 @@ Status AudioDecoder::openStream()
     // that fails its own is damage, to be replaced by silence like a frame that can't be decoded.
     if (decoder->id == AV_CODEC_ID_FLAC || decoder->id == AV_CODEC_ID_MP3)
         codec_->err_recognition |= AV_EF_CRCCHECK | AV_EF_EXPLODE;
-    if (int rc = avcodec_open2(codec_.get(), decoder, nullptr); rc < 0)
-        return Status::failure("cannot open the " + std::string(decoder->name) + " decoder ("
-                               + ffmpegErrorText(rc) + ")");
+    if (int rc = avcodec_open2(codec_.get(), decoder, nullptr); rc < 0) {
+        if (rc == AVERROR(ENOMEM))
+            return Status::failure("out of memory");
+        // Its header holds what the decoder cannot take, such as a zero it divides by.
+        return Status::failure("the header of its " + std::string(decoder->long_name)
+                               + " audio holds values that cannot be decoded");
+    }
     // A damaged or hostile header can claim anything; 1 Hz would make hours of audio of a few bytes.
     if (codec_->sample_rate < kMinSampleRate || codec_->sample_rate > kMaxSampleRate)
         return Status::failure("the file claims an impossible sample rate (" + std::to_string(codec_->sample_rate)
@@ -183,16 +205,16 @@ void AudioDecoder::describeSource(const std::string& path)
     else if (format_->duration != AV_NOPTS_VALUE)
         info_.durationSeconds = double(format_->duration) / AV_TIME_BASE;
     info_.durationIsExact = format_->duration_estimation_method == AVFMT_DURATION_FROM_STREAM;
-    // What the header promises, not what FFmpeg found in the file: a truncated file must show.
-    if (std::string_view(format_->iformat->name) == "wav" && par->block_align > 0)
-        if (const auto bytes = WavHeader::declaredDataBytes(path)) {
-            wavFrames_ = int64_t(*bytes / uint64_t(par->block_align));
-            info_.durationSeconds = double(*wavFrames_) / info_.sampleRate;
+    // PCM's length is its data chunk's; FFmpeg guesses it from the bit rate.
+    const bool pcm = par->block_align > 0 && par->block_align == par->bits_per_coded_sample / 8 * par->ch_layout.nb_channels;
+    if (std::string_view(format_->iformat->name) == "wav" && pcm)
+        if (const auto data = WavHeader::dataChunk(path)) {
+            info_.durationSeconds = double(data->bytes / uint64_t(par->block_align)) / info_.sampleRate;
             info_.durationIsExact = true;
         }
 }
 
-std::optional<int64_t> AudioDecoder::exactLength(const std::optional<Mp3InfoTag>& mp3Tag) const
+std::optional<int64_t> AudioDecoder::statedLength(const std::optional<Mp3InfoTag>& mp3Tag) const
 {
     const std::string_view container = format_->iformat->name;
     const AVStream* stream = format_->streams[streamIndex_];
@@ -200,8 +222,6 @@ std::optional<int64_t> AudioDecoder::exactLength(const std::optional<Mp3InfoTag>
                         && stream->duration != AV_NOPTS_VALUE && stream->duration > 0;
     const int64_t duration =
         stated ? av_rescale_q(stream->duration, stream->time_base, AVRational{1, info_.sampleRate}) : 0;
-    if (container == "wav")
-        return wavFrames_;
     if (container == "mp3")
         return mp3Tag ? mp3Tag->lengthSamples() : std::nullopt;
     if (!stated)
@@ -213,7 +233,7 @@ std::optional<int64_t> AudioDecoder::exactLength(const std::optional<Mp3InfoTag>
     // An Ogg Opus stream's last granule counts the pre-skip, which the decoder drops.
     if (codec_->codec_id == AV_CODEC_ID_OPUS)
         return std::max<int64_t>(0, duration - stream->codecpar->initial_padding);
-    // A lossless stream states every sample it holds.
+    // A lossless stream states every sample it holds, give or take a rounding.
     if (info_.bitsPerSample > 0)
         return duration;
     return std::nullopt;
@@ -225,10 +245,9 @@ Status AudioDecoder::sendNextPacket()
         int rc = av_read_frame(format_.get(), packet_.get());
         if (rc == AVERROR_EOF || rc == AVERROR_INVALIDDATA || (rc < 0 && avio_feof(format_->pb))) {
             // Anything but a plain end there is a packet the file cut short, or bytes that are not
-            // audio: damage, or tags after the last frame.
+            // audio.
             readEndedInPacket_ = readEndedInPacket_ || rc != AVERROR_EOF;
-            inputEnded_ = true;
-            avcodec_send_packet(codec_.get(), nullptr);
+            endInput();
             return Status::success();
         }
         if (rc < 0)
@@ -236,6 +255,13 @@ Status AudioDecoder::sendNextPacket()
         if (packet_->stream_index != streamIndex_) {
             av_packet_unref(packet_.get());
             continue;
+        }
+        // The tags after a raw stream's frames hold no audio, whatever frames a cover in them seems
+        // to hold: the stream ends where they begin.
+        if (audioEnd_ && packet_->pos >= 0 && uint64_t(packet_->pos) >= *audioEnd_) {
+            av_packet_unref(packet_.get());
+            endInput();
+            return Status::success();
         }
         if (rawClock_) {
             const RawFrameClock::Stamp stamp = rawClock_->stamp(packet_->data, packet_->size, packet_->pos);
@@ -310,6 +336,17 @@ Status AudioDecoder::nextFrame(AVFrame* frame, bool& endOfStream)
         if (Status s = sendNextPacket(); !s)
             return s;
     }
+}
+
+bool AudioDecoder::endedEarly(int64_t decoded) const
+{
+    return (readEndedInPacket_ || lastPacketLost_) && !(statedLength_ && decoded >= *statedLength_);
+}
+
+void AudioDecoder::endInput()
+{
+    inputEnded_ = true;
+    avcodec_send_packet(codec_.get(), nullptr);
 }
 
 void AudioDecoder::packetLost()

@@ -48,17 +48,24 @@ public:
     bool stampsAreTheFiles() const { return !rawClock_; }
     // Samples in a frame of the coder; 0 where frames vary.
     int frameSamples() const { return codec_->frame_size; }
-    // After the end: the file ended inside a packet, or its last packet could not be decoded.
-    bool endedEarly() const { return readEndedInPacket_ || lastPacketLost_; }
+    // Whether the file's bytes end inside what it lays out: its sample table or a chunk reaches past
+    // its end, its last frame or page runs past it. Only the audio before the cut can be had.
+    bool cutShort() const { return cutShort_; }
+    // After the end, `decoded` samples on: the file ended inside a packet, or its last packet could
+    // not be decoded, before all the samples the file states it holds; what follows those (tags,
+    // padding, half a sample) is no audio.
+    bool endedEarly(int64_t decoded) const;
 
 private:
     Status openInput(const std::string& path);
     Status openStream();
     void describeSource(const std::string& path);
-    // The samples the stream decodes to, where the file states them exactly.
-    std::optional<int64_t> exactLength(const std::optional<Mp3InfoTag>& mp3Tag) const;
+    // The samples the stream holds, where the file states them.
+    std::optional<int64_t> statedLength(const std::optional<Mp3InfoTag>& mp3Tag) const;
     // Sends the next packet of our stream to the decoder; sets `flushed` once the input ended.
     Status sendNextPacket();
+    // No packet follows: the decoder is drained.
+    void endInput();
     // Sets the stamp slack of a frame just decoded.
     void judgeStamp(const AVFrame* frame);
     // A packet was damaged or failed to decode; an AAC decoder starts afresh after it.
@@ -78,7 +85,9 @@ private:
     bool readEndedInPacket_ = false;
     bool lastPacketLost_ = false; // since the last decoded frame, a packet was damaged or failed
     bool lostBeforeFrame_ = false; // so before the frame just handed out
-    std::optional<int64_t> wavFrames_; // as the WAV header declares
+    std::optional<uint64_t> audioEnd_; // of a raw stream's frames, where the tags after them begin
+    std::optional<int64_t> statedLength_;
+    bool cutShort_ = false;
     std::optional<RawFrameClock> rawClock_;
     bool restart_ = false;             // the decoder starts afresh before the next packet
     bool priming_ = false;             // the next frame only fills the overlap of a decoder started afresh

@@ -72,6 +72,9 @@ Status DecodedStream::open(const std::string& path, const std::optional<SourceSp
         return Status::failure("out of memory");
     if (Status s = decoder_.open(path); !s)
         return s;
+    // The tracks of an image before its cut are whole.
+    if (decoder_.cutShort() && !span)
+        return Status::failure("the file is truncated or damaged");
     info_ = decoder_.info();
     span_ = span;
     spanEnd_ = info_.lengthFrames;
@@ -245,29 +248,22 @@ double DecodedStream::fraction() const
     return std::clamp(done / info_.durationSeconds, 0.0, 1.0);
 }
 
-// A source that decodes to nothing, or to much less than its header promises, is damaged:
-// reporting success for it would hand the user a silently shortened file. A track must lie
-// within its image, or the sheet does not belong to it.
+// A source that decodes to nothing, that its cut ends, or that ends inside a packet of its audio is
+// damaged: reporting success for it would hand the user a silently shortened file. A length the file
+// states alone shows no cut: whole files decode to more or fewer samples than their containers
+// state. A track must lie within its image, or the sheet does not belong to it.
 Status DecodedStream::checkComplete(int64_t framesHandedOut) const
 {
     if (span_ && (sourcePosition_ <= spanStart_ || (spanEnd_ && sourcePosition_ < *spanEnd_)))
-        return Status::failure("the CUE sheet does not match its image: the track lies beyond the image's end");
+        return Status::failure(decoder_.cutShort()
+                                   ? "the file is truncated or damaged"
+                                   : "the CUE sheet does not match its image: the track lies beyond the image's end");
+    // The last track of a cut image would end at the cut.
+    if (decoder_.cutShort() && span_ && !span_->endFrame)
+        return Status::failure("the file is truncated or damaged");
     if (framesHandedOut == 0)
         return Status::failure("no audio could be decoded");
-    // Where the file states exactly how many samples it holds, whatever follows them (tags,
-    // padding, half a sample) is not audio; only samples missing from them count.
-    const std::optional<int64_t> exact = decoder_.info().lengthFrames;
-    if (exact && !span_)
-        return sourcePosition_ < *exact ? Status::failure("the file is truncated or damaged") : Status::success();
-    if (decoder_.endedEarly())
-        return Status::failure("the file is truncated or damaged");
-    // A length the container states shows any truncation, however short the file: a lossless
-    // stream decodes to the sample, a lossy one within two frames of its coder (its delay and
-    // padding, which such a length may count).
-    const double allowed = info_.bitsPerSample > 0
-                               ? 0.001
-                               : std::max(0.05, 2.0 * decoder_.frameSamples() / std::max(1, info_.sampleRate));
-    if (info_.durationIsExact && decoder_.positionSeconds() < info_.durationSeconds - allowed)
+    if (decoder_.endedEarly(sourcePosition_))
         return Status::failure("the file is truncated or damaged");
     return Status::success();
 }

@@ -30,8 +30,7 @@ public:
     Status read(std::vector<double>& samples, bool& end);
     // How far the stream has been read, 0..1; 0 when the length is unknown.
     double fraction() const;
-    // After the end: fails for a source that decoded to nothing or to much less than it promised,
-    // or that ended early.
+    // After the end: fails for a source that decoded to nothing, or that ended inside a packet.
     Status checkComplete(int64_t framesHandedOut) const;
     // After the end: what of the span was missing or damaged and was handed out as silence in its
     // place ("0.17 s of damaged audio replaced by silence at 0:10"); empty for an intact source.

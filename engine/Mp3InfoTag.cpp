@@ -2,37 +2,23 @@
 
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 
 #include "engine/ByteOrder.h"
+#include "engine/TagBounds.h"
 
 namespace sonvale::engine {
-namespace {
-
-// Where the first frame starts: after an ID3v2 tag (its size is syncsafe, the footer counted).
-uint64_t firstFrameOffset(std::ifstream& in)
-{
-    std::array<uint8_t, 10> header{};
-    if (!in.read(reinterpret_cast<char*>(header.data()), header.size()) || std::memcmp(header.data(), "ID3", 3) != 0)
-        return 0;
-    const uint64_t size = uint64_t(header[6] & 0x7f) << 21 | uint64_t(header[7] & 0x7f) << 14
-                          | uint64_t(header[8] & 0x7f) << 7 | (header[9] & 0x7f);
-    return 10 + size + (header[5] & 0x10 ? 10 : 0);
-}
-
-} // namespace
 
 std::optional<Mp3InfoTag> Mp3InfoTag::read(const std::string& path)
 {
+    const std::optional<TagBounds> bounds = TagBounds::of(path);
     std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!bounds || !in)
         return std::nullopt;
-    const uint64_t offset = firstFrameOffset(in);
+    const uint64_t offset = bounds->audioStart;
     // The frame header, the side information (at most 32 bytes), the tag's counts, table and
     // quality, and the coder's version and the fields up to its delay and padding.
     std::array<uint8_t, 4 + 32 + 120 + 24> frame{};
-    in.clear();
     in.seekg(std::streamoff(offset));
     if (!in.read(reinterpret_cast<char*>(frame.data()), frame.size()))
         return std::nullopt;
@@ -46,13 +32,9 @@ std::optional<Mp3InfoTag> Mp3InfoTag::read(const std::string& path)
     const uint8_t* tag = frame.data() + 4 + sideInfo;
     if (std::memcmp(tag, "Xing", 4) != 0 && std::memcmp(tag, "Info", 4) != 0)
         return std::nullopt;
-    std::error_code ec;
-    const uint64_t size = std::filesystem::file_size(path, ec);
-    if (ec || size < offset)
-        return std::nullopt;
 
     Mp3InfoTag info;
-    info.streamBytes_ = size - offset;
+    info.streamBytes_ = bounds->fileSize - offset;
     info.samplesPerFrame_ = mpeg1 ? 1152 : 576;
     const uint32_t flags = uint32_t(readBigEndian(tag + 4, 4));
     constexpr uint32_t kFramesField = 0x1, kBytesField = 0x2, kTableField = 0x4, kQualityField = 0x8;

@@ -32,9 +32,9 @@ bool framesFollow(const std::vector<uint8_t>& bytes, size_t at, int count)
 
 } // namespace
 
-std::optional<bool> Mp3LastFrame::runsPastEnd(const std::string& path)
+std::optional<bool> Mp3LastFrame::runsPastEnd(const std::string& path, uint64_t audioEnd)
 {
-    const std::optional<std::vector<uint8_t>> read = fileTail(path, kTailBytes);
+    const std::optional<std::vector<uint8_t>> read = fileTail(path, kTailBytes, audioEnd);
     if (!read)
         return std::nullopt;
     const std::vector<uint8_t>& tail = *read;
@@ -43,7 +43,7 @@ std::optional<bool> Mp3LastFrame::runsPastEnd(const std::string& path)
         ++at;
     if (at == tail.size())
         return std::nullopt;
-    // From frame to frame until the bytes end or stop being frames (tags after the audio).
+    // From frame to frame until the bytes end or stop being frames.
     while (at + Mp3FrameHeader::kBytes <= tail.size()) {
         const std::optional<Mp3FrameHeader> header = Mp3FrameHeader::at(tail.data() + at);
         if (!header)

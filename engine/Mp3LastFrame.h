@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -10,9 +11,9 @@ namespace sonvale::engine {
 // its last frame's header, which states more bytes than are left, shows the loss.
 class Mp3LastFrame final {
 public:
-    // Whether the last frame runs past the end of the file; none when no run of frames lies near
-    // the end (or the file can't be read).
-    static std::optional<bool> runsPastEnd(const std::string& path);
+    // Whether the last frame runs past `audioEnd`, where the file or the tags after its audio
+    // begin; none when no run of frames lies near it (or the file can't be read).
+    static std::optional<bool> runsPastEnd(const std::string& path, uint64_t audioEnd);
 };
 
 } // namespace sonvale::engine

@@ -18,9 +18,9 @@ struct SourceInfo {
     int64_t bitRate = 0;   // bits per second, 0 when unknown
     double durationSeconds = 0;
     bool durationIsExact = false; // read from the stream's header, not estimated from its bit rate
-    // The exact number of samples the stream decodes to, where the file states it (an MP4 edit
-    // list, the MP3 coder's delay and padding, a lossless header, the Opus pre-skip); decoding
-    // stops there.
+    // Where a lossy stream's audio ends, where the file states it (an MP4 edit list or sample
+    // table, the MP3 coder's delay and padding, the Opus pre-skip): decoding stops there, leaving
+    // out the coder's padding. A stream that decodes to fewer is whole all the same.
     std::optional<int64_t> lengthFrames;
 };
 

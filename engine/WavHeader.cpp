@@ -7,7 +7,7 @@
 
 namespace sonvale::engine {
 
-std::optional<uint64_t> WavHeader::declaredDataBytes(const std::string& path)
+std::optional<WavHeader::DataChunk> WavHeader::dataChunk(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     unsigned char head[12];
@@ -29,11 +29,12 @@ std::optional<uint64_t> WavHeader::declaredDataBytes(const std::string& path)
             continue;
         }
         if (std::memcmp(chunk, "data", 4) == 0) {
+            const auto start = uint64_t(in.tellg());
             if (rf64 && size == 0xffffffffu)
-                return rf64DataBytes;
+                return rf64DataBytes ? std::optional(DataChunk{start, *rf64DataBytes}) : std::nullopt;
             if (size == 0 || size == 0xffffffffu)
                 return std::nullopt;
-            return size;
+            return DataChunk{start, size};
         }
         in.seekg(std::streamoff(size + (size & 1)), std::ios::cur);
     }
