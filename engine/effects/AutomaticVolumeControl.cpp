@@ -20,6 +20,12 @@ constexpr double kMostGain = 10.0;         // +20 dB
 constexpr double kAbsoluteGate = -70.0;    // LUFS, or dBFS of a peak
 constexpr double kRelativeGate = 10.0;     // dB under the programme around a step
 constexpr std::int64_t kGateRadius = 15;   // steps on each side that make the programme's level
+// Steps on each side whose loudest programme a step is measured against too: the middle of a pause
+// of five seconds lies within 2.5 s of the speech before or after it.
+constexpr std::int64_t kProgrammeReach = 25;
+// How far under that programme a step is a pause: deeper than the 20 dB between the loud and the
+// soft turns of music, which are each brought to the target.
+constexpr double kPauseDepth = 22.0;
 // Spectral flatness from which a step counts as noise: pink noise and hiss lie above it, voices and
 // instruments far under it.
 constexpr double kNoiseFlatness = 0.2;
@@ -134,32 +140,59 @@ std::optional<double> AutomaticVolumeControl::levelOf(const std::vector<double>&
     return level;
 }
 
-// A step's ask, once the levels around it are known: none for a step under the gates. Noise asks
+// The programme's level at a step, once the levels within kGateRadius of it are known: the median of
+// those that pass the absolute gate.
+void AutomaticVolumeControl::settleProgrammes(bool streamEnded)
+{
+    std::vector<double> around;
+    while (settledProgrammes_ < completedSteps_
+           && (streamEnded || settledProgrammes_ + kGateRadius < completedSteps_)) {
+        const std::int64_t step = settledProgrammes_++;
+        programmes_.push_back(medianOf(levels_, firstLevel_, step - kGateRadius,
+                                       std::min(step + kGateRadius, completedSteps_ - 1), around));
+    }
+}
+
+// The loudest programme within kProgrammeReach of a step: what the middle of a long pause is quiet
+// against, whatever its noise sounds like (hum and rumble fill it as steadily as speech a phrase).
+double AutomaticVolumeControl::loudestProgrammeNear(std::int64_t step) const
+{
+    double loudest = -INFINITY;
+    const std::int64_t to = std::min(step + kProgrammeReach, settledProgrammes_ - 1);
+    for (std::int64_t index = std::max(step - kProgrammeReach, firstProgramme_); index <= to; ++index)
+        if (const auto& programme = programmes_[static_cast<std::size_t>(index - firstProgramme_)])
+            loudest = std::max(loudest, *programme);
+    return loudest;
+}
+
+// A step's ask, once the programme around it is known: none for a step under the gates. Noise asks
 // for nothing either: its gain only caps the gain, so that noise is never raised, whatever the
 // length of the pause it fills, yet loud noise (applause after a soft song) is brought down.
 void AutomaticVolumeControl::settleAsks(bool streamEnded)
 {
-    std::vector<double> around;
-    while (settledAsks_ < completedSteps_ && (streamEnded || settledAsks_ + kGateRadius < completedSteps_)) {
+    settleProgrammes(streamEnded);
+    while (settledAsks_ < settledProgrammes_ && (streamEnded || settledAsks_ + kProgrammeReach < settledProgrammes_)) {
         const std::int64_t step = settledAsks_++;
         const auto index = static_cast<std::size_t>(step - firstLevel_);
         const std::optional<double> level = levels_[index];
         std::optional<double> ask;
-        if (level) {
-            const std::optional<double> programme = medianOf(levels_, firstLevel_, step - kGateRadius,
-                                                             std::min(step + kGateRadius, completedSteps_ - 1), around);
-            if (*level >= *programme - kRelativeGate)
-                ask = std::min(meter_ ? std::pow(10.0, (loudnessTarget_ - *level) / 20.0)
-                                      : peakLimit_ / std::pow(10.0, *level / 20.0),
-                               kMostGain);
-        }
+        const std::optional<double> programme = programmes_[static_cast<std::size_t>(step - firstProgramme_)];
+        if (level && *level >= programme.value_or(*level) - kRelativeGate
+            && *level >= loudestProgrammeNear(step) - kPauseDepth)
+            ask = std::min(meter_ ? std::pow(10.0, (loudnessTarget_ - *level) / 20.0)
+                                  : peakLimit_ / std::pow(10.0, *level / 20.0),
+                           kMostGain);
         const bool noise = noise_[index];
         asks_.push_back(noise ? std::nullopt : ask);
         caps_.push_back(noise ? ask : std::nullopt);
-        while (firstLevel_ < settledAsks_ - kGateRadius) {
+        while (firstLevel_ < std::min(settledAsks_, settledProgrammes_ - kGateRadius)) {
             levels_.pop_front();
             noise_.pop_front();
             ++firstLevel_;
+        }
+        while (firstProgramme_ < settledAsks_ - kProgrammeReach) {
+            programmes_.pop_front();
+            ++firstProgramme_;
         }
     }
 }

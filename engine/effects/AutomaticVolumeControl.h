@@ -18,16 +18,18 @@ class SpectralFlatness;
 // to a limiter. The stream is measured in steps of 100 ms, each step's level being the loudness of
 // the 400 ms ending with it (their peak for a peak target), so that the beats of steady music do not
 // move the gain. The measurement is gated as loudness measurement gates it: a step under -70 (LUFS or
-// dBFS), or 10 dB under the programme around it (the median level of the steps within 1.5 s that
-// pass -70), is a pause and asks for nothing. A step whose spectrum is flat as noise's is (room noise,
-// hiss) asks for nothing either, so the noise between phrases keeps the gain of the speech around it
-// however long the pause; where noise fills most of the steps around, its own gain caps the gain, so
-// loud noise is still brought down. Every other step asks for the gain that brings it to the target,
-// at most +20 dB. A step's gain is the median of the asks within 1 s of it, so a short hit (a drum,
-// a click) moves little, while a passage longer than a second is brought to the target; where only
-// pauses are around, the gain holds. The gain is averaged over the steps within 0.5 s and ramps
-// linearly from step to step. The true-peak limiter behind it holds the peaks at the peak target or
-// the ceiling. Latency: about three seconds.
+// dBFS), 10 dB under the programme around it (the median level of the steps within 1.5 s that pass
+// -70), or 22 dB under the loudest programme within 2.5 s of it, is a pause and asks for nothing, so
+// a pause of up to five seconds keeps the gain of the speech around it whatever its noise sounds
+// like, while a soft turn of music 20 dB under a loud one is still raised. A step whose spectrum is
+// flat as noise's is (room noise, hiss) asks for nothing either, so hiss between phrases keeps that
+// gain however long the pause; where noise fills most of the steps around, its own gain caps the
+// gain, so loud noise is still brought down. Every other step asks for the gain that brings it to
+// the target, at most +20 dB. A step's gain is the median of the asks within 1 s of it, so a short
+// hit (a drum, a click) moves little, while a passage longer than a second is brought to the target;
+// where only pauses are around, the gain holds. The gain is averaged over the steps within 0.5 s and
+// ramps linearly from step to step. The true-peak limiter behind it holds the peaks at the peak
+// target or the ceiling. Latency: about five and a half seconds.
 class AutomaticVolumeControl final : public DynamicStage {
 public:
     // Peak target as an amplitude (1 is full scale).
@@ -48,6 +50,8 @@ private:
 
     void completeStep();
     std::optional<double> levelOf(const std::vector<double>& step);
+    void settleProgrammes(bool streamEnded);
+    double loudestProgrammeNear(std::int64_t step) const;
     void settleAsks(bool streamEnded);
     void settleGains(bool streamEnded);
     double smoothedGain(std::int64_t step) const;
@@ -65,11 +69,14 @@ private:
     std::deque<std::vector<double>> held_; // complete steps not yet given out, from nextStep_ on
     std::deque<std::optional<double>> levels_; // dB levels of the steps from firstLevel_ on; none under -70
     std::deque<bool> noise_;               // whether those steps are noise
+    std::deque<std::optional<double>> programmes_; // the programme's level at the steps from firstProgramme_ on
     std::deque<double> recentPeaks_;       // of the last steps, for a peak target
     std::deque<std::optional<double>> asks_; // asks of the steps from firstAsk_ on; none for a pause
     std::deque<std::optional<double>> caps_; // the most gain those steps allow; none but for noise
     std::deque<double> gains_;             // median gains of the steps from firstGain_ on
     std::int64_t firstLevel_ = 0;
+    std::int64_t firstProgramme_ = 0;
+    std::int64_t settledProgrammes_ = 0; // steps whose programme is known
     std::int64_t settledAsks_ = 0;         // steps whose ask is known
     std::int64_t firstAsk_ = 0;
     std::int64_t firstGain_ = 0;

@@ -243,13 +243,76 @@ TEST_P(EffectsMeasuredTest, MeetsItsMeasure)
 INSTANTIATE_TEST_SUITE_P(Table, EffectsMeasuredTest, ::testing::ValuesIn(kMeasuredCases),
                          [](const auto& info) { return info.param.name; });
 
-// Speech in a room: phrases of syllables (a 4 Hz swell of a voice-like tone, peaks at -30 dBFS) with
-// pauses of 0.5 to 4 s between them, and the room's noise at -60 dBFS under all of it. The first
-// phrase starts at 0.5 s.
+// The noises a room puts under speech.
+enum class RoomNoise { White, Pink, Brown, Hum50, Hum60, Rumble, Mix };
+
+const char* nameOf(RoomNoise noise)
+{
+    switch (noise) {
+    case RoomNoise::White: return "white noise";
+    case RoomNoise::Pink: return "pink noise";
+    case RoomNoise::Brown: return "brown noise";
+    case RoomNoise::Hum50: return "50 Hz hum";
+    case RoomNoise::Hum60: return "60 Hz hum";
+    case RoomNoise::Rumble: return "rumble";
+    case RoomNoise::Mix: return "hum, rumble and pink noise";
+    }
+    return "";
+}
+
+// `frames` of the noise, scaled to an RMS of 1.
+std::vector<double> roomNoise(RoomNoise kind, std::int64_t frames)
+{
+    std::vector<double> noise(static_cast<std::size_t>(frames));
+    std::uint32_t state = 1;
+    const auto white = [&] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state) / 2147483648.0 - 1.0;
+    };
+    double b0 = 0, b1 = 0, b2 = 0, brown = 0, low1 = 0, low2 = 0;
+    const double lowPass = 1.0 - std::exp(-2.0 * std::numbers::pi * 40.0 / kRate); // rumble under 40 Hz
+    const auto hum = [](double mains, double t) {
+        double sum = 0.0;
+        for (int harmonic = 1; harmonic <= 8; ++harmonic)
+            sum += std::sin(2.0 * std::numbers::pi * mains * harmonic * t + harmonic) / harmonic;
+        return sum;
+    };
+    for (std::size_t frame = 0; frame < noise.size(); ++frame) {
+        const double t = static_cast<double>(frame) / kRate;
+        const double w = white();
+        b0 = 0.99765 * b0 + w * 0.0990460;
+        b1 = 0.96300 * b1 + w * 0.2965164;
+        b2 = 0.57000 * b2 + w * 1.0526913;
+        const double pink = b0 + b1 + b2 + w * 0.1848;
+        brown = 0.998 * brown + w;
+        low1 += lowPass * (w - low1);
+        low2 += lowPass * (low1 - low2);
+        switch (kind) {
+        case RoomNoise::White: noise[frame] = w; break;
+        case RoomNoise::Pink: noise[frame] = pink; break;
+        case RoomNoise::Brown: noise[frame] = brown; break;
+        case RoomNoise::Hum50: noise[frame] = hum(50.0, t); break;
+        case RoomNoise::Hum60: noise[frame] = hum(60.0, t); break;
+        case RoomNoise::Rumble: noise[frame] = low2; break;
+        case RoomNoise::Mix: noise[frame] = hum(50.0, t) + 0.3 * pink + 30.0 * low2; break;
+        }
+    }
+    double power = 0.0;
+    for (const double sample : noise)
+        power += sample * sample;
+    const double rms = std::sqrt(power / static_cast<double>(noise.size()));
+    for (double& sample : noise)
+        sample /= rms;
+    return noise;
+}
+
+// Speech in a room: phrases of syllables (a 4 Hz swell of a voice of 12 harmonics over 150 Hz) with
+// pauses of 0.5 to 5 s between them, and the room's noise under all of it. The first phrase starts
+// at 0.5 s.
 struct SpeechInRoom {
     static constexpr double kPhraseSeconds = 1.6;
     static constexpr double kLead = 0.5;
-    static constexpr double kPauses[] = {0.5, 4.0, 0.8, 1.5, 3.0, 1.0, 2.0};
+    static constexpr double kPauses[] = {0.5, 5.0, 0.8, 1.5, 3.0, 1.0, 2.0, 4.0};
 
     // When phrase `phrase` (0 for the first) starts.
     static double start(std::size_t phrase)
@@ -260,66 +323,100 @@ struct SpeechInRoom {
         return at;
     }
 
-    static Signal make()
+    // The voice peaks at `voiceDbfs`; the noise's RMS lies `speechToNoiseDb` under the speech's.
+    static Signal make(RoomNoise kind = RoomNoise::White, double speechToNoiseDb = 27.0, double voiceDbfs = -30.0)
     {
         const double seconds = start(std::size(kPauses)) + kPhraseSeconds + kLead;
-        Signal signal{std::vector<double>(static_cast<std::size_t>(seconds * kRate) * kFormat.channels)};
-        std::uint32_t state = 1;
-        const double noiseAmplitude = std::pow(10.0, -60.0 / 20.0) * std::sqrt(3.0); // -60 dBFS RMS
-        const double voice = std::pow(10.0, -30.0 / 20.0);
+        const auto frames = static_cast<std::int64_t>(seconds * kRate);
+        std::vector<double> speech(static_cast<std::size_t>(frames));
+        double speechPower = 0.0;
+        std::int64_t speechFrames = 0;
         std::size_t phrase = 0;
-        for (std::int64_t frame = 0; frame < signal.frames(); ++frame) {
+        for (std::int64_t frame = 0; frame < frames; ++frame) {
             const double t = static_cast<double>(frame) / kRate;
             while (phrase < std::size(kPauses) && t >= start(phrase + 1))
                 ++phrase;
             const double intoPhrase = t - start(phrase);
-            double speech = 0.0;
-            if (intoPhrase >= 0.0 && intoPhrase < kPhraseSeconds) {
-                const double swell = std::pow(std::sin(std::numbers::pi * 4.0 * intoPhrase), 2.0);
-                speech = voice * swell * (0.7 * std::sin(2 * std::numbers::pi * 220.0 * t)
-                                          + 0.3 * std::sin(2 * std::numbers::pi * 1100.0 * t));
-            }
-            for (int channel = 0; channel < kFormat.channels; ++channel) {
-                state = state * 1664525u + 1013904223u;
-                const double noise = noiseAmplitude * (static_cast<double>(state) / 2147483648.0 - 1.0);
-                signal.samples[static_cast<std::size_t>(frame * kFormat.channels + channel)] = speech + noise;
-            }
+            if (intoPhrase < 0.0 || intoPhrase >= kPhraseSeconds)
+                continue;
+            const double swell = std::pow(std::sin(std::numbers::pi * 4.0 * intoPhrase), 2.0);
+            double voice = 0.0;
+            for (int harmonic = 1; harmonic <= 12; ++harmonic)
+                voice += std::sin(2.0 * std::numbers::pi * 150.0 * harmonic * t) / harmonic;
+            speech[static_cast<std::size_t>(frame)] = swell * voice;
+            speechPower += speech[static_cast<std::size_t>(frame)] * speech[static_cast<std::size_t>(frame)];
+            ++speechFrames;
         }
+        const double voiceGain = std::pow(10.0, voiceDbfs / 20.0) / *std::max_element(speech.begin(), speech.end());
+        const double noiseGain = voiceGain * std::sqrt(speechPower / static_cast<double>(speechFrames))
+                                 * std::pow(10.0, -speechToNoiseDb / 20.0);
+        const std::vector<double> noise = roomNoise(kind, frames);
+        Signal signal{std::vector<double>(static_cast<std::size_t>(frames) * kFormat.channels)};
+        for (std::size_t frame = 0; frame < speech.size(); ++frame)
+            for (int channel = 0; channel < kFormat.channels; ++channel)
+                signal.samples[frame * kFormat.channels + static_cast<std::size_t>(channel)] =
+                    voiceGain * speech[frame] + noiseGain * noise[frame];
         return signal;
     }
 };
 
 // The volume control raises the noise between phrases no more than the speech around it (the end of
-// the phrase before and the start of the next), however long the pause and whether it aims at a
-// peak or a loudness target.
+// the phrase before and the start of the next), however long the pause, whatever the noise sounds
+// like (hiss, rumble, mains hum) and whether it aims at a peak or a loudness target; and a phrase
+// after a pause starts at the gain of the phrase, without a jump.
 TEST(EffectsProcessorTest, AutomaticVolumeControlRaisesTheNoiseInPausesNoMoreThanTheSpeech)
 {
-    const Signal source = SpeechInRoom::make();
-    struct Case {
+    struct Room {
+        RoomNoise noise;
+        double speechToNoiseDb;
+        double voiceDbfs;
+    };
+    const Room rooms[] = {{RoomNoise::White, 27.0, -30.0}, {RoomNoise::Pink, 20.0, -30.0},
+                          {RoomNoise::Brown, 30.0, -30.0}, {RoomNoise::Hum50, 25.0, -30.0},
+                          {RoomNoise::Hum60, 40.0, -42.0}, {RoomNoise::Rumble, 25.0, -30.0},
+                          {RoomNoise::Mix, 35.0, -42.0}};
+    struct Target {
         EffectsSettings settings;
         double toleranceDb; // at a peak target the limiter takes up to a decibel off the speech's peaks
     };
-    const Case cases[] = {{withAutomaticVolumeControl(loudnessNormalization(-18.0)), 0.2},
-                          {withAutomaticVolumeControl(peakNormalization(89.12509381337455)), 1.0}};
-    for (const auto& [settings, toleranceDb] : cases) {
-        const Signal out = render(settings, source, 4096);
-        ASSERT_EQ(out.frames(), source.frames());
-        const auto gainDb = [&](double from, double to) { return out.rmsDbfs(from, to) - source.rmsDbfs(from, to); };
-        for (std::size_t pause = 0; pause < std::size(SpeechInRoom::kPauses); ++pause) {
-            const double pauseStart = SpeechInRoom::start(pause) + SpeechInRoom::kPhraseSeconds;
-            const double next = SpeechInRoom::start(pause + 1);
-            // The speech around the pause: the end of the phrase before it and the start of the next.
-            const double speechGain = std::max(gainDb(pauseStart - 0.5, pauseStart), gainDb(next, next + 0.5));
-            // All of the pause but its edges, where the last and the first syllable fade.
-            const double pauseGain = gainDb(pauseStart + 0.1, next - 0.1);
-            std::printf("%s, pause of %.1f s: speech %+.1f dB, noise %+.1f dB\n",
-                        settings.normalization == NormalizationMethod::Loudness ? "loudness" : "peak",
-                        SpeechInRoom::kPauses[pause], speechGain, pauseGain);
-            EXPECT_GT(speechGain, 6.0) << "the soft speech is raised";
-            EXPECT_LE(pauseGain, speechGain + toleranceDb) << "pause of " << SpeechInRoom::kPauses[pause] << " s";
-            // Every stretch of a long pause, not only its mean.
-            for (double at = pauseStart + 0.1; at + 0.5 <= next - 0.1; at += 0.5)
-                EXPECT_LE(gainDb(at, at + 0.5), speechGain + 3.0) << "at " << at << " s";
+    // Pink noise 20 dB under the speech takes the gain of a short pause half a decibel over that of
+    // the speech's ends, whose quiet syllables it counts as noise.
+    const Target targets[] = {{withAutomaticVolumeControl(loudnessNormalization(-18.0)), 0.8},
+                              {withAutomaticVolumeControl(peakNormalization(89.12509381337455)), 1.0}};
+    for (const Room& room : rooms) {
+        const Signal source = SpeechInRoom::make(room.noise, room.speechToNoiseDb, room.voiceDbfs);
+        for (const auto& [settings, toleranceDb] : targets) {
+            const Signal out = render(settings, source, 4096);
+            ASSERT_EQ(out.frames(), source.frames());
+            const auto gainDb = [&](double from, double to) { return out.rmsDbfs(from, to) - source.rmsDbfs(from, to); };
+            const std::string where = std::string(nameOf(room.noise)) + " "
+                                      + std::to_string(static_cast<int>(room.speechToNoiseDb)) + " dB under a voice at "
+                                      + std::to_string(static_cast<int>(room.voiceDbfs)) + " dBFS, "
+                                      + (settings.normalization == NormalizationMethod::Loudness ? "loudness" : "peak");
+            double worstPause = -INFINITY;
+            double worstStart = -INFINITY;
+            for (std::size_t pause = 0; pause < std::size(SpeechInRoom::kPauses); ++pause) {
+                const double pauseStart = SpeechInRoom::start(pause) + SpeechInRoom::kPhraseSeconds;
+                const double next = SpeechInRoom::start(pause + 1);
+                // The speech around the pause: the end of the phrase before it and the start of the next.
+                const double speechGain = std::max(gainDb(pauseStart - 0.5, pauseStart), gainDb(next, next + 0.5));
+                EXPECT_GT(speechGain, 6.0) << where << ": the soft speech is raised";
+                // All of the pause but its edges, where the last and the first syllable fade; and
+                // every stretch of a long pause, not only its mean.
+                const double pauseGain = gainDb(pauseStart + 0.1, next - 0.1);
+                EXPECT_LE(pauseGain, speechGain + toleranceDb) << where << ", pause of " << SpeechInRoom::kPauses[pause] << " s";
+                for (double at = pauseStart + 0.1; at + 0.5 <= next - 0.1; at += 0.5)
+                    EXPECT_LE(gainDb(at, at + 0.5), speechGain + 3.0) << where << ", at " << at << " s";
+                worstPause = std::max(worstPause, pauseGain - speechGain);
+                // The first syllables of the next phrase against the whole phrase.
+                const double phraseGain = gainDb(next, next + SpeechInRoom::kPhraseSeconds);
+                for (double at = next; at < next + 0.5; at += 0.25) {
+                    EXPECT_LE(gainDb(at, at + 0.25), phraseGain + 3.0) << where << ", phrase at " << next << " s";
+                    worstStart = std::max(worstStart, gainDb(at, at + 0.25) - phraseGain);
+                }
+            }
+            std::printf("%s: noise in pauses %+.1f dB over the speech at most, phrase starts %+.1f dB over their phrase\n",
+                        where.c_str(), worstPause, worstStart);
         }
     }
 }
