@@ -241,6 +241,31 @@ protected:
         drain();
     }
 
+    // A second instance on the same folder: each makes 10 logs ("<prefix>first-", "<prefix>second-")
+    // and lets the client send until 50 logs have had their answer.
+    void sendFromASecondInstanceToo(const std::string& prefix)
+    {
+        auto other = TQTMChannelGroupDefault::create(TQTMDependencyConfiguration::httpClient(),
+                                                     "0f0e0d0c-0b0a-0908-0706-050403020100", server.baseUrl(),
+                                                     [] { return true; }, clock);
+        other->setAppSecret(kSecret);
+        other->addDelegate(recorder); // whichever instance sends
+        const auto otherUnit = other->addChannelUnitWithConfiguration(
+            TQTMChannelUnitConfiguration::defaultConfigurationWithGroupId(kTQTMCoreLogTag));
+        enqueue(prefix + "first-", 10);
+        for (int i = 0; i < 10; ++i) {
+            auto log = std::make_shared<TQTMStartServiceLog>();
+            log->setServices(std::vector<std::string>{prefix + "second-" + std::to_string(i)});
+            otherUnit->enqueueItemFlags(log, 1);
+        }
+        drain();
+        other->logsDispatchQueue()->sync([] {});
+        clock.advance(6s);
+        EXPECT_TRUE(recorder->waitForOutcomes(50));
+        runAWhile();
+        other->logsDispatchQueue()->sync([] {});
+    }
+
     std::shared_ptr<test::RecordingChannelDelegate> recorder;
 };
 
@@ -620,25 +645,7 @@ TEST_F(TQTMLogStoreHealingTest, ABatchSentWhileAnotherProcessTakesTheLockIsSentO
 TEST_F(TQTMLogStoreHealingTest, TwoInstancesOnOneFolderSendEachLogOnce)
 {
     storeForTheNextLaunch("stored-", 30);
-    auto other = TQTMChannelGroupDefault::create(TQTMDependencyConfiguration::httpClient(),
-                                                 "0f0e0d0c-0b0a-0908-0706-050403020100",
-                                                 server.baseUrl(), [] { return true; }, clock);
-    other->setAppSecret(kSecret);
-    other->addDelegate(recorder); // whichever instance sends
-    const auto otherUnit = other->addChannelUnitWithConfiguration(
-        TQTMChannelUnitConfiguration::defaultConfigurationWithGroupId(kTQTMCoreLogTag));
-    enqueue("first-", 10);
-    for (int i = 0; i < 10; ++i) {
-        auto log = std::make_shared<TQTMStartServiceLog>();
-        log->setServices(std::vector<std::string>{"second-" + std::to_string(i)});
-        otherUnit->enqueueItemFlags(log, 1);
-    }
-    drain();
-    other->logsDispatchQueue()->sync([] {});
-    clock.advance(6s);
-    EXPECT_TRUE(recorder->waitForOutcomes(50));
-    runAWhile();
-    other->logsDispatchQueue()->sync([] {});
+    sendFromASecondInstanceToo("");
     expectEachOnce(arrivals(), 50);
 }
 
@@ -824,26 +831,7 @@ TEST_F(TQTMLogStoreHealingTest, TwoInstancesSendEachLogOnceWhateverStandsAtTheSe
         plant.plant(storeFile().string() + ".sending");
         launch();
         start();
-        auto other = TQTMChannelGroupDefault::create(TQTMDependencyConfiguration::httpClient(),
-                                                     "0f0e0d0c-0b0a-0908-0706-050403020100", server.baseUrl(),
-                                                     [] { return true; }, clock);
-        other->setAppSecret(kSecret);
-        other->addDelegate(recorder);
-        const auto otherUnit = other->addChannelUnitWithConfiguration(
-            TQTMChannelUnitConfiguration::defaultConfigurationWithGroupId(kTQTMCoreLogTag));
-        enqueue(run + "first-", 10);
-        for (int i = 0; i < 10; ++i) {
-            auto log = std::make_shared<TQTMStartServiceLog>();
-            log->setServices(std::vector<std::string>{run + "second-" + std::to_string(i)});
-            otherUnit->enqueueItemFlags(log, 1);
-        }
-        drain();
-        other->logsDispatchQueue()->sync([] {});
-        clock.advance(6s);
-        EXPECT_TRUE(recorder->waitForOutcomes(50));
-        runAWhile();
-        other->logsDispatchQueue()->sync([] {});
-        other.reset();
+        sendFromASecondInstanceToo(run);
         expectEachOnce(arrivalsOf(run), 50);
         quit();
         std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
