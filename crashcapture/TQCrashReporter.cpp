@@ -10,11 +10,13 @@
 #include "crashcapture/TQCrashThreadState.h"
 #include "crashcapture/darwin/MachPort.h"
 #include "platform/system/AppInfo.h"
+#include "platform/system/AsciiText.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/system/Exception.h"
 #include "platform/system/StoredFile.h"
 
 #include <cxxabi.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,6 +142,31 @@ TQCrashReporter::TQCrashReporter(TQCrashReporterConfig configuration)
 
 namespace {
 
+// "<report>.<pid>.tmp" is the report a process was writing when it was ended some other way (a kill
+// halfway): nobody finishes it or reads it. One whose process still runs is that process's.
+void removeUnfinishedReportsOfEndedProcesses(const std::filesystem::path& report) {
+    const std::string prefix = report.filename().string() + ".";
+    constexpr std::string_view suffix = ".tmp";
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(report.parent_path(), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) != 0 || !name.ends_with(suffix)) {
+            continue;
+        }
+        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (digits.empty() || digits.size() > 9 || !std::ranges::all_of(digits, sonvale::ascii::isDigit)) {
+            continue;
+        }
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        if (pid == getpid() || kill(pid, 0) == 0 || errno == EPERM) {
+            continue;
+        }
+        std::error_code ignored;
+        std::filesystem::remove(it->path(), ignored);
+    }
+}
+
 std::string identifierOf(const sonvale::AppInfo& bundle) {
     if (!bundle.bundleIdentifier().empty()) {
         return bundle.bundleIdentifier();
@@ -238,6 +265,7 @@ bool TQCrashReporter::enableCrashReporterAndReturnError(TQCrashReporterError* er
     if (!populateCrashReportDirectoryAndReturnError(error)) {
         return false;
     }
+    removeUnfinishedReportsOfEndedProcesses(crashReportPath_);
     async::crash_handler_context& context = async::reporter_crash_context();
     context.report_path = strdup(crashReportPath_.c_str());
     fillWriter(&context.writer, false);

@@ -178,13 +178,14 @@ void TQTMCrashes::processLogBufferAfterCrash()
             // out of the way unread, so that neither this start nor the next meets it again.
             TQTMLogError(kLogTag, sonvale::setFileAside(entry, "The crash log buffer file", why).line);
         }
-        if (bytes && !bytes->empty()) {
-            const auto log = TQTMUtility::unarchiveKeyedData<TQTMAbstractLog>(bytes);
-            if (!log) {
-                TQTMLogError(kTQTMCoreLogTag,
-                             "Deserialization failed for log: The log deserialized to NULL.");
-                continue;
-            }
+        const auto log = bytes && !bytes->empty() ? TQTMUtility::unarchiveKeyedData<TQTMAbstractLog>(bytes) : nullptr;
+        if (bytes && !bytes->empty() && !log) {
+            // Kept aside and emptied below: left as it is, it would be read at every start.
+            TQTMLogError(kTQTMCoreLogTag, "Deserialization failed for log: The log deserialized to NULL.");
+            TQTMLogError(kLogTag, sonvale::keepCopyAside(entry, "The crash log buffer file", "it does not decode").line);
+            TQTMUtility::deleteFileAtURL(tokenPathFor(entry.string()));
+        }
+        if (log) {
             const std::filesystem::path tokenFile = tokenPathFor(entry.string());
             if (const auto token = sonvale::readWholeFile(tokenFile, nullptr, TQTMCrashesLogBuffer::kMaxTokenBytes)) {
                 if (const auto decrypted = targetTokenEncrypter_->decryptString(*token))

@@ -1,7 +1,6 @@
 #include "telemetry/TQTMDBStorage.h"
 
 #include "platform/system/PercentEncoding.h"
-#include "platform/system/Uuid.h"
 #include "telemetry/TQTMDBStorageRecovery.h"
 #include "telemetry/TQTMLogger.h"
 #include "telemetry/TQTMUtility.h"
@@ -21,17 +20,10 @@ constexpr int kOpenFlags =
 // How long a statement waits while another connection (another instance, a backup tool) holds
 // the file's lock, before it fails.
 constexpr int kBusyTimeoutMs = 5000;
-// A store never grows much past its limit (the write-ahead log aside): a file far larger is none
-// of ours, and is set aside unread.
-constexpr uintmax_t kLargestFileBytes = 64u << 20;
 // A held file is tried again after a second, then after twice as long each time, up to this:
 // a try costs one failed lock, and logs kept in memory wait at most this long once it is free.
 constexpr std::chrono::milliseconds kFirstFileRetryDelay{1000};
 constexpr std::chrono::milliseconds kLongestFileRetryDelay{10000};
-// Names the files in which processes keep their rows while another program holds the database:
-// "<file>.kept-<uuid>".
-constexpr const char* kKeepingFileInfix = ".kept-";
-constexpr const char* kWaitingRowsSuffix = ".waiting";
 
 // File names are handed to SQLite as "file:" URIs, so that a name with "?" or "#" stays a name.
 std::string fileURI(const std::filesystem::path& path)
@@ -46,15 +38,10 @@ int globalConfigurationResult()
     return result;
 }
 
-bool isDamagedFile(int result)
-{
-    return result == SQLITE_CORRUPT || result == SQLITE_NOTADB;
-}
-
 // Files the store replaces by a new one: damaged ones, and ones this process may not write.
 bool needsNewFile(int result)
 {
-    return isDamagedFile(result) || result == SQLITE_READONLY;
+    return TQTMDBStorage::isDamagedFile(result) || result == SQLITE_READONLY;
 }
 
 // Whether this connection can take the file's write lock now (or within its busy timeout); the
@@ -67,16 +54,16 @@ int takesWriteLock(sqlite3* db)
     return result;
 }
 
-std::string errorText(int code, sqlite3* db)
-{
-    return std::to_string(code) + "\n\t" + sqlite3_errmsg(db);
-}
-
 } // namespace
 
 void TQTMStorageDatabaseCloser::operator()(sqlite3* db) const
 {
     sqlite3_close_v2(db);
+}
+
+bool TQTMDBStorage::isDamagedFile(int result)
+{
+    return result == SQLITE_CORRUPT || result == SQLITE_NOTADB;
 }
 
 bool TQTMDBStorage::isHeldByAnotherProgram(int result)
@@ -92,11 +79,15 @@ int64_t TQTMStorageInteger(const TQTMStorageValue& value)
 
 TQTMDBStorage::TQTMDBStorage(std::optional<TQTMStorageSchema> schema, uint64_t version,
                              const std::string& filename)
+    : TQTMDBStorage(filename)
 {
     initWithSchemaVersionFilename(std::move(schema), version, filename);
 }
 
-TQTMDBStorage::TQTMDBStorage() = default;
+TQTMDBStorage::TQTMDBStorage(const std::string& filename)
+    : filename_(filename), folder_(TQTMUtility::telemetryDirectoryURL() / filename)
+{
+}
 
 TQTMDBStorage::~TQTMDBStorage() = default;
 
@@ -116,7 +107,7 @@ void TQTMDBStorage::initWithSchemaVersionFilename(std::optional<TQTMStorageSchem
                          std::string("Failed to update SQLite global configuration. Error: ") +
                              sqlite3_errstr(result) + ".");
     });
-    setAsideUnusableFile();
+    folder_.setAsideWhatIsNotOurs();
     int result = configureDatabaseWithSchemaVersionFilename(schema_, version, filename);
     if (needsNewFile(result))
         result = replaceFile(result);
@@ -124,27 +115,9 @@ void TQTMDBStorage::initWithSchemaVersionFilename(std::optional<TQTMStorageSchem
         result = waitForFile(result);
     if (result != SQLITE_OK)
         TQTMLogError(kTQTMCoreLogTag, "Failed to initialize database.");
-    else if (!inMemory_)
+    else if (usesTheFile())
         adoptKeptFiles();
     openWaitingRows();
-}
-
-void TQTMDBStorage::setAsideUnusableFile()
-{
-    const std::filesystem::path file = TQTMUtility::telemetryDirectoryURL() / filename_;
-    setAsideIfUnusable(file, "The database file");
-    // SQLite opens these beside the file, and a pipe among them would hold the open forever: one
-    // that is no file of its own is moved aside alone, and the file's logs stay where they are.
-    for (const char* companion : tqtm_detail::kCompanionSuffixes)
-        setAsideIfUnusable(file.string() + companion, "The database companion file");
-}
-
-void TQTMDBStorage::setAsideIfUnusable(const std::filesystem::path& file, const std::string& what)
-{
-    const std::optional<std::string> why = tqtm_detail::unusableFileReason(file, kLargestFileBytes);
-    if (!why)
-        return;
-    TQTMLogError(kTQTMCoreLogTag, tqtm_detail::moveFileAside(file, what, *why).line);
 }
 
 int TQTMDBStorage::waitForFile(int cause)
@@ -159,20 +132,17 @@ int TQTMDBStorage::waitForFile(int cause)
                         : cause == kFullDisk          ? std::string("is on a full disk")
                                                       : "cannot be used (result " + std::to_string(cause) + ")") +
                        "; logs are kept " +
-                       (keepsOnDisk ? "in " + keepingFile_.string() : std::string("in memory")) +
+                       (keepsOnDisk ? "in " + keepingFileLock_->file().string() : std::string("in memory")) +
                        " and the file is tried again.");
     return runInMemory();
 }
 
 bool TQTMDBStorage::startKeepingFile()
 {
-    const std::filesystem::path file =
-        dbFileURL_.parent_path() / (filename_ + kKeepingFileInfix + sonvale::Uuid::random().toString());
+    const std::filesystem::path file = folder_.newKeptFile();
     keepingFileLock_.emplace(file, TQTMExclusiveFileLock::Creation::CreateFile);
-    if (keepingFileLock_->tryLock() == TQTMExclusiveFileLock::Outcome::Held) {
-        keepingFile_ = file;
+    if (keepingFileLock_->tryLock() == TQTMExclusiveFileLock::Outcome::Held)
         return true;
-    }
     keepingFileLock_.reset();
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
@@ -181,58 +151,42 @@ bool TQTMDBStorage::startKeepingFile()
 
 void TQTMDBStorage::removeKeepingFile()
 {
-    if (keepingFile_.empty())
+    if (!keepingFileLock_)
         return;
-    removeWithCompanions(keepingFile_);
-    keepingFile_.clear();
+    TQTMStoreFolder::removeWithCompanions(keepingFileLock_->file());
     keepingFileLock_.reset();
-}
-
-void TQTMDBStorage::removeWithCompanions(const std::filesystem::path& file)
-{
-    std::error_code ignored;
-    for (const char* companion : tqtm_detail::kCompanionSuffixes)
-        std::filesystem::remove(file.string() + companion, ignored);
-    std::filesystem::remove(file, ignored);
 }
 
 void TQTMDBStorage::adoptKeptFiles()
 {
     if (!schema_)
         return;
-    const std::string prefix = filename_ + kKeepingFileInfix;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(dbFileURL_.parent_path(), error), end;
-         !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(prefix, 0) != 0 || it->path() == keepingFile_ ||
-            std::ranges::any_of(tqtm_detail::kCompanionSuffixes, [&](const char* companion) {
-                return name.ends_with(companion);
-            }))
-            continue;
+    for (const std::filesystem::path& file : folder_.keptFiles(keepingFileLock_ ? keepingFileLock_->file() : "")) {
         // A file whose process still runs is its; one not yet written to has nothing to give.
-        TQTMExclusiveFileLock owner(it->path(), TQTMExclusiveFileLock::Creation::ExistingFileOnly);
+        TQTMExclusiveFileLock owner(file, TQTMExclusiveFileLock::Creation::ExistingFileOnly);
         if (owner.tryLock() != TQTMExclusiveFileLock::Outcome::Held || owner.lockedFileSize() == 0)
             continue;
         // Opened for writing, so that a transaction the kill cut short is rolled back first.
         int opened = SQLITE_OK;
-        const TQTMStorageDatabase kept =
-            openDatabaseAtURIWithResult(fileURI(it->path()), &opened, 0);
+        const TQTMStorageDatabase kept = openDatabaseAtURIWithResult(fileURI(file), &opened, 0);
         if (!kept)
             continue;
         int counted = SQLITE_OK;
         for (const auto& [table, columns] : *schema_)
             if (counted == SQLITE_OK)
-                querySingleValueInOpenedDatabase("SELECT COUNT(*) FROM \"" + table + "\";",
-                                                 kept.get(), &counted);
-        const tqtm_detail::TableRows rows =
-            tqtm_detail::readableRowsInOpenedDatabase(kept.get(), *schema_);
+                querySingleValueInOpenedDatabase("SELECT COUNT(*) FROM \"" + table + "\";", kept.get(), &counted);
+        // Read again at every launch, a file that is no database would never be emptied.
+        if (isDamagedFile(counted)) {
+            folder_.setAsideUndecodable(file);
+            continue;
+        }
+        const tqtm_detail::TableRows rows = tqtm_detail::readableRowsInOpenedDatabase(kept.get(), *schema_);
         if (counted != SQLITE_OK || tqtm_detail::restoreRows(rows, connection_.get()) != SQLITE_OK)
             continue;
         TQTMLogInfo(kTQTMCoreLogTag, std::to_string(tqtm_detail::rowCount(rows)) +
-                                         " row(s) kept by an earlier process in " +
-                                         it->path().string() + " are moved into the database.");
-        removeWithCompanions(it->path());
+                                         " row(s) kept by an earlier process in " + file.string() +
+                                         " are moved into the database.");
+        TQTMStoreFolder::removeWithCompanions(file);
     }
 }
 
@@ -240,9 +194,8 @@ void TQTMDBStorage::openWaitingRows()
 {
     if (!schema_)
         return;
-    waitingRows_ = std::make_unique<TQTMWaitingRows>(
-        TQTMUtility::telemetryDirectoryURL() / (filename_ + kWaitingRowsSuffix), TQTMWaitingRows::kDefaultBytes);
-    if (!waitingRows_->open() || inMemory_ || !connection_)
+    waitingRows_ = std::make_unique<TQTMWaitingRows>(folder_.waitingRowsFile(), TQTMWaitingRows::kDefaultBytes);
+    if (!waitingRows_->open() || !usesTheFile() || !connection_)
         return;
     const tqtm_detail::TableRows rows = waitingRows_->rows();
     if (tqtm_detail::rowCount(rows) == 0 || tqtm_detail::restoreRows(rows, connection_.get()) != SQLITE_OK)
@@ -260,7 +213,7 @@ void TQTMDBStorage::noteChangedRow(void* store, int, const char*, const char* ta
 void TQTMDBStorage::keepChangedRows()
 {
     const auto changed = std::exchange(changedRows_, {});
-    if (!inMemory_ || !keepingFile_.empty())
+    if (home_ != LogHome::WaitingFile && home_ != LogHome::MemoryOnly)
         return;
     for (const auto& [table, rowid] : changed) {
         TQTMStorageBindableArray id;
@@ -270,23 +223,23 @@ void TQTMDBStorage::keepChangedRows()
         if (rows.empty() && waitingRows_)
             waitingRows_->forget(table, rowid);
         else if (!rows.empty() && !(waitingRows_ && waitingRows_->keep(table, rowid, rows.front())))
-            rowsInMemoryOnly_ = true;
+            home_ = LogHome::MemoryOnly;
     }
 }
 
 int TQTMDBStorage::runInMemory()
 {
-    inMemory_ = true;
+    home_ = keepingFileLock_ ? LogHome::KeptFile : LogHome::WaitingFile;
     int result = configureDatabaseWithSchemaVersionFilename(schema_, version_, filename_);
-    if (result != SQLITE_OK && !keepingFile_.empty()) {
+    if (result != SQLITE_OK && home_ == LogHome::KeptFile) {
         removeKeepingFile();
+        home_ = LogHome::WaitingFile;
         result = configureDatabaseWithSchemaVersionFilename(schema_, version_, filename_);
     }
     if (result != SQLITE_OK)
         return result;
-    if (keepingFile_.empty())
+    if (home_ == LogHome::WaitingFile)
         sqlite3_update_hook(connection_.get(), &TQTMDBStorage::noteChangedRow, this);
-    waitingForFile_ = true;
     fileRetryDelay_ = kFirstFileRetryDelay;
     scheduleFileRetry();
     // Rows made meanwhile join the file's later: their ids start far above any the file gives
@@ -316,7 +269,7 @@ void TQTMDBStorage::setFileRetryScheduler(FileRetryScheduler scheduler)
 
 void TQTMDBStorage::scheduleFileRetry()
 {
-    if (!fileRetryScheduler_ || !waitingForFile_ || fileRetryScheduled_)
+    if (!fileRetryScheduler_ || usesTheFile() || fileRetryScheduled_)
         return;
     fileRetryScheduled_ = true;
     fileRetryScheduler_(fileRetryDelay_);
@@ -326,7 +279,7 @@ void TQTMDBStorage::scheduleFileRetry()
 void TQTMDBStorage::retryHeldFile()
 {
     fileRetryScheduled_ = false;
-    if (waitingForFile_ && !retryFile(std::chrono::milliseconds(0))) {
+    if (!usesTheFile() && !retryFile(std::chrono::milliseconds(0))) {
         scheduleFileRetry();
         return;
     }
@@ -336,12 +289,12 @@ void TQTMDBStorage::retryHeldFile()
 
 bool TQTMDBStorage::moveKeptRowsIntoFile(std::chrono::milliseconds lockWait)
 {
-    return !waitingForFile_ || retryFile(lockWait);
+    return usesTheFile() || retryFile(lockWait);
 }
 
 void TQTMDBStorage::whenKeptRowsAreOnDisk(std::function<void()> action)
 {
-    if (waitingForFile_ && keepingFile_.empty() && rowsInMemoryOnly_)
+    if (home_ == LogHome::MemoryOnly)
         waitingForRowsOnDisk_.push_back(std::move(action));
     else
         action();
@@ -349,7 +302,7 @@ void TQTMDBStorage::whenKeptRowsAreOnDisk(std::function<void()> action)
 
 bool TQTMDBStorage::retryFile(std::chrono::milliseconds lockWait)
 {
-    setAsideUnusableFile();
+    folder_.setAsideWhatIsNotOurs();
     {
         // Still held, or still not to be written: nothing more to try, and nothing to say.
         sqlite3* raw = nullptr;
@@ -363,7 +316,7 @@ bool TQTMDBStorage::retryFile(std::chrono::milliseconds lockWait)
     TQTMStorageDatabase memory = std::move(connection_);
     const int64_t pageSize = pageSize_;
     const int64_t maxSize = maxSizeInBytes_;
-    inMemory_ = false;
+    const LogHome home = std::exchange(home_, LogHome::TheFile);
     busyTimeoutMs_ = 0;
     int result = configureDatabaseWithSchemaVersionFilename(schema_, version_, filename_);
     busyTimeoutMs_ = kBusyTimeoutMs;
@@ -381,16 +334,14 @@ bool TQTMDBStorage::retryFile(std::chrono::milliseconds lockWait)
         result = tqtm_detail::restoreRows(kept, connection_.get());
     if (result != SQLITE_OK) {
         connection_ = std::move(memory);
-        inMemory_ = true;
+        home_ = home;
         pageSize_ = pageSize;
         maxSizeInBytes_ = maxSize;
         return false;
     }
     maxSizeInBytes_ = std::max(maxSizeInBytes_, maxSize);
-    waitingForFile_ = false;
     if (waitingRows_)
         waitingRows_->forgetAll();
-    rowsInMemoryOnly_ = false;
     TQTMLogInfo(kTQTMCoreLogTag, "The database file can be used again; " +
                                      std::to_string(keptCount) + " row(s) kept meanwhile are moved into it.");
     memory.reset();
@@ -403,7 +354,7 @@ bool TQTMDBStorage::retryFile(std::chrono::milliseconds lockWait)
 
 bool TQTMDBStorage::holdsRowsOfTheFile(const std::vector<int64_t>& ids) const
 {
-    return waitingForFile_ && std::ranges::any_of(ids, [this](int64_t id) { return id <= memoryIdBase_; });
+    return !usesTheFile() && std::ranges::any_of(ids, [this](int64_t id) { return id <= memoryIdBase_; });
 }
 
 int TQTMDBStorage::replaceFile(int cause)
@@ -435,22 +386,22 @@ int TQTMDBStorage::configureDatabaseWithSchemaVersionFilename(
     const std::optional<TQTMStorageSchema>& schema, uint64_t version, const std::string& filename)
 {
     connection_.reset();
-    const bool existed = !inMemory_ && TQTMUtility::fileExistsForPathComponent(filename);
-    if (!inMemory_)
+    const bool existed = usesTheFile() && TQTMUtility::fileExistsForPathComponent(filename);
+    if (usesTheFile())
         dbFileURL_ = TQTMUtility::createFileAtPathComponentWithDataAtomicallyForceOverwrite(
                          filename, {}, false, false)
                          .value_or(TQTMUtility::telemetryDirectoryURL() / filename);
     maxSizeInBytes_ = kDefaultMaxSizeInBytes;
 
     int result = SQLITE_OK;
-    const std::string uri = !inMemory_              ? fileURI(dbFileURL_)
-                            : keepingFile_.empty() ? std::string(":memory:")
-                                                   : fileURI(keepingFile_);
+    const std::string uri = home_ == LogHome::TheFile    ? fileURI(dbFileURL_)
+                            : home_ == LogHome::KeptFile ? fileURI(keepingFileLock_->file())
+                                                         : std::string(":memory:");
     TQTMStorageDatabase db = openDatabaseAtURIWithResult(uri, &result, busyTimeoutMs_);
     if (!db)
         return result;
     // Only a kill is to be outlived there, not a power cut: commits need no sync.
-    if (inMemory_ && !keepingFile_.empty())
+    if (home_ == LogHome::KeptFile)
         executeSelectionQueryInOpenedDatabase("PRAGMA synchronous = OFF;", db.get(), nullptr,
                                               nullptr);
 
@@ -468,7 +419,7 @@ int TQTMDBStorage::configureDatabaseWithSchemaVersionFilename(
         return SQLITE_READONLY;
     // Taking the write lock finds out whether another program holds the file: a store that cannot
     // write is told so here, not by a log lost later.
-    if (!inMemory_ && (result = takesWriteLock(db.get())) != SQLITE_OK)
+    if (usesTheFile() && (result = takesWriteLock(db.get())) != SQLITE_OK)
         return result;
     // A check the lock kept from running says nothing about the pages.
     if (existed && (result = quickCheckInOpenedDatabase(db.get())) != SQLITE_OK)
@@ -501,7 +452,7 @@ int TQTMDBStorage::configureDatabaseWithSchemaVersionFilename(
     }
     enableAutoVacuumInOpenedDatabase(db.get());
     setVersionInOpenedDatabase(version, db.get());
-    if (inMemory_) {
+    if (!usesTheFile()) {
         connection_ = std::move(db);
         return SQLITE_OK;
     }
@@ -524,14 +475,14 @@ int TQTMDBStorage::executeQueryUsingBlock(const std::function<int(sqlite3*)>& bl
                                           WhenHeld whenHeld)
 {
     // Looking costs little: a held lock fails the first write at once, before any page is read.
-    if (waitingForFile_)
+    if (!usesTheFile())
         retryFile(std::chrono::milliseconds(0));
     int result = runBlock(block);
     // A lock another program holds past the wait, or a full disk, is no reason to lose a log:
     // this one and the next are kept in memory until the file takes them again. Deleting the
     // file's rows from memory instead would delete nothing, and they would be sent again.
     if (whenHeld == WhenHeld::KeepInMemory && (isHeldByAnotherProgram(result) || result == kFullDisk) &&
-        !inMemory_ && waitForFile(result) == SQLITE_OK)
+        usesTheFile() && waitForFile(result) == SQLITE_OK)
         result = runBlock(block);
     keepChangedRows();
     return result;
@@ -716,224 +667,6 @@ TQTMStorageDatabase TQTMDBStorage::openDatabaseAtURIWithResult(const std::string
         return nullptr;
     }
     return db;
-}
-
-int TQTMDBStorage::createTablesWithSchemaInOpenedDatabase(const TQTMStorageSchema& schema,
-                                                          sqlite3* db)
-{
-    std::vector<std::string> statements;
-    for (const auto& [table, columns] : schema) {
-        int result = SQLITE_OK;
-        const bool exists = tableExistsInOpenedDatabase(table, db, &result);
-        if (result != SQLITE_OK)
-            return result;
-        if (!exists)
-            statements.push_back("CREATE TABLE \"" + table + "\" (" +
-                                 columnsQueryFromColumnsSchema(columns) + ");");
-    }
-    for (const std::string& statement : statements)
-        if (const int result = executeNonSelectionQueryInOpenedDatabase(statement, db))
-            return result;
-    return SQLITE_OK;
-}
-
-std::string TQTMDBStorage::columnsQueryFromColumnsSchema(const TQTMStorageColumnsSchema& columns)
-{
-    std::string query;
-    for (const auto& [name, constraints] : columns) {
-        if (!query.empty())
-            query += ", ";
-        query += "\"" + name + "\"";
-        std::string words;
-        for (const std::string& word : constraints)
-            words += (words.empty() ? "" : " ") + word;
-        query += " " + words;
-    }
-    return query;
-}
-
-TQTMStorageColumnIndexes TQTMDBStorage::columnsIndexes(const TQTMStorageSchema& schema)
-{
-    TQTMStorageColumnIndexes indexes;
-    for (const auto& [table, columns] : schema)
-        for (size_t i = 0; i < columns.size(); ++i)
-            indexes[table][columns[i].first] = i;
-    return indexes;
-}
-
-bool TQTMDBStorage::tableExistsInOpenedDatabase(const std::string& table, sqlite3* db, int* result)
-{
-    TQTMStorageBindableArray values;
-    values.addString(table);
-    const std::vector<TQTMStorageRow> rows = executeSelectionQueryInOpenedDatabase(
-        "SELECT COUNT(*) FROM \"sqlite_master\" WHERE \"type\"='table' AND \"name\"=?;", db,
-        result, &values);
-    return !rows.empty() && !rows[0].empty() && TQTMStorageInteger(rows[0][0]) != 0;
-}
-
-uint64_t TQTMDBStorage::versionInOpenedDatabaseResult(sqlite3* db, int* result)
-{
-    const std::vector<TQTMStorageRow> rows =
-        executeSelectionQueryInOpenedDatabase("PRAGMA user_version", db, result, nullptr);
-    if (rows.empty() || rows[0].empty())
-        return 0;
-    return static_cast<uint64_t>(TQTMStorageInteger(rows[0][0]));
-}
-
-void TQTMDBStorage::setVersionInOpenedDatabase(uint64_t version, sqlite3* db)
-{
-    executeSelectionQueryInOpenedDatabase("PRAGMA user_version = " + std::to_string(version), db,
-                                          nullptr, nullptr);
-}
-
-bool TQTMDBStorage::passesQuickCheckInOpenedDatabase(sqlite3* db)
-{
-    return quickCheckInOpenedDatabase(db) == SQLITE_OK;
-}
-
-int TQTMDBStorage::quickCheckInOpenedDatabase(sqlite3* db)
-{
-    int result = SQLITE_OK;
-    const std::vector<TQTMStorageRow> rows =
-        executeSelectionQueryInOpenedDatabase("PRAGMA quick_check;", db, &result, nullptr);
-    if (isHeldByAnotherProgram(result))
-        return result;
-    const std::string* verdict =
-        rows.size() == 1 && !rows[0].empty() ? std::get_if<std::string>(&rows[0][0]) : nullptr;
-    return result == SQLITE_OK && verdict && *verdict == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
-}
-
-void TQTMDBStorage::enableAutoVacuumInOpenedDatabase(sqlite3* db)
-{
-    if (querySingleValueInOpenedDatabase("PRAGMA auto_vacuum", db) == 1)
-        return;
-    TQTMLogDebug(kTQTMCoreLogTag, "Vacuuming database and enabling auto_vacuum");
-    executeSelectionQueryInOpenedDatabase("PRAGMA auto_vacuum = FULL;", db, nullptr, nullptr);
-    executeSelectionQueryInOpenedDatabase("VACUUM;", db, nullptr, nullptr);
-}
-
-int TQTMDBStorage::executeNonSelectionQueryInOpenedDatabase(const std::string& query, sqlite3* db,
-                                                            const TQTMStorageBindableArray* values)
-{
-    return executeQueryInOpenedDatabaseWithValuesUsingBlock(
-        query, db, values, [db](sqlite3_stmt* statement) {
-            const int result = sqlite3_step(statement);
-            if (result == SQLITE_DONE)
-                return SQLITE_OK;
-            if (isDamagedFile(result))
-                TQTMLogError(kTQTMCoreLogTag,
-                             "A database file is corrupted, result=" + errorText(result, db));
-            else if (result == SQLITE_FULL || isHeldByAnotherProgram(result))
-                // The callers say what a full store or a held file means for their statement.
-                TQTMLogDebug(kTQTMCoreLogTag, "Query failed with error: " + errorText(result, db));
-            else
-                TQTMLogError(kTQTMCoreLogTag,
-                             "Could not execute the statement, result=" + errorText(result, db));
-            return result;
-        });
-}
-
-int TQTMDBStorage::executeQueryInOpenedDatabaseWithValuesUsingBlock(
-    const std::string& query, sqlite3* db, const TQTMStorageBindableArray* values,
-    const std::function<int(sqlite3_stmt*)>& block)
-{
-    sqlite3_stmt* statement = nullptr;
-    const int prepared = sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr);
-    if (prepared != SQLITE_OK) {
-        TQTMLogError(kTQTMCoreLogTag,
-                     "Failed to prepare SQLite statement, result=" + errorText(prepared, db));
-        sqlite3_finalize(statement);
-        return prepared;
-    }
-    const int bound = values ? values->bindAllValuesWithStatementInOpenedDatabase(statement, db)
-                             : SQLITE_OK;
-    const int result = bound == SQLITE_OK ? block(statement) : bound;
-    if (const int finalized = sqlite3_finalize(statement);
-        finalized != SQLITE_OK && result == SQLITE_OK)
-        TQTMLogError(kTQTMCoreLogTag,
-                     "Failed to finalize SQLite statement, result=" + errorText(finalized, db));
-    return result;
-}
-
-std::vector<TQTMStorageRow> TQTMDBStorage::executeSelectionQueryInOpenedDatabase(
-    const std::string& query, sqlite3* db, int* result, const TQTMStorageBindableArray* values)
-{
-    std::vector<TQTMStorageRow> rows;
-    const int code = executeQueryInOpenedDatabaseWithValuesUsingBlock(
-        query, db, values, [&](sqlite3_stmt* statement) {
-            int step;
-            while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-                const int columns = sqlite3_column_count(statement);
-                if (columns == 0)
-                    continue;
-                TQTMStorageRow row;
-                for (int i = 0; i < columns; ++i)
-                    row.push_back(columnValueFromStatementAtIndex(statement, i));
-                rows.push_back(std::move(row));
-            }
-            if (step == SQLITE_DONE)
-                return SQLITE_OK;
-            TQTMLogError(kTQTMCoreLogTag, "Query failed with error: " + errorText(step, db));
-            return step;
-        });
-    if (result)
-        *result = code;
-    return rows;
-}
-
-TQTMStorageValue TQTMDBStorage::columnValueFromStatementAtIndex(sqlite3_stmt* statement, int index)
-{
-    const int type = sqlite3_column_type(statement, index);
-    switch (type) {
-    case SQLITE_INTEGER:
-        return static_cast<int64_t>(sqlite3_column_int64(statement, index));
-    case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-        return std::string(text ? text : "",
-                           static_cast<size_t>(sqlite3_column_bytes(statement, index)));
-    }
-    case SQLITE_NULL:
-        return std::monostate{};
-    default:
-        TQTMLogError(kTQTMCoreLogTag, "Could not retrieve column value at index " +
-                                          std::to_string(index) +
-                                          " from statement: unknown type " + std::to_string(type) +
-                                          ".");
-        return std::monostate{};
-    }
-}
-
-int64_t TQTMDBStorage::getPageSizeInOpenedDatabase(sqlite3* db)
-{
-    return querySingleValueInOpenedDatabase("PRAGMA page_size;", db);
-}
-
-int64_t TQTMDBStorage::getPageCountInOpenedDatabase(sqlite3* db)
-{
-    return querySingleValueInOpenedDatabase("PRAGMA page_count;", db);
-}
-
-int64_t TQTMDBStorage::getMaxPageCountInOpenedDatabase(sqlite3* db)
-{
-    return querySingleValueInOpenedDatabase("PRAGMA max_page_count;", db);
-}
-
-int TQTMDBStorage::setMaxPageCountInOpenedDatabase(int64_t pageCount, sqlite3* db)
-{
-    int result = SQLITE_OK;
-    executeSelectionQueryInOpenedDatabase("PRAGMA max_page_count = " + std::to_string(pageCount),
-                                          db, &result, nullptr);
-    return result;
-}
-
-int64_t TQTMDBStorage::querySingleValueInOpenedDatabase(const std::string& query, sqlite3* db,
-                                                        int* result)
-{
-    const std::vector<TQTMStorageRow> rows =
-        executeSelectionQueryInOpenedDatabase(query, db, result, nullptr);
-    if (rows.empty() || rows[0].empty())
-        return 0;
-    return TQTMStorageInteger(rows[0][0]);
 }
 
 void TQTMDBStorage::customizeDatabase(sqlite3*) {}

@@ -2,6 +2,7 @@
 
 #include "telemetry/TQTMExclusiveFileLock.h"
 #include "telemetry/TQTMStorageBindableArray.h"
+#include "telemetry/TQTMStoreFolder.h"
 
 #include <chrono>
 #include <cstdint>
@@ -44,9 +45,8 @@ using TQTMStorageDatabase = std::unique_ptr<sqlite3, TQTMStorageDatabaseCloser>;
 //
 // The store heals itself: a file whose pages fail the check at construction, or are found damaged
 // later, and a file this process may not write, are set aside and made anew with the rows that
-// can still be read. What stands in the place of the file or of one of its companions ("-wal",
-// "-shm", "-journal") and is no regular file (a link, a folder, a pipe, a device) is set aside
-// unread.
+// can still be read. The files beside it are TQTMStoreFolder's, which sets aside what stands at
+// their names and is none of ours before anything opens it.
 //
 // A lock held by another connection is waited for a few seconds; held longer, the store keeps its
 // new rows in a file of its own beside it ("<file>.kept-<uuid>", locked while the process runs),
@@ -71,6 +71,8 @@ public:
     // Whether a result says another connection holds the file's lock: no damage, the file is only
     // in use for now.
     static bool isHeldByAnotherProgram(int result);
+    // Whether a result says the file's pages are damaged, or it is no database.
+    static bool isDamagedFile(int result);
 
     // Configures the file at once; a file that is no database, or is corrupt, is replaced (above).
     // The store stays usable as an object when configuration fails: its operations fail.
@@ -81,6 +83,7 @@ public:
     TQTMDBStorage& operator=(const TQTMDBStorage&) = delete;
 
     const std::filesystem::path& dbFileURL() const { return dbFileURL_; }
+    const TQTMStoreFolder& folder() const { return folder_; }
     int64_t maxSizeInBytes() const { return maxSizeInBytes_; }
     int64_t pageSize() const { return pageSize_; }
     const std::optional<TQTMStorageSchema>& schema() const { return schema_; }
@@ -157,7 +160,7 @@ public:
 
 protected:
     // For subclasses, which configure from their own constructor so that their hooks are called.
-    TQTMDBStorage();
+    explicit TQTMDBStorage(const std::string& filename);
     void initWithSchemaVersionFilename(std::optional<TQTMStorageSchema> schema, uint64_t version,
                                        const std::string& filename);
 
@@ -174,7 +177,7 @@ protected:
     // is done to them now would not reach the file.
     bool holdsRowsOfTheFile(const std::vector<int64_t>& ids) const;
     // Whether the connection is to the file itself (not to memory or a keeping file).
-    bool usesTheFile() const { return !inMemory_; }
+    bool usesTheFile() const { return home_ == LogHome::TheFile; }
 
 private:
     static TQTMStorageDatabase openDatabaseAtURIWithResult(const std::string& uri, int* result,
@@ -183,10 +186,6 @@ private:
     sqlite3* connectionWithResult(int* result);
     // Moves the file aside for a new one holding its readable rows; the new configuration's code.
     int replaceFile(int cause);
-    // Moves aside what stands at the file's place but is no database file (a folder, a pipe, a
-    // file far too large), before anything opens it.
-    void setAsideUnusableFile();
-    void setAsideIfUnusable(const std::filesystem::path& file, const std::string& what);
     // The file cannot be used for now (another program holds it, or it cannot be opened): the
     // store lives in memory and tries the file again at later operations.
     int waitForFile(int cause);
@@ -195,7 +194,6 @@ private:
     // program holds the database; false when none can be made (the rows then wait in memory).
     bool startKeepingFile();
     void removeKeepingFile();
-    static void removeWithCompanions(const std::filesystem::path& file);
     // Moves the rows of files that processes no longer running kept (killed while the database
     // was held) into the database, and deletes those files.
     void adoptKeptFiles();
@@ -223,12 +221,17 @@ private:
     std::optional<TQTMStorageSchema> schema_;
     uint64_t version_ = 0;
     std::string filename_;
-    bool inMemory_ = false; // the connection is to memory or to the keeping file, not to the file
-    // Where rows wait while the file is held, when not in memory; locked while this process uses
-    // it, so that no other process takes its rows.
-    std::filesystem::path keepingFile_;
+    TQTMStoreFolder folder_;
+    // Where the rows made now are kept; anywhere but in the file, the file is tried again.
+    enum class LogHome {
+        TheFile,
+        KeptFile,    // a file of this process beside it, while another program holds the file
+        WaitingFile, // memory, each row written as well to the waiting rows' file
+        MemoryOnly,  // memory, and some rows in no file (the waiting rows' file had no room)
+    };
+    LogHome home_ = LogHome::TheFile;
+    // The kept file's lock, while home_ is KeptFile: no other process takes its rows.
     std::optional<TQTMExclusiveFileLock> keepingFileLock_;
-    bool waitingForFile_ = false; // in memory only until the file can be used again
     int64_t memoryIdBase_ = 0; // ids above it were given in memory
     int busyTimeoutMs_ = 5000;
     FileRetryScheduler fileRetryScheduler_;
@@ -237,7 +240,6 @@ private:
     // room could be taken for it.
     std::unique_ptr<TQTMWaitingRows> waitingRows_;
     std::set<std::pair<std::string, int64_t>> changedRows_; // by table and row id
-    bool rowsInMemoryOnly_ = false; // some row kept in memory is in no file
     // What waits for the rows kept in memory only to reach the file.
     std::vector<std::function<void()>> waitingForRowsOnDisk_;
     std::chrono::milliseconds fileRetryDelay_{0};

@@ -24,6 +24,7 @@ public:
     // Takes the lock when free; once held, answers Held at once.
     Outcome tryLock();
     bool isHeld() const { return fd_ >= 0; }
+    const std::filesystem::path& file() const { return file_; }
     // The size of the locked file (0 while not held).
     uintmax_t lockedFileSize() const;
 

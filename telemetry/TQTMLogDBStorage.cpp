@@ -46,9 +46,8 @@ std::string valueText(const TQTMStorageValue& value)
 } // namespace
 
 TQTMLogDBStorage::TQTMLogDBStorage(Opening opening)
-    : ackedIds_(TQTMUtility::telemetryDirectoryURL() / (std::string(kFileName) + ".acked")),
-      sendingLock_(TQTMUtility::telemetryDirectoryURL() / (std::string(kFileName) + ".sending"),
-                   TQTMExclusiveFileLock::Creation::CreateFile)
+    : TQTMDBStorage(kFileName), ackedIds_(folder().ackedIdsFile()),
+      sendingLock_(folder().sendingLockFile(), TQTMExclusiveFileLock::Creation::CreateFile)
 {
     if (opening == Opening::Now)
         open();
@@ -216,7 +215,11 @@ bool TQTMLogDBStorage::loadLogsWithGroupIdLimitExcludedTargetKeysCompletionHandl
     const TQTMLoadLogsCompletionHandler& completionHandler)
 {
     // Where no lock file can be made (a read-only folder), no other process could take it either.
-    if (sendingLock_.tryLock() == TQTMExclusiveFileLock::Outcome::HeldElsewhere) {
+    // A lock taken on what is no file of ours guards nothing: that is set aside for a new file.
+    TQTMExclusiveFileLock::Outcome sending = sendingLock_.tryLock();
+    if (sending == TQTMExclusiveFileLock::Outcome::Unavailable && folder().setAsideUnlessOurs(sendingLock_.file()))
+        sending = sendingLock_.tryLock();
+    if (sending == TQTMExclusiveFileLock::Outcome::HeldElsewhere) {
         if (!std::exchange(toldOfAnotherSender_, true))
             TQTMLogInfo(kTQTMCoreLogTag, "Another process sends the logs of this store; this one "
                                          "stores its logs for it.");

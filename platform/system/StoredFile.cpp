@@ -47,15 +47,58 @@ bool existsAt(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// "<file>.damaged-<n>" with the lowest n free for it and its companions.
-std::string freeCopyName(const std::filesystem::path& file, const std::vector<std::string>& companions)
+// How many copies of one file are kept: enough to look into a fault that comes back, without a
+// folder that fills with one copy per start for ever.
+constexpr int kKeptCopies = 3;
+
+// The number of each copy of `file` set aside so far (companions of a copy count as the copy).
+std::vector<int> copyNumbers(const std::filesystem::path& file)
 {
-    for (int n = 1;; ++n) {
-        const std::string copy = file.string() + std::string(kSetAsideMark) + std::to_string(n);
-        if (!existsAt(copy) && std::ranges::none_of(companions, [&](const std::string& companion) {
-                return existsAt(copy + companion);
-            }))
-            return copy;
+    std::vector<int> numbers;
+    const std::string prefix = file.filename().string() + std::string(kSetAsideMark);
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(file.parent_path().empty() ? "." : file.parent_path(), error), end;
+         !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) != 0)
+            continue;
+        size_t at = prefix.size();
+        int number = 0;
+        while (at < name.size() && ascii::isDigit(name[at]) && number < 100'000'000)
+            number = number * 10 + (name[at++] - '0');
+        if (at > prefix.size())
+            numbers.push_back(number);
+    }
+    return numbers;
+}
+
+// "<file>.damaged-<n>", n one past the newest copy, so that the numbers tell the newest copies.
+std::string nextCopyName(const std::filesystem::path& file)
+{
+    const std::vector<int> numbers = copyNumbers(file);
+    const int newest = numbers.empty() ? 0 : *std::ranges::max_element(numbers);
+    return file.string() + std::string(kSetAsideMark) + std::to_string(newest + 1);
+}
+
+// Removes the copies older than the newest few, with their companions. A folder set aside is
+// removed only when empty: what someone put there is not ours to delete.
+void removeOldCopies(const std::filesystem::path& file, const std::vector<std::string>& companions)
+{
+    const std::vector<int> numbers = copyNumbers(file);
+    if (numbers.empty())
+        return;
+    const int newest = *std::ranges::max_element(numbers);
+    for (const int number : numbers) {
+        if (number > newest - kKeptCopies)
+            continue;
+        const std::string copy = file.string() + std::string(kSetAsideMark) + std::to_string(number);
+        std::error_code kept;
+        std::filesystem::remove(copy, kept);
+        if (kept)
+            continue; // its companions stay with it
+        std::error_code ignored;
+        for (const std::string& companion : companions)
+            std::filesystem::remove(copy + companion, ignored);
     }
 }
 
@@ -78,11 +121,12 @@ SetAsideFile setFileAside(const std::filesystem::path& file, std::string_view wh
 {
     // Another program setting the same file aside at the same moment may take the name first.
     for (;;) {
-        const std::string copy = freeCopyName(file, companions);
+        const std::string copy = nextCopyName(file);
         if (renameNoReplace(file.string(), copy) == 0) {
             for (const std::string& companion : companions)
                 if (existsAt(file.string() + companion))
                     renameNoReplace(file.string() + companion, copy + companion);
+            removeOldCopies(file, companions);
             return {copy, lineFor(file, what, why, "it is set aside as \"" + copy + "\"")};
         }
         if (errno != EEXIST)
@@ -93,11 +137,13 @@ SetAsideFile setFileAside(const std::filesystem::path& file, std::string_view wh
 SetAsideFile keepCopyAside(const std::filesystem::path& file, std::string_view what, std::string_view why)
 {
     for (;;) {
-        const std::string copy = freeCopyName(file, {});
+        const std::string copy = nextCopyName(file);
         std::error_code error;
         // Fails rather than replace a copy that appeared meanwhile.
-        if (std::filesystem::copy_file(file, copy, std::filesystem::copy_options::none, error))
+        if (std::filesystem::copy_file(file, copy, std::filesystem::copy_options::none, error)) {
+            removeOldCopies(file, {});
             return {copy, lineFor(file, what, why, "a copy of it as found is kept as \"" + copy + "\"")};
+        }
         if (error != std::errc::file_exists)
             return {std::nullopt, failureLine(file, what, why, error.value())};
     }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -291,6 +294,28 @@ TEST(CrashChildSecondSignalTest, ASignalSentWhileTheReportIsWrittenLeavesItCompl
     if (!neverCaught.empty()) {
         GTEST_SKIP() << "the writer was never caught at work on this machine for" << neverCaught;
     }
+}
+
+// A report left unfinished by a process that is gone (killed while it wrote) is removed by the next
+// start; one whose process still runs is that process's, and stays.
+TEST(CrashChildLeftoversTest, AnUnfinishedReportOfAProcessThatIsGoneIsRemoved) {
+    sonvale::test::TempDir folder;
+    const auto reportPath = test::childReportPath(folder.path());
+    std::filesystem::create_directories(reportPath.parent_path());
+    const pid_t gone = fork();
+    if (gone == 0) {
+        _exit(0);
+    }
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string ofGone = reportPath.string() + "." + std::to_string(gone) + ".tmp";
+    const std::string ofThis = reportPath.string() + "." + std::to_string(getpid()) + ".tmp";
+    std::ofstream{ofGone};
+    std::ofstream{ofThis};
+    const auto end = test::runChild({TQCRASH_CRASH_CHILD, "segv", folder.path().string(), "signal"},
+                                    std::chrono::seconds(60));
+    ASSERT_TRUE(end.has_value() && end->signaled);
+    EXPECT_FALSE(std::filesystem::exists(ofGone));
+    EXPECT_TRUE(std::filesystem::exists(ofThis));
 }
 
 // In mach mode the report carries the exception behind the signal, and the crashed thread is the

@@ -1,5 +1,5 @@
 // Every store sets a damaged file aside the same way: under "<file>.damaged-<n>", never over an
-// earlier copy, with its companions, in one line that says why.
+// earlier copy, with its companions, in one line that says why; only the newest three copies stay.
 
 #include "crashcapture/TQCrashReporter.h"
 #include "platform/system/SecretStoreFile.h"
@@ -61,7 +61,7 @@ struct Store {
     std::vector<std::string> companions; // planted beside the file, and set aside with it
 };
 
-TEST(SetAsideTest, EveryStoreKeepsBothOfTwoDamagedCopies)
+TEST(SetAsideTest, EveryStoreKeepsItsNewestDamagedCopiesAndRemovesOlderOnes)
 {
     const std::vector<Store> stores = {
         {"settings", [] { return sonvale::sonvaleConfigDir() / "settings.json"; }, plantFile,
@@ -80,7 +80,8 @@ TEST(SetAsideTest, EveryStoreKeepsBothOfTwoDamagedCopies)
         {"pending crash report", [] { return fs::path(reporter().crashReportPath()); }, plantFolder,
          [](const fs::path&) { reporter().loadPendingCrashReportData(); }},
     };
-    const std::string marks[] = {"first damaged copy", "second damaged copy"};
+    const std::string marks[] = {"first damaged copy", "second damaged copy", "third damaged copy",
+                                 "fourth damaged copy", "fifth damaged copy"};
     for (const Store& store : stores) {
         SCOPED_TRACE(store.name);
         sonvale::test::TempHome home;
@@ -98,11 +99,18 @@ TEST(SetAsideTest, EveryStoreKeepsBothOfTwoDamagedCopies)
         }
         for (size_t n = 1; n <= std::size(marks); ++n) {
             const fs::path copy = file.string() + ".damaged-" + std::to_string(n);
+            // A folder that someone put in the file's place is not ours to delete.
+            if (n + 3 <= std::size(marks) && store.plant == plantFile) {
+                EXPECT_FALSE(fs::exists(copy)) << copy;
+                for (const std::string& companion : store.companions)
+                    EXPECT_FALSE(fs::exists(copy.string() + companion)) << copy << companion;
+                continue;
+            }
             EXPECT_TRUE(holds(copy, marks[n - 1])) << copy;
             for (const std::string& companion : store.companions)
                 EXPECT_TRUE(holds(copy.string() + companion, marks[n - 1] + companion)) << copy << companion;
         }
-        EXPECT_FALSE(fs::exists(file.string() + ".damaged-3"));
+        EXPECT_FALSE(fs::exists(file.string() + ".damaged-6"));
     }
 }
 

@@ -335,7 +335,9 @@ TEST_F(TQTMCrashesTest, BufferedLogsOfACrashedRunAreSentOnceAndTheirFilesEmptied
     EXPECT_EQ(logs.count("Deserialization failed for log: The log deserialized to NULL."), 1u);
     const fs::path folder = sonvaleTelemetryDir() / "crasheslogbuffer";
     EXPECT_EQ(fs::file_size(folder / "5.tmcrasheslogbuffer"), 0u);
-    EXPECT_EQ(fs::file_size(folder / "6.tmcrasheslogbuffer"), 1u); // left for a later start
+    // Kept aside and emptied: no later start reads it again.
+    EXPECT_EQ(fs::file_size(folder / "6.tmcrasheslogbuffer"), 0u);
+    EXPECT_EQ(fs::file_size(folder / "6.tmcrasheslogbuffer.damaged-1"), 1u);
 
     flush();
     ASSERT_TRUE(server.waitForRequests(1));

@@ -241,8 +241,56 @@ protected:
         drain();
     }
 
+    // A second instance on the same folder: each makes 10 logs ("<prefix>first-", "<prefix>second-")
+    // and lets the client send until 50 logs have had their answer.
+    void sendFromASecondInstanceToo(const std::string& prefix)
+    {
+        auto other = TQTMChannelGroupDefault::create(TQTMDependencyConfiguration::httpClient(),
+                                                     "0f0e0d0c-0b0a-0908-0706-050403020100", server.baseUrl(),
+                                                     [] { return true; }, clock);
+        other->setAppSecret(kSecret);
+        other->addDelegate(recorder); // whichever instance sends
+        const auto otherUnit = other->addChannelUnitWithConfiguration(
+            TQTMChannelUnitConfiguration::defaultConfigurationWithGroupId(kTQTMCoreLogTag));
+        enqueue(prefix + "first-", 10);
+        for (int i = 0; i < 10; ++i) {
+            auto log = std::make_shared<TQTMStartServiceLog>();
+            log->setServices(std::vector<std::string>{prefix + "second-" + std::to_string(i)});
+            otherUnit->enqueueItemFlags(log, 1);
+        }
+        drain();
+        other->logsDispatchQueue()->sync([] {});
+        clock.advance(6s);
+        EXPECT_TRUE(recorder->waitForOutcomes(50));
+        runAWhile();
+        other->logsDispatchQueue()->sync([] {});
+    }
+
     std::shared_ptr<test::RecordingChannelDelegate> recorder;
 };
+
+// What may stand at the name of a file of the store and is no regular file.
+struct Plant {
+    const char* name;
+    void (*plant)(const std::filesystem::path&);
+};
+const Plant kNoFilesOfOurs[] = {
+    {"pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+    {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directories(p / "inside"); }},
+    {"device",
+     [](const std::filesystem::path& p) {
+         // The null device's own numbers where a device may be made (as root), else a link to it.
+         if (::mknod(p.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0)
+             std::filesystem::create_symlink("/dev/null", p);
+     }},
+    {"link", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/null", p); }},
+};
+
+size_t linesBeginningWith(const std::vector<std::string>& lines, const std::string& beginning)
+{
+    return static_cast<size_t>(
+        std::ranges::count_if(lines, [&](const std::string& line) { return line.starts_with(beginning); }));
+}
 
 void expectEachOnce(const std::map<std::string, int>& counts, size_t expected)
 {
@@ -523,22 +571,8 @@ TEST_F(TQTMLogStoreHealingTest, AHeldFileIsRetriedLessOftenTheLongerItIsHeld)
 // ones are kept and sent.
 TEST_F(TQTMLogStoreHealingTest, CompanionsThatAreNoFilesAreMovedAsideAndTheStoredLogsGoOnce)
 {
-    struct Plant {
-        const char* name;
-        void (*plant)(const std::filesystem::path&);
-    };
-    const Plant plants[] = {
-        {"pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-        {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directories(p / "inside"); }},
-        {"device",
-         [](const std::filesystem::path& p) {
-             // The null device's own numbers where a device may be made (as root), else a link.
-             if (::mknod(p.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0)
-                 std::filesystem::create_symlink("/dev/null", p);
-         }},
-    };
     for (const char* companion : {"-journal", "-wal", "-shm"}) {
-        for (const Plant& plant : plants) {
+        for (const Plant& plant : kNoFilesOfOurs) {
             const std::string run = std::string(companion) + " " + plant.name + "/";
             SCOPED_TRACE(run);
             start();
@@ -611,25 +645,7 @@ TEST_F(TQTMLogStoreHealingTest, ABatchSentWhileAnotherProcessTakesTheLockIsSentO
 TEST_F(TQTMLogStoreHealingTest, TwoInstancesOnOneFolderSendEachLogOnce)
 {
     storeForTheNextLaunch("stored-", 30);
-    auto other = TQTMChannelGroupDefault::create(TQTMDependencyConfiguration::httpClient(),
-                                                 "0f0e0d0c-0b0a-0908-0706-050403020100",
-                                                 server.baseUrl(), [] { return true; }, clock);
-    other->setAppSecret(kSecret);
-    other->addDelegate(recorder); // whichever instance sends
-    const auto otherUnit = other->addChannelUnitWithConfiguration(
-        TQTMChannelUnitConfiguration::defaultConfigurationWithGroupId(kTQTMCoreLogTag));
-    enqueue("first-", 10);
-    for (int i = 0; i < 10; ++i) {
-        auto log = std::make_shared<TQTMStartServiceLog>();
-        log->setServices(std::vector<std::string>{"second-" + std::to_string(i)});
-        otherUnit->enqueueItemFlags(log, 1);
-    }
-    drain();
-    other->logsDispatchQueue()->sync([] {});
-    clock.advance(6s);
-    EXPECT_TRUE(recorder->waitForOutcomes(50));
-    runAWhile();
-    other->logsDispatchQueue()->sync([] {});
+    sendFromASecondInstanceToo("");
     expectEachOnce(arrivals(), 50);
 }
 
@@ -764,5 +780,139 @@ TEST_F(TQTMLogStoreHealingTest, RowsThatNoLongerDecodeDoNotStopTheBatchesAfterTh
     launchAndSend("later-", 0, 117);
     expectEachOnce(arrivals(), 117);
     EXPECT_EQ(rowsInFile(), 0);
+    launch();
+}
+
+// The files the store keeps beside its database guard something each: the lock that lets one
+// process send, the ids of logs taken but not yet deleted, the room for logs kept in memory. What
+// stands at their names and is no file of ours is set aside with one line, and a file of ours
+// takes its place, so that the guard holds again; the logs of both runs go once.
+TEST_F(TQTMLogStoreHealingTest, SideFilesThatAreNoFilesOfOursAreSetAsideAndGuardAgain)
+{
+    for (const char* side : {".sending", ".acked", ".waiting"}) {
+        for (const Plant& plant : kNoFilesOfOurs) {
+            const std::string run = std::string(side) + " " + plant.name + "/";
+            SCOPED_TRACE(run);
+            start();
+            holdBack();
+            enqueue(run + "stored-", 3);
+            drain();
+            quit();
+
+            const std::string planted = storeFile().string() + side;
+            std::filesystem::remove(planted);
+            plant.plant(planted);
+            logs.clear();
+            launchAndSend(run + "new-", 2, 5);
+
+            expectEachOnce(arrivalsOf(run), 5);
+            EXPECT_EQ(linesBeginningWith(logs.messages(), "The store's side file \"" + planted + "\" cannot be used"), 1u);
+            std::error_code ignored;
+            EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(planted + ".damaged-1", ignored)));
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(planted, ignored)));
+            std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
+            launch();
+        }
+    }
+}
+
+// A lock taken on a pipe guards nothing: with one in the sending lock's place, two instances on one
+// folder would both hand out batches and send every log twice.
+TEST_F(TQTMLogStoreHealingTest, TwoInstancesSendEachLogOnceWhateverStandsAtTheSendingLock)
+{
+    for (const Plant& plant : kNoFilesOfOurs) {
+        const std::string run = std::string(plant.name) + "/";
+        SCOPED_TRACE(run);
+        start();
+        holdBack();
+        enqueue(run + "stored-", 30);
+        drain();
+        quit();
+        plant.plant(storeFile().string() + ".sending");
+        launch();
+        start();
+        sendFromASecondInstanceToo(run);
+        expectEachOnce(arrivalsOf(run), 50);
+        quit();
+        std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
+        launch();
+    }
+}
+
+// A kept file (the rows of a process that was killed while another held the store) is taken in
+// whatever stands at its journal's name: a pipe there would hold the start for ever, a folder
+// would keep its logs out for ever. A kept file that is no database is set aside, once.
+TEST_F(TQTMLogStoreHealingTest, KeptFilesAreTakenInOrSetAsideWhateverStandsBesideThem)
+{
+    for (const Plant& plant : kNoFilesOfOurs) {
+        const std::string run = std::string("journal ") + plant.name + "/";
+        SCOPED_TRACE(run);
+        start();
+        holdBack();
+        enqueue(run + "kept-", 30);
+        drain();
+        quit();
+        const std::string kept = storeFile().string() + ".kept-0f0e0d0c-0b0a-0908-0706-050403020100";
+        std::filesystem::rename(storeFile(), kept);
+        plant.plant(kept + "-journal");
+        logs.clear();
+        launchAndSend(run + "new-", 2, 32);
+        expectEachOnce(arrivalsOf(run), 32);
+        EXPECT_EQ(linesBeginningWith(logs.messages(), "The kept file's companion \"" + kept + "-journal\""), 1u);
+        EXPECT_FALSE(std::filesystem::exists(kept));
+        std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
+        launch();
+    }
+
+    quit();
+    const std::string junk = storeFile().string() + ".kept-00000000-0000-0000-0000-000000000000";
+    std::filesystem::create_directories(storeFile().parent_path());
+    std::ofstream(junk) << std::string(4096, 'j');
+    for (int launches = 0; launches < 2; ++launches) {
+        logs.clear();
+        launch();
+        start();
+        drain();
+        EXPECT_EQ(linesBeginningWith(logs.messages(), "The kept file \"" + junk + "\" cannot be used as it is (it is no database)"),
+                  launches == 0 ? 1u : 0u);
+        quit();
+    }
+    EXPECT_FALSE(std::filesystem::exists(junk));
+    EXPECT_TRUE(std::filesystem::exists(junk + ".damaged-1"));
+    launch();
+}
+
+// The write-ahead log is another process's while it has the store open, however large: set aside,
+// it would take every log that process committed with it.
+TEST_F(TQTMLogStoreHealingTest, AWriteAheadLogAnotherProcessHoldsIsNeverSetAside)
+{
+    start();
+    holdBack();
+    enqueue("stored-", 30);
+    drain();
+    quit();
+    {
+        test::HoldingProcess other(storeFile(), "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                                                "CREATE TABLE filler (b);"
+                                                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                                "WHERE i < 70) INSERT INTO filler SELECT zeroblob(1048576) FROM n;"
+                                                // Gone from the store again, still in the log.
+                                                "DROP TABLE filler;");
+        const std::string wal = storeFile().string() + "-wal";
+        ASSERT_GT(std::filesystem::file_size(wal), uintmax_t{64} << 20);
+        logs.clear();
+        launch();
+        start();
+        enqueue("new-", 2);
+        drain();
+        clock.advance(6s);
+        EXPECT_TRUE(recorder->waitForOutcomes(32));
+        runAWhile();
+        EXPECT_EQ(linesBeginningWith(logs.messages(), "The database companion file"), 0u);
+        EXPECT_FALSE(std::filesystem::exists(wal + ".damaged-1"));
+        quit();
+    }
+    expectEachOnce(arrivals(), 32);
+    std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
     launch();
 }
