@@ -12,33 +12,14 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace Qt::StringLiterals;
 using sonvale::test::pumpUntil;
 
 namespace {
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // A desktop of its own: the user's folders in a temporary home, the system's in folders beside
 // them, so that what the machine has installed plays no part.
@@ -52,6 +33,18 @@ protected:
     {
         for (const fs::path& folder : {userApps(), systemApps(), userConfig(), home_.path() / "etc-xdg"})
             fs::create_directories(folder);
+        const std::pair<const char*, std::string> desktop[] = {{"XDG_DATA_DIRS", (home_.path() / "system").string()},
+                                                               {"XDG_CONFIG_DIRS", (home_.path() / "etc-xdg").string()},
+                                                               {"XDG_CURRENT_DESKTOP", "Test:GNOME"}};
+        for (const auto& [name, value] : desktop) {
+            saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+            qputenv(name, QByteArray::fromStdString(value));
+        }
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : saved_)
+            value ? qputenv(name, *value) : qunsetenv(name);
     }
 
     void entry(const fs::path& folder, const std::string& id, const std::string& types, const std::string& more = {})
@@ -72,9 +65,7 @@ protected:
     }
 
     sonvale::test::TempHome home_;
-    ScopedEnv dataDirs_{"XDG_DATA_DIRS", (home_.path() / "system").string()};
-    ScopedEnv configDirs_{"XDG_CONFIG_DIRS", (home_.path() / "etc-xdg").string()};
-    ScopedEnv desktop_{"XDG_CURRENT_DESKTOP", "Test:GNOME"};
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> saved_;
 };
 
 TEST_F(TQKitMimeHandlersTest, DefaultsComeFirstInTheOrderOfTheirFilesThenTheEntriesThatDeclareTheType)
