@@ -375,7 +375,9 @@ void ItemTask::place(const fs::path& temporary, const fs::path& asked, const std
     }
     const bool copied = item_.kind() == Item::Kind::Copy;
     // A result with silence in place of damaged audio is there to be heard, not a clean success.
-    item_.complete(done, Item::kCanShowResult | (damaged_ ? Item::kNeutral : Item::kSucceeded),
+    item_.complete(done,
+                   Item::kCanShowResult | (damaged_ ? Item::kNeutral : Item::kSucceeded) |
+                       (lookupFailure_.empty() ? 0 : Item::kWithoutNetworkTags),
                    copied ? Item::Copied : Item::Converted, written.string());
 }
 

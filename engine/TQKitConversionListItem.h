@@ -46,6 +46,8 @@ public:
     static constexpr uint32_t kNeutral = 0x10;
     static constexpr uint32_t kSucceeded = 0x40;
     static constexpr uint32_t kFailed = 0x80;
+    // Converted, but the web tag services it was to get tags from could not be read.
+    static constexpr uint32_t kWithoutNetworkTags = 0x100;
     // Result codes of the statistics enumeration.
     enum ResultCode : int { Converted = 0, Copied = 1, Skipped = 2, Stopped = 3, Failed = 4, Pending = 5 };
     // What the converter does with the item.

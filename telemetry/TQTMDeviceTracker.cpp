@@ -134,7 +134,8 @@ std::shared_ptr<TQTMDevice> TQTMDeviceTracker::updatedDevice()
     device->setOsVersion(system.version);
     device->setOsBuild(system.build);
     const auto languages = sonvale::hostinfo::preferredLanguages();
-    device->setLocale(locale(languages.empty() ? std::nullopt : std::optional(languages.front()),
+    device->setLocale(locale(sonvale::hostinfo::messagesLocaleName(),
+                             languages.empty() ? std::nullopt : std::optional(languages.front()),
                              sonvale::hostinfo::currentLocaleName()));
     device->setTimeZoneOffset(sonvale::hostinfo::utcOffsetMinutes(clock_.now()));
     const auto screen = host_.mainScreenSize ? host_.mainScreenSize() : std::nullopt;
@@ -222,13 +223,17 @@ void TQTMDeviceTracker::refreshWrapperSdk(TQTMDevice& device)
     device.setLiveUpdatePackageHash(wrapper->liveUpdatePackageHash());
 }
 
-std::string TQTMDeviceTracker::locale(const std::optional<std::string>& preferredLanguage,
+std::string TQTMDeviceTracker::locale(const std::string& messagesLocale,
+                                      const std::optional<std::string>& preferredLanguage,
                                       const std::string& currentLocale)
 {
+    const std::string messages = parsePosixLocale(messagesLocale).language;
+    if (messages.empty() || messages == "C" || messages == "POSIX")
+        return messages.empty() ? "C" : messages;
     const PosixLocale current = parsePosixLocale(currentLocale);
-    PosixLocale preferred = parsePosixLocale(preferredLanguage.value_or(currentLocale));
+    PosixLocale preferred = parsePosixLocale(preferredLanguage.value_or(messagesLocale));
     if (preferred.language.empty())
-        return "en_US"; // the C locale
+        preferred = parsePosixLocale(messagesLocale);
     if (preferred.country.empty())
         preferred.country = current.country;
     std::string text = preferred.language;

@@ -60,8 +60,11 @@ public:
     static void refreshWrapperSdk(TQTMDevice& device);
 
     // The user's locale as language[-Script]_COUNTRY from POSIX locale names ("sr_RS@latin"
-    // gives sr-Latn_RS); the country of `currentLocale` fills in a missing one.
-    static std::string locale(const std::optional<std::string>& preferredLanguage,
+    // gives sr-Latn_RS): the preferred language, else `messagesLocale` (the locale of messages as
+    // set); the country of `currentLocale` fills in a missing one. Under a "C" or "POSIX" locale of
+    // messages, which leaves messages untranslated whatever the preferred language, or none set
+    // (the C locale), that locale is the answer ("C", "POSIX").
+    static std::string locale(const std::string& messagesLocale, const std::optional<std::string>& preferredLanguage,
                               const std::string& currentLocale);
 
 private:

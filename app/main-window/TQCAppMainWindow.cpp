@@ -8,6 +8,7 @@
 #include "platform/tqkit-ui/TQKitApplicationShortcuts.h"
 #include "platform/tqkit-ui/TQKitMenu.h"
 #include "platform/tqkit-ui/TQKitMenuItems.h"
+#include "platform/tqkit-ui/TQKitMnemonics.h"
 #include "platform/tqkit-ui/TQKitWindowServices.h"
 
 #include <QAction>
@@ -98,6 +99,7 @@ TQCAppMainWindow::TQCAppMainWindow(QWidget* parent) : QMainWindow(parent)
     setTitle(u"CFBundleName"_s);
     buildContent();
     buildMenus();
+    giveButtonsAltLetters();
     layoutContent();
     resize(fullContentSize());
     TQKitWindowRestorePosition(this, kPositionSection, kPositionKey);
@@ -293,7 +295,8 @@ void TQCAppMainWindow::showImportButton(const QString& title, const QString& lib
 {
     importOffered_ = !libraryName.isEmpty();
     browseButton_->setVisible(importOffered_);
-    browseButton_->setText(title.isEmpty() ? u"Import from %1..."_s.arg(libraryName) : title);
+    QString taken = importButtonLettersTaken_;
+    browseButton_->setText(TQKitTextWithMnemonic(title.isEmpty() ? u"Import from %1..."_s.arg(libraryName) : title, taken));
     browseButton_->setToolTip(u"Press this button to import files from %1.\n\nTo import individual %1 tracks, drag "
                               "and drop them from %1 to the main window."_s.arg(libraryName));
     layoutContent();
@@ -319,6 +322,18 @@ void TQCAppMainWindow::wireMenu(QMenu* menu)
     TQKitMenuSetValidator(menu, this, [this](QAction* item) {
         return controller_ && !item->menu() ? controller_->validateMenuItem(item) : item->isEnabled();
     });
+}
+
+void TQCAppMainWindow::giveButtonsAltLetters()
+{
+    QString taken;
+    for (const QAction* menu : menuBar()->actions())
+        if (const QChar letter = TQKitMnemonicLetter(menu->text()); !letter.isNull())
+            taken += letter;
+    for (QPushButton* button : {preferencesButton_, browseFilesButton_, enterURLButton_, selectDestinationFolderButton_})
+        button->setText(TQKitTextWithMnemonic(button->text(), taken));
+    importButtonLettersTaken_ = taken;
+    browseButton_->setText(TQKitTextWithMnemonic(browseButton_->text(), taken));
 }
 
 void TQCAppMainWindow::buildMenus()

@@ -86,6 +86,7 @@ private:
     int importButtonSpan() const;
 
     bool importOffered_ = true;
+    QString importButtonLettersTaken_; // the Alt letters the import button's title must avoid
     void updateHeadingFont(); // a size larger than the window's, bold
     void updateImportButtonIcon(); // a music file, from the icon theme where there is one
     int buttonHeight() const;
@@ -93,6 +94,8 @@ private:
     int sourceAreaHeight() const;
     void buildContent();
     void buildMenus();
+    // Alt letters for the buttons, none of them the menu bar's nor another button's.
+    void giveButtonsAltLetters();
     // `scope` Qt::ApplicationShortcut for a command of the application rather than of this window.
     QAction* addMenuItem(QMenu* menu, const QString& title, const QByteArray& action, int tag = 0,
                          const QString& keyEquivalent = {}, Qt::ShortcutContext scope = Qt::WindowShortcut);

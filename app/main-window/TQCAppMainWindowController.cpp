@@ -35,6 +35,7 @@
 #include "platform/tqkit/TQKitNameFilter.h"
 #include "platform/tqkit/TQKitPaths.h"
 #include "platform/tqkit/TQKitRemoteParams.h"
+#include "platform/tqkit/TQKitSettingsStore.h"
 #include "platform/tqkit/TQTaskInfoMapping.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 
@@ -133,7 +134,7 @@ void TQCAppMainWindowController::windowDidLoad()
     TQControlPathPicker* picker = window->destinationFolder();
     picker->setFlags(TQPathPickerFlagDefaultFolder | TQPathPickerFlagDisableMissing | TQPathPickerFlagTestWritable |
                      TQPathPickerFlagAsSource);
-    picker->setOpenPanelBrowseMessage(u"Select the folder where converted files should be saved."_s);
+    picker->setOpenPanelBrowseMessage(u"Choose Destination Folder"_s);
     picker->setOpenPanelOpenButtonText(u"Select"_s);
     picker->setMenuBrowseItemText(u"Other Destination Folder..."_s);
     picker->reload();
@@ -177,10 +178,26 @@ void TQCAppMainWindowController::windowDidLoad()
     initExpandCollapseWindow();
     setStayInFront(getStayInFrontSettingCollapsed(getCollapsedSetting()));
     TQKitMainWindowShow(window);
+    tellOfSettingsSetAside();
     TQPreferencesDialogSetDelegate(this);
     TQPreferencesDialogReopenIfLastVisible();
     introductoryToolTipsEnabled_ = true;
     showIntroductoryToolTips();
+}
+
+// Settings that could not be read were set aside at start and the defaults are in use: without a
+// word in the window the person would only find their choices gone.
+void TQCAppMainWindowController::tellOfSettingsSetAside()
+{
+    const std::optional<TQKitSettingsStore::SetAside> aside = TQKitSettingsStore::shared()->takeSetAside();
+    if (!aside)
+        return;
+    const QString where = aside->copy ? u"The old file is kept as \"%1\"."_s.arg(QString::fromStdString(aside->copy->string()))
+                                      : u"The old file could not be moved aside and is left where it is."_s;
+    TQKitShowMessageBox(window_, u"Settings Were Reset"_s,
+                        u"Sonvale could not read its settings (%1), so it started with the default settings. %2"_s.arg(
+                            QString::fromStdString(aside->why), where),
+                        kTQKitAlertCaution, [] {});
 }
 
 // --- Sources and batches -------------------------------------------------------------------------
@@ -545,7 +562,7 @@ void TQCAppMainWindowController::browseFilesAndStartConversionWithWindow(QWidget
     if (appQuitInProgress_ || !window)
         return;
     auto* panel =
-        new TQKitOpenPanel(window, u"Select source files or folders for further conversion."_s, u"Convert"_s);
+        new TQKitOpenPanel(window, u"Convert Files"_s, u"Convert"_s);
     panel->setObjectName(u"browseSourcesPanel"_s);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setDirectory(browseStartFolder());

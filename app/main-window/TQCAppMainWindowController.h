@@ -154,6 +154,8 @@ private:
     void closeOtherWindows();
     bool createConverter();
     void showIntroductoryToolTipsImpl();
+    // Says once that unreadable settings were set aside, and where.
+    void tellOfSettingsSetAside();
     QString browseStartFolder() const;
 
     QPointer<QWidget> window_;

@@ -139,6 +139,24 @@ bool everyItemSkipped(const TQKitConversionList* list)
     return skipped;
 }
 
+// The name and whole status of the first converted item that went without the tags of the web
+// services, which says why ("song.flac: Converted (the tag services could not be read: ...)");
+// empty when none did.
+QString firstWithoutNetworkTags(const TQKitConversionList* list)
+{
+    std::vector<TQKitConversionListItem*> items;
+    TQKitConversionListGetItems(list, items);
+    for (const TQKitConversionListItem* item : items) {
+        std::string status;
+        if (TQKitConversionListItemCompletion(list, item, &status) & TQKitConversionListItem::kWithoutNetworkTags) {
+            std::string name;
+            return u"%1: %2"_s.arg(TQCAppTextFromKit(TQKitConversionListItemName(item, name)),
+                                   TQCAppTextFromKit(status.c_str()));
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 TQCAppProgressWindowController::TQCAppProgressWindowController(
@@ -817,18 +835,29 @@ void TQCAppProgressWindowController::showFinishedState()
     TQTaskInfoRecord record;
     TQKitConversionListGetTaskInfo(list, &record);
     QString top;
-    if (s >= 1)
+    const QString withoutNetworkTags = s >= 1 ? firstWithoutNetworkTags(list) : QString();
+    if (!withoutNetworkTags.isEmpty()) {
+        // The reason is longer than any window is wide: the headline says what it means, its tip
+        // says why.
+        top = u"%1 %2 of %3 %4, without tags from the network"_s.arg(QLatin1StringView(TQProductVerbConverted))
+                  .arg(s)
+                  .arg(n)
+                  .arg(fileCountWord(n));
+        statusTop_->setToolTip(
+            u"%1\n\nThe converted files are in \"%2\"."_s.arg(withoutNetworkTags, outputDirectoryName()));
+    } else if (s >= 1) {
         top = u"%1 %2 of %3 %4 to \"%5\""_s.arg(QLatin1StringView(TQProductVerbConverted))
                   .arg(s)
                   .arg(n)
                   .arg(fileCountWord(n), outputDirectoryName());
-    else if (TQKitConversionListIsStopped(list))
+    } else if (TQKitConversionListIsStopped(list)) {
         top = u"Conversion has been stopped"_s;
-    else if (everyItemSkipped(list))
+    } else if (everyItemSkipped(list)) {
         top = u"Skipped %1 %2 already in \"%3\""_s.arg(n).arg(fileCountWord(n), outputDirectoryName());
-    else
+    } else {
         top = u"Could not %1 source file%2"_s.arg(QString::fromLatin1(TQProductVerbConvert).toLower(),
                                                     n >= 2 ? u"s"_s : QString());
+    }
     setStatusTopWithString(top);
     if (s != 0)
         enableFinishedStateOnStatusTop();

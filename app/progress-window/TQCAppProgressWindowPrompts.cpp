@@ -138,7 +138,7 @@ bool TQCAppProgressWindowPrompts::showMoveToTrashSourceFilesWarningIfEnabledNonM
         return true;
     const int button = runAlertNonMT(
         alert(u"Source Files will be moved to Trash"_s,
-              u"'Move source files to Trash...' has been enabled in Settings / General. After successful conversion, "
+              u"\"Move source files to Trash\" is on (Settings, General, Completion). After successful conversion, "
               u"the files provided will be moved to the Trash.\n\nDo you want to proceed?"_s,
               u"Continue"_s, u"Settings..."_s, u"Stop"_s),
         [this](int answer, bool suppressed) {

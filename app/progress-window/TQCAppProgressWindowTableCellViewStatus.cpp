@@ -4,11 +4,13 @@
 #include "app/controls/TQNSTextFieldLink.h"
 #include "lifecycle/TQAnalytics.h"
 #include "platform/tqkit-ui/TQKitAlerts.h"
+#include "platform/tqkit-ui/TQKitApplicationFacts.h"
 #include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit-ui/TQKitWorkspace.h"
 #include "platform/tqkit/TQKitPaths.h"
 
 #include <QHBoxLayout>
+#include <QMimeDatabase>
 
 using namespace Qt::StringLiterals;
 
@@ -108,13 +110,28 @@ QList<QUrl> TQCAppProgressWindowTableCellViewStatus::resultURLs(const TQCAppProg
 
 QList<QUrl> TQCAppProgressWindowTableCellViewStatus::URLs() const { return resultURLs(objectValue()); }
 
-void TQCAppProgressWindowTableCellViewStatus::openResult()
+void TQCAppProgressWindowTableCellViewStatus::openResult() { openResultsOf(objectValue(), window()); }
+
+void TQCAppProgressWindowTableCellViewStatus::openResultsOf(const TQCAppProgressWindowTableDataRecord* record,
+                                                            QWidget* window)
 {
     QStringList paths;
-    for (const QUrl& url : URLs())
+    for (const QUrl& url : resultURLs(record))
         paths.append(TQKitUrlText(url));
-    if (!TQKitOpenFiles(paths))
-        TQKitShowMessageBox(window(), u"File does not exist"_s, u"Could not find destination file."_s, 0);
+    if (paths.isEmpty()) {
+        TQKitShowMessageBox(window, u"File does not exist"_s, u"Could not find destination file."_s, 0);
+        return;
+    }
+    const QStringList unopened = TQKitOpenFilesElsewhere(paths);
+    if (unopened.isEmpty())
+        return;
+    const QString name = TQKitFileUrl(unopened.first()).fileName();
+    const QString kind = QMimeDatabase().mimeTypeForFile(TQKitFileUrl(unopened.first()).toLocalFile()).comment();
+    TQKitShowMessageBox(window, u"No Application to Open the File"_s,
+                        u"No application besides %1 opens \"%2\" (%3). Install a player for such files, or "
+                        "choose one with Open With in the file manager."_s
+                            .arg(TQKitApplicationName(), name, kind),
+                        0);
 }
 
 void TQCAppProgressWindowTableCellViewStatus::hyperlinkPressed()

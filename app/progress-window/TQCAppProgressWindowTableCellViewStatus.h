@@ -20,8 +20,11 @@ public:
     static QList<QUrl> resultURLs(const TQCAppProgressWindowTableDataRecord* record);
     QList<QUrl> URLs() const override;
     void hyperlinkPressed() override;
-    // Opens the result with the desktop's application for it.
+    // Opens the result with the desktop's application for it, never with this one.
     void openResult();
+    // Opens the existing results of `record` so; says in `window` when there is none, or no other
+    // application to open them.
+    static void openResultsOf(const TQCAppProgressWindowTableDataRecord* record, QWidget* window);
 
     TQControlProgressIndicatorSpin* progressIndicator() const { return progressIndicator_; }
     void updateProgress();

@@ -270,12 +270,8 @@ void TQCAppProgressWindowTableView::contextMenuEvent(QContextMenuEvent* event)
 
 void TQCAppProgressWindowTableView::openCtx()
 {
-    if (!ctxMenuView_)
-        return;
-    QStringList paths;
-    for (const QUrl& url : TQCAppProgressWindowTableCellViewStatus::resultURLs(ctxMenuView_->objectValue()))
-        paths.append(TQKitUrlText(url));
-    TQKitOpenFiles(paths);
+    if (ctxMenuView_)
+        TQCAppProgressWindowTableCellViewStatus::openResultsOf(ctxMenuView_->objectValue(), window());
 }
 
 void TQCAppProgressWindowTableView::showInFinderCtx()

@@ -24,12 +24,18 @@ bool isPlainCLocale(const std::string& name)
     return name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0;
 }
 
-std::string firstLocaleOf(std::initializer_list<const char*> variables)
+std::string firstSetOf(std::initializer_list<const char*> variables)
 {
     for (const char* variable : variables)
         if (auto value = environmentValue(variable))
-            return isPlainCLocale(*value) ? std::string() : *value;
+            return *value;
     return {};
+}
+
+std::string firstLocaleOf(std::initializer_list<const char*> variables)
+{
+    const std::string value = firstSetOf(variables);
+    return isPlainCLocale(value) ? std::string() : value;
 }
 
 } // namespace
@@ -94,6 +100,11 @@ std::vector<std::string> preferredLanguages()
 std::string currentLocaleName()
 {
     return firstLocaleOf({"LC_ALL", "LC_CTYPE", "LANG"});
+}
+
+std::string messagesLocaleName()
+{
+    return firstSetOf({"LC_ALL", "LC_MESSAGES", "LANG"});
 }
 
 int utcOffsetMinutes(TimePoint at)

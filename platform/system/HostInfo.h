@@ -29,6 +29,9 @@ std::optional<std::string> dmiValue(const std::string& name);
 std::vector<std::string> preferredLanguages();
 // The locale of formats ($LC_ALL, $LC_CTYPE, $LANG); empty when unset or "C"/"POSIX".
 std::string currentLocaleName();
+// The locale of messages as set: the first of $LC_ALL, $LC_MESSAGES and $LANG that is set and not
+// empty, "C" and "POSIX" included; empty when none is.
+std::string messagesLocaleName();
 // Minutes east of UTC of the local time zone at the given time ($TZ honoured).
 int utcOffsetMinutes(TimePoint at);
 

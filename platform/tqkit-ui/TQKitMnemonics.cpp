@@ -29,6 +29,8 @@ bool takesMnemonic(const QWidget* widget)
 
 } // namespace
 
+QChar TQKitMnemonicLetter(const QString& text) { return markedLetter(text); }
+
 QString TQKitTextWithMnemonic(const QString& text, QString& taken)
 {
     if (!markedLetter(text).isNull())

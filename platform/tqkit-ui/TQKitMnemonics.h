@@ -11,6 +11,9 @@ class QWidget;
 // `taken`. A text that already has one, or has no free letter, comes back as it is.
 QString TQKitTextWithMnemonic(const QString& text, QString& taken);
 
+// The Alt letter marked in `text`, lower case, or a null character when it has none.
+QChar TQKitMnemonicLetter(const QString& text);
+
 // Gives every check box, radio button and label that names a control (its buddy) under `root` an
 // Alt letter of its own, leaving those that have one (their letters stay taken), the letters of
 // `lettersTaken` (those of controls shown beside `root`) and any other control alone. Safe to call

@@ -124,33 +124,66 @@ void TQKitWindowCenterOnScreen(QWidget* window)
     window->move(TQKitPointOnAvailableScreen(frame.topLeft()));
 }
 
+namespace {
+
+// `at` moved as little as needed for a frame of `size` to lie inside `area` (its top-left corner
+// inside when it is larger).
+QPoint clampedInto(const QRect& area, const QSize& size, QPoint at)
+{
+    return {std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())),
+            std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()))};
+}
+
+qint64 overlap(const QRect& a, const QRect& b)
+{
+    const QRect both = a.intersected(b);
+    return both.isValid() ? qint64(both.width()) * both.height() : 0;
+}
+
+} // namespace
+
 QPoint TQKitCascadeTopLeft(const QRect& area, const QSize& frameSize, const QRect& avoid, const QRect& newest)
 {
     constexpr int kStep = 24;
     constexpr int kGap = 8;
-    QPoint start = area.topLeft();
-    int stepX = kStep;
+    QPoint start = clampedInto(area, frameSize, area.center() - QPoint(frameSize.width() / 2, frameSize.height() / 2));
+    QPoint step(kStep, kStep);
     if (avoid.isValid()) {
+        // Beside it: right, left, below, above; the first where the frame fits whole. Where none
+        // does, the one that covers the least of it, moved onto the area.
         const int top = std::max(area.top(), avoid.top());
-        if (avoid.right() + kGap + frameSize.width() <= area.right()) {
-            start = {avoid.right() + 1 + kGap, top};
-        } else if (avoid.left() - kGap - frameSize.width() >= area.left()) {
-            start = {avoid.left() - kGap - frameSize.width(), top};
-            stepX = -kStep;
-        } else if (avoid.bottom() + kGap + frameSize.height() <= area.bottom()) {
-            start = {std::max(area.left(), avoid.left()), avoid.bottom() + 1 + kGap};
+        const int left = std::max(area.left(), avoid.left());
+        const struct {
+            QPoint at;
+            QPoint step;
+        } sides[] = {
+            {{avoid.right() + 1 + kGap, top}, {kStep, kStep}},
+            {{avoid.left() - kGap - frameSize.width(), top}, {-kStep, kStep}},
+            {{left, avoid.bottom() + 1 + kGap}, {kStep, kStep}},
+            {{left, avoid.top() - kGap - frameSize.height()}, {kStep, -kStep}},
+        };
+        qint64 least = -1;
+        for (const auto& side : sides) {
+            const QPoint at = clampedInto(area, frameSize, side.at);
+            const qint64 covered = overlap(QRect(at, frameSize), avoid);
+            if (least >= 0 && covered >= least)
+                continue;
+            least = covered;
+            start = at;
+            step = side.step;
+            if (covered == 0 && at == side.at)
+                break;
         }
     }
     QPoint at = start;
     if (newest.isValid()) {
-        const QRect stepped(newest.topLeft() + QPoint(stepX, kStep), frameSize);
-        if (area.contains(stepped) && !stepped.intersects(avoid))
+        // A step on never covers more of `avoid` than the first place does.
+        const QRect stepped(newest.topLeft() + step, frameSize);
+        if (area.contains(stepped) && overlap(stepped, avoid) <= overlap(QRect(start, frameSize), avoid))
             at = stepped.topLeft();
     }
     // A window larger than the area keeps its title bar on it.
-    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - frameSize.width())));
-    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - frameSize.height())));
-    return at;
+    return clampedInto(area, frameSize, at);
 }
 
 int TQKitTextHeight(const QString& text, const QFont& font, int width)

@@ -36,10 +36,12 @@ void TQKitWindowRememberPosition(const QWidget* window, const char* section, con
 bool TQKitWindowRestorePosition(QWidget* window, const char* section, const char* key);
 // Centres `window` on the screen it is on (the primary one before it is shown).
 void TQKitWindowCenterOnScreen(QWidget* window);
-// Where the frame of a new window of `frameSize` goes, inside the screen's available `area`: beside
-// the frame `avoid` (the main window; right, else left, else below, where there is room), or a step
-// on from `newest`, the frame of the newest window of its kind, away from `avoid`; back to the first
-// place when a step would leave the area or cover `avoid`. An invalid rectangle means none.
+// Where the frame of a new window of `frameSize` goes, always inside the screen's available `area`:
+// beside the frame `avoid` (the main window; right, else left, else below, else above, where there
+// is room, else where it covers the least of it), or a step on from `newest`, the frame of the
+// newest window of its kind, away from `avoid`; back to the first place when a step would leave
+// the area or cover more of `avoid`. Without `avoid`, the area's centre. An invalid rectangle
+// means none.
 QPoint TQKitCascadeTopLeft(const QRect& area, const QSize& frameSize, const QRect& avoid, const QRect& newest);
 // Fills `view` with the colour of the three components (0 to 255).
 void TQKitViewSetBackground(QWidget* view, int red, int green, int blue);

@@ -1,7 +1,10 @@
 #include "platform/tqkit-ui/TQKitWorkspace.h"
 
 #include "platform/tqkit-ui/TQKitLocalPath.h"
+#include "platform/tqkit-ui/TQKitMimeHandlers.h"
 #include "platform/tqkit/TQKitPaths.h"
+
+#include <algorithm>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -10,6 +13,8 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -178,14 +183,30 @@ bool TQKitOpenFolder(const QString& path)
     return TQKitSourcePathType(path) == kTQKitPathFolder && QDesktopServices::openUrl(TQKitFileUrl(absolute(path)));
 }
 
-bool TQKitOpenFiles(const QStringList& paths)
+QStringList TQKitOpenFilesElsewhere(const QStringList& paths)
 {
-    bool opened = false;
+    const QString own = QGuiApplication::desktopFileName() + u".desktop"_s;
+    const QMimeDatabase database;
+    QStringList unopened;
     for (const QString& path : paths) {
-        if (TQKitSourcePathType(path) != kTQKitPathMissing)
-            opened = QDesktopServices::openUrl(TQKitFileUrl(absolute(path))) || opened;
+        if (TQKitSourcePathType(path) == kTQKitPathMissing)
+            continue;
+        const QString file = absolute(path);
+        QStringList handlers = TQKitMimeHandlers(database.mimeTypeForFile(TQKitFileUrl(file).toLocalFile()).name());
+        bool opened = false;
+        if (!handlers.isEmpty() && handlers.first() != own) {
+            // The desktop's opener takes the same application, and names that are not UTF-8.
+            opened = QDesktopServices::openUrl(TQKitFileUrl(file));
+        } else {
+            handlers.removeAll(own);
+            opened = std::any_of(handlers.cbegin(), handlers.cend(), [&file](const QString& id) {
+                return TQKitOpenFilesWithApplication(id.chopped(8), {file}); // less ".desktop"
+            });
+        }
+        if (!opened)
+            unopened.append(path);
     }
-    return opened;
+    return unopened;
 }
 
 bool TQKitOpenURL(const QString& url)

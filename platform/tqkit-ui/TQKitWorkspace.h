@@ -33,9 +33,12 @@ void TQKitSetRevealRecorder(TQKitRevealRecorder recorder);
 // program could not be started.
 bool TQKitOpenFilesWithApplication(const QString& desktopId, const QStringList& paths);
 
-// Opens the existing ones of `paths` with the desktop's application for each file's type. False
-// when none exists.
-bool TQKitOpenFiles(const QStringList& paths);
+// Opens each existing one of `paths` with the desktop's preferred application for its type
+// (TQKitMimeHandlers) other than this application itself, which would take a file it wrote in as a
+// new source: through the desktop's opener, or, where this application is the preferred one, by
+// starting the next one itself. The paths that no other application opens (or whose application
+// could not be started) come back; missing ones are skipped.
+QStringList TQKitOpenFilesElsewhere(const QStringList& paths);
 
 // Opens `url` in the desktop's browser. Text that came from files or the network is opened only
 // when it is an http or https URL; anything else is refused (false).

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -47,15 +48,23 @@ const nlohmann::json* member(const nlohmann::json& root, const char* key)
     return found == root.end() ? nullptr : &*found;
 }
 
-void setAside(const std::filesystem::path& file, const std::string& reason)
-{
-    const std::string line = sonvale::setFileAside(file, "The settings file", reason).line;
-    std::fprintf(stderr, "Sonvale: %s Default settings are used.\n", line.c_str());
-}
-
 } // namespace
 
 TQKitSettingsStore::TQKitSettingsStore(std::filesystem::path file) : file_(std::move(file)) {}
+
+std::optional<TQKitSettingsStore::SetAside> TQKitSettingsStore::takeSetAside()
+{
+    std::lock_guard lock(mutex_);
+    loadIfNeeded();
+    return std::exchange(setAside_, std::nullopt);
+}
+
+void TQKitSettingsStore::setAside(const std::string& why)
+{
+    const sonvale::SetAsideFile aside = sonvale::setFileAside(file_, "The settings file", why);
+    std::fprintf(stderr, "Sonvale: %s Default settings are used.\n", aside.line.c_str());
+    setAside_ = SetAside{why, aside.copy};
+}
 
 std::shared_ptr<TQKitSettingsStore> TQKitSettingsStore::shared()
 {
@@ -133,7 +142,7 @@ void TQKitSettingsStore::loadIfNeeded()
     loaded_ = true;
     const sonvale::StoredFileReading reading = sonvale::readStoredFile(file_, kMaxFileBytes);
     if (reading.foreign) {
-        setAside(file_, reading.why);
+        setAside(reading.why);
         return;
     }
     if (!reading.content) {
@@ -143,7 +152,7 @@ void TQKitSettingsStore::loadIfNeeded()
     }
     const nlohmann::json root = sonvale::parseJsonBounded(*reading.content);
     if (root.is_discarded() || !root.is_object()) {
-        setAside(file_, "it is not a settings file, or nests too deep");
+        setAside("it is not a settings file, or nests too deep");
         return;
     }
     bool dropped = false;

@@ -147,16 +147,22 @@ TEST_F(TQTMDeviceTrackerTest, ValidityAndEquality)
 
 TEST_F(TQTMDeviceTrackerTest, LocaleTextFromPosixLocaleNames)
 {
-    const std::tuple<std::optional<std::string>, std::string, std::string> cases[] = {
-        {"en_US.UTF-8", "", "en_US"},
-        {"sr_RS@latin", "", "sr-Latn_RS"},
-        {"uz_UZ.UTF-8@cyrillic", "", "uz-Cyrl_UZ"},
-        {"de", "fr_CH.UTF-8", "de_CH"}, // the country of the current locale fills in
-        {"pt", "", "pt"},
-        {std::nullopt, "", "en_US"}, // the C locale
-        {std::nullopt, "nl_BE.UTF-8", "nl_BE"},
+    // (locale of messages, preferred language, locale of formats) -> what is sent
+    const std::tuple<std::string, std::optional<std::string>, std::string, std::string> cases[] = {
+        {"en_US.UTF-8", std::nullopt, "", "en_US"},
+        {"sr_RS@latin", std::nullopt, "", "sr-Latn_RS"},
+        {"uz_UZ.UTF-8@cyrillic", std::nullopt, "", "uz-Cyrl_UZ"},
+        {"fr_CH.UTF-8", "de", "fr_CH.UTF-8", "de_CH"}, // the country of the current locale fills in
+        {"pt", std::nullopt, "", "pt"},
+        {"nl_BE.UTF-8", "nl_BE.UTF-8", "nl_BE.UTF-8", "nl_BE"},
+        // The C locale is sent as it is, never taken for American English; its messages are
+        // untranslated whatever the preferred language says.
+        {"C.UTF-8", std::nullopt, "", "C"},
+        {"C", "de", "", "C"},
+        {"POSIX", std::nullopt, "", "POSIX"},
+        {"", std::nullopt, "", "C"}, // nothing set: the C locale
     };
-    for (const auto& [preferred, current, expected] : cases)
-        EXPECT_EQ(TQTMDeviceTracker::locale(preferred, current), expected)
-            << preferred.value_or("-") << " " << current;
+    for (const auto& [messages, preferred, current, expected] : cases)
+        EXPECT_EQ(TQTMDeviceTracker::locale(messages, preferred, current), expected)
+            << messages << " " << preferred.value_or("-") << " " << current;
 }

@@ -22,6 +22,15 @@ execute_process(COMMAND ${DESKTOP_FILE_VALIDATE} ${PREFIX}/share/applications/${
 if(failed)
   message(FATAL_ERROR "the installed desktop entry is not valid")
 endif()
+# A desktop opens a file with an application that declares its type when the user chose none, so
+# the entry declares none of the types Sonvale writes (MP3, M4A, playlists): opening a result
+# would convert it again. Any file still reaches it through "Open With".
+file(STRINGS ${PREFIX}/share/applications/${id}.desktop types REGEX "^MimeType=")
+foreach(written audio/mpeg audio/mp4 audio/x-m4a audio/x-mpegurl audio/mpegurl audio/x-scpls)
+  if(types MATCHES "[=;]${written};")
+    message(FATAL_ERROR "the desktop entry declares ${written}, a type Sonvale writes")
+  endif()
+endforeach()
 execute_process(COMMAND ${APPSTREAMCLI} validate --no-net --explain ${PREFIX}/share/metainfo/${id}.metainfo.xml
                 RESULT_VARIABLE failed)
 if(failed)

@@ -5,6 +5,7 @@
 #include "platform/tqkit-ui/TQKitDialogResponder.h"
 #include "platform/tqkit-ui/TQKitMenu.h"
 #include "platform/tqkit-ui/TQKitMenuItems.h"
+#include "platform/tqkit-ui/TQKitMnemonics.h"
 #include "platform/tqkit-ui/TQKitOpenPanel.h"
 #include "platform/tqkit-ui/TQKitWindowSheet.h"
 #include "platform/tqkit/TQKitRemoteParams.h"
@@ -144,6 +145,48 @@ TEST_F(TQCAppMainWindowControllerTest, ShortcutsWorkInTheCollapsedWindowAndMenus
     EXPECT_FALSE(controller_->isCollapsed()) << "Ctrl+M without the menu bar";
     for (const QAction* menu : window_->menuBar()->actions())
         EXPECT_TRUE(menu->text().contains(u'&')) << menu->text().toStdString();
+}
+
+// Unreadable settings are set aside and the defaults used; the window says so once, and where the
+// old file went.
+TEST_F(TQCAppMainWindowControllerTest, SettingsSetAsideAreToldOnceInTheWindow)
+{
+    const std::filesystem::path settings = sonvale::sonvaleConfigDir() / "settings.json";
+    std::filesystem::create_directories(settings.parent_path());
+    std::ofstream(settings) << "{\"text\": {\"TQCSetting\": ";
+    load();
+    const auto told = [] {
+        QList<TQKitAlertRequest> found;
+        for (const TQKitAlertRequest& request : scriptedResponder().requests())
+            if (request.title == u"Settings Were Reset"_s)
+                found.append(request);
+        return found;
+    };
+    ASSERT_EQ(told().size(), 1);
+    EXPECT_EQ(told().first().parent.data(), static_cast<QWidget*>(window_.get()));
+    const QString copy = QString::fromStdString((settings.parent_path() / "settings.json.damaged-1").string());
+    EXPECT_TRUE(told().first().message.contains(u"\"%1\""_s.arg(copy))) << told().first().message.toStdString();
+    EXPECT_TRUE(std::filesystem::exists(copy.toStdString()));
+
+    controller_.reset();
+    window_.reset();
+    load();
+    EXPECT_EQ(told().size(), 1) << "told once";
+}
+
+TEST_F(TQCAppMainWindowControllerTest, ButtonsHaveAltLettersThatClashWithNothing)
+{
+    load();
+    QString taken;
+    for (const QAction* menu : window_->menuBar()->actions())
+        taken += TQKitMnemonicLetter(menu->text());
+    for (const QPushButton* button : {window_->preferencesButton(), window_->browseFilesButton(), window_->browseButton(),
+                                      window_->enterURLButton(), window_->selectDestinationFolderButton()}) {
+        const QChar letter = TQKitMnemonicLetter(button->text());
+        ASSERT_FALSE(letter.isNull()) << button->text().toStdString();
+        EXPECT_FALSE(taken.contains(letter)) << button->text().toStdString();
+        taken += letter;
+    }
 }
 
 TEST_F(TQCAppMainWindowControllerTest, FlatButtonsShowFocusAndTheGlyphsShowInTheDarkPalette)
@@ -485,6 +528,34 @@ TEST_F(TQCAppMainWindowControllerTest, ProgressWindowsCascadeInsideTheScreenAlso
     EXPECT_LT(corners[1].y(), corners[2].y());
     EXPECT_NE(corners[0], screen.topLeft());
     EXPECT_FALSE(controller_->progressWindowControllers().first()->window()->frameGeometry().intersects(mainFrame));
+}
+
+// Nine batches dropped on a main window low on the screen: every window they open stays whole on
+// the screen, the first beside the main window rather than in the screen's corner. Run on the
+// default screen and on a 1600x1000 one (ProgressWindowsOnA1600x1000Screen).
+TEST_F(TQCAppMainWindowControllerTest, TheNinthProgressWindowStaysOnTheScreenBesideTheMainWindow)
+{
+    engine::reset();
+    load();
+    const QRect screen = window_->screen()->availableGeometry();
+    if (const QString size = qEnvironmentVariable("SONVALE_TEST_SCREEN"); !size.isEmpty())
+        ASSERT_EQ(u"%1x%2"_s.arg(screen.width()).arg(screen.height()), size) << "the screen asked for";
+    window_->move(screen.center().x() - window_->width() / 2, screen.bottom() - window_->frameGeometry().height() - 20);
+    pumpEvents();
+    const QRect mainFrame = window_->frameGeometry();
+    for (int i = 0; i < 9; ++i)
+        controller_->startConversionWithFiles({makeWav(u"tone%1.wav"_s.arg(i))});
+    ASSERT_TRUE(waitForBatches(9));
+    settle();
+    const auto batches = controller_->progressWindowControllers();
+    for (qsizetype i = 0; i < batches.size(); ++i) {
+        const QRect frame = batches[i]->window()->frameGeometry();
+        EXPECT_TRUE(screen.contains(frame)) << "window " << i + 1 << " at " << frame.x() << "," << frame.y() << " "
+                                            << frame.width() << "x" << frame.height();
+    }
+    const QRect first = batches.first()->window()->frameGeometry();
+    EXPECT_FALSE(first.intersects(mainFrame));
+    EXPECT_NE(first.topLeft(), screen.topLeft());
 }
 
 TEST_F(TQCAppMainWindowControllerTest, ButtonIconsKeepTheirDistanceFromTheLabels)

@@ -193,7 +193,7 @@ TEST_F(TQCAppMusicImportTest, WithALibraryTheMusicControlsNameThePlayer)
     writeLibrary();
     load();
     EXPECT_TRUE(window_->browseButton()->isVisibleTo(window_.get()));
-    EXPECT_EQ(window_->browseButton()->text(), u"Import from Rhythmbox..."_s);
+    EXPECT_EQ(window_->browseButton()->text(), u"&Import from Rhythmbox..."_s);
     ASSERT_EQ(importItems().size(), 2);
     for (const QAction* item : importItems()) {
         EXPECT_TRUE(item->isVisible());

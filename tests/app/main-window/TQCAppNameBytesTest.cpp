@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -111,6 +112,11 @@ protected:
         ASSERT_EQ(table->rowCount(), sources.size());
         QStringList reveals;
         TQKitSetRevealRecorder([&reveals](const QStringList& paths) { reveals += paths; });
+        // A player of the results, which Open hands them to through the desktop's opener.
+        const fs::path applications = home_.path() / ".local/share/applications";
+        fs::create_directories(applications);
+        std::ofstream(applications / "player.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Player\nExec=true %U\nMimeType=audio/mp4;audio/mpeg;\n";
         OpenedUrls opened;
         QList<QByteArray> rowSources;
         for (int row = 0; row < table->rowCount(); ++row) {

@@ -155,6 +155,33 @@ TEST_F(ProgressWindowCompletionTest, TheTopLinkRevealsTheResultsByTheirFolders)
     }
 }
 
+// Why the tag services failed is longer than the window is wide: the headline says what it means
+// and its tip gives the whole reason; a batch that got its tags keeps the usual headline.
+TEST_F(ProgressWindowCompletionTest, TheHeadlineSaysWhenTagsFromTheNetworkWereMissing)
+{
+    const std::string why = "Converted (the tag services could not be read: MusicBrainz sent a web page instead of "
+                            "its answer)";
+    for (const bool failed : {true, false}) {
+        auto controller = startedWindow(2);
+        const auto items = engine::items(controller->list());
+        engine::completeItem(items[0], "Converted", 0x42, result("a.m4a").toStdString());
+        engine::completeItem(items[1], failed ? why : "Converted", 0x42 | (failed ? 0x100 : 0),
+                             result("b.m4a").toStdString());
+        int32_t finished = TQKitConversionList::Finished;
+        engine::setListState(controller->list(), finished);
+        engine::notify(controller->list(), 2, &finished);
+        const QString headline = controller->statusTop()->text();
+        if (failed) {
+            EXPECT_EQ(headline, u"Converted 2 of 2 files, without tags from the network"_s);
+            EXPECT_TRUE(controller->statusTop()->toolTip().contains(QString::fromStdString(why)))
+                << controller->statusTop()->toolTip().toStdString();
+        } else {
+            EXPECT_TRUE(headline.startsWith(u"Converted 2 of 2 files to \""_s)) << headline.toStdString();
+        }
+        EXPECT_TRUE(controller->statusTop()->hyperLinkEnabled());
+    }
+}
+
 TEST_F(ProgressWindowCompletionTest, RevealingResultsThatAreGoneSaysSo)
 {
     auto controller = startedWindow(1);

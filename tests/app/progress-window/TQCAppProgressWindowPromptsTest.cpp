@@ -139,7 +139,8 @@ TEST_F(ProgressWindowPromptsTest, MoveToBinIsAskedWithItsTexts)
     ASSERT_TRUE(waitUntilStarted(*controller));
     ASSERT_EQ(scriptedResponder().requests().size(), 1);
     const TQKitAlertRequest& asked = scriptedResponder().requests().front();
-    EXPECT_TRUE(asked.message.startsWith(u"'Move source files to Trash...' has been enabled in Settings / General."_s));
+    EXPECT_TRUE(asked.message.startsWith(u"\"Move source files to Trash\" is on (Settings, General, Completion)."_s))
+        << asked.message.toStdString();
     QStringList buttons;
     for (const auto& button : asked.buttons)
         buttons.append(button.title);

@@ -66,8 +66,14 @@ TEST(HostInfoTest, PreferredLanguagesComeFromTheLocaleVariables)
     ScopedEnv lang("LANG", "en_GB.UTF-8");
     EXPECT_EQ(hostinfo::preferredLanguages(),
               (std::vector<std::string>{"sr_RS@latin", "de", "en_GB.UTF-8"}));
+    EXPECT_EQ(hostinfo::messagesLocaleName(), "en_GB.UTF-8");
+    {
+        ScopedEnv messagesSet("LC_MESSAGES", "de_AT.UTF-8");
+        EXPECT_EQ(hostinfo::messagesLocaleName(), "de_AT.UTF-8");
+    }
     ScopedEnv cLocale("LC_ALL", "C");
     EXPECT_EQ(hostinfo::currentLocaleName(), "");
+    EXPECT_EQ(hostinfo::messagesLocaleName(), "C"); // as set, before LC_MESSAGES and LANG
 }
 
 // The texts are kept as written: a version such as "22.04" must not come back as "22.4".

@@ -24,7 +24,10 @@ TEST(TQKitCascadeTest, NewWindowsGoBesideTheMainWindowAndStepOn)
         {"left of a main window on the right", {1000, 100, 500, 400}, {}, kFrame, {392, 100}},
         {"stepping away from it", {1000, 100, 500, 400}, {392, 100, 600, 400}, kFrame, {368, 124}},
         {"below a wide main window", {0, 30, 1400, 500}, {}, kFrame, {0, 538}},
-        {"no main window", {}, {}, kFrame, {0, 30}},
+        {"above a main window at the bottom", {300, 600, 1000, 390}, {}, kFrame, {300, 192}},
+        {"stepping up from there", {300, 600, 1000, 390}, {300, 192, 600, 400}, kFrame, {324, 168}},
+        {"no room anywhere: covering the least of it", {200, 100, 1200, 850}, {}, kFrame, {1000, 100}},
+        {"no main window: the middle", {}, {}, kFrame, {499, 314}},
         {"larger than the screen", {100, 100, 500, 400}, {}, {2000, 1200}, {0, 30}},
     };
     for (const auto& c : cases)
@@ -33,7 +36,8 @@ TEST(TQKitCascadeTest, NewWindowsGoBesideTheMainWindowAndStepOn)
 
 TEST(TQKitCascadeTest, ManyWindowsStayOnTheScreenAndOffTheMainWindow)
 {
-    for (const QRect& avoid : {QRect(100, 100, 500, 400), QRect(1000, 500, 500, 400), QRect(0, 30, 1400, 500)}) {
+    for (const QRect& avoid : {QRect(100, 100, 500, 400), QRect(1000, 500, 500, 400), QRect(0, 30, 1400, 500),
+                               QRect(300, 600, 1000, 390)}) {
         QRect newest;
         for (int n = 0; n < 40; ++n) {
             newest = QRect(TQKitCascadeTopLeft(kArea, kFrame, avoid, newest), kFrame);

@@ -107,6 +107,21 @@ TEST_F(TQKitSettingsTest, DamagedFileIsSetAsideAndDefaultsAreUsed)
     for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
         damagedCopies += entry.path().filename().string().starts_with("settings.json.damaged");
     EXPECT_EQ(damagedCopies, 1);
+
+    // The window is told once where the file went.
+    const auto aside = TQKitSettingsStore::shared()->takeSetAside();
+    ASSERT_TRUE(aside && aside->copy);
+    EXPECT_EQ(*aside->copy, file.parent_path() / "settings.json.damaged-1");
+    EXPECT_TRUE(std::filesystem::exists(*aside->copy));
+    EXPECT_EQ(aside->why, "it is not a settings file, or nests too deep");
+    EXPECT_FALSE(TQKitSettingsStore::shared()->takeSetAside());
+}
+
+TEST_F(TQKitSettingsTest, AGoodOrMissingFileIsNothingToTell)
+{
+    EXPECT_FALSE(TQKitSettingsStore::shared()->takeSetAside()) << "no file yet";
+    TQKitSettingWriteText("TQCSetting", "Key", "kept");
+    EXPECT_FALSE(TQKitSettingsStore(sonvale::sonvaleConfigDir() / "settings.json").takeSetAside());
 }
 
 // A settings file that cannot be used as it is loses nothing: one that cannot be read at all
