@@ -12,9 +12,6 @@ struct EffectsAnalysis {
     std::int64_t frames = 0;
     double samplePeak = 0.0; // amplitude, 1 is full scale
     std::optional<double> integratedLufs; // only for loudness normalization; none for silence
-    // Only for loudness normalization: the largest peak between samples too, as the limiter's
-    // TruePeakMeter reads it with silence before and after the stream.
-    double truePeak = 0.0;
     SilenceProfile silence;
 };
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace sonvale::effects {
 
@@ -23,8 +22,6 @@ std::unique_ptr<EffectsAnalyzer> EffectsAnalyzer::create(const FloatAudioFormat&
 EffectsAnalyzer::EffectsAnalyzer(int channels, std::unique_ptr<IntegratedLoudnessMeter> loudness, bool findSilence)
     : channels_(channels), findSilence_(findSilence), loudness_(std::move(loudness))
 {
-    if (loudness_)
-        truePeak_.emplace(channels);
 }
 
 EffectsAnalyzer::~EffectsAnalyzer() = default;
@@ -48,31 +45,14 @@ void EffectsAnalyzer::add(const double* frames, std::int64_t frameCount)
     }
     analysis_.samplePeak = streamPeak;
     analysis_.frames += frameCount;
-    if (truePeak_)
-        measureTruePeak(frames, frameCount);
     if (loudness_)
         loudness_->add(frames, frameCount);
-}
-
-void EffectsAnalyzer::measureTruePeak(const double* frames, std::int64_t frameCount)
-{
-    const double peak = truePeak_->pushAll(frames, frameCount);
-    if (peak > analysis_.truePeak) {
-        analysis_.truePeak = peak;
-        truePeak_->raiseThreshold(peak);
-    }
 }
 
 const EffectsAnalysis& EffectsAnalyzer::finish()
 {
     if (loudness_)
         analysis_.integratedLufs = loudness_->integratedLoudness();
-    if (truePeak_) {
-        // The limiter's meter sees the stream's last moments decay into silence.
-        constexpr int kFrames = 2 * TruePeakMeter::kLatency;
-        const std::vector<double> silence(static_cast<std::size_t>(kFrames * channels_), 0.0);
-        measureTruePeak(silence.data(), kFrames);
-    }
     return analysis_;
 }
 

@@ -2,11 +2,9 @@
 
 #include "engine/effects/EffectsAnalysis.h"
 #include "engine/effects/FloatAudioFormat.h"
-#include "engine/effects/TruePeakMeter.h"
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 namespace sonvale::effects {
 
@@ -29,13 +27,10 @@ public:
 
 private:
     EffectsAnalyzer(int channels, std::unique_ptr<IntegratedLoudnessMeter> loudness, bool findSilence);
-    void measureTruePeak(const double* frames, std::int64_t frameCount);
 
     int channels_;
     bool findSilence_;
     std::unique_ptr<IntegratedLoudnessMeter> loudness_;
-    // With the loudness: only moments that could pass the largest peak so far are interpolated.
-    std::optional<TruePeakMeter> truePeak_;
     EffectsAnalysis analysis_;
 };
 

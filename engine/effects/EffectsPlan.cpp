@@ -38,16 +38,22 @@ double normalizationGain(const EffectsSettings& settings, const EffectsAnalysis&
 
 // Automatic volume control keeps its own peaks under the ceiling; a plain loudness gain needs the
 // limiter only where it pushes a true peak over it (where it does not, the limiter would pass the
-// stream unchanged). The measured true peak tells for the whole stream; a stream cut by trimming
-// or a duration limit starts or ends where the measurement saw no edge, so its sample peak tells,
-// with the most a peak between samples can rise over it.
-bool needsLimiter(const EffectsSettings& settings, const EffectsAnalysis& analysis, const EffectsPlan& plan)
+// stream unchanged). The gained sample peak settles most streams: well under the ceiling no peak
+// between samples can reach it, over it the limiter is certainly needed. Between the two, only a
+// measurement of the whole stream's true peak tells; a stream cut by trimming or a duration limit
+// starts or ends where that measurement would see no edge, so it gets the limiter.
+void decideLimiter(const EffectsSettings& settings, const EffectsAnalysis& analysis, EffectsPlan& plan)
 {
     if (settings.normalization != NormalizationMethod::Loudness || settings.automaticVolumeControl)
-        return false;
-    if (plan.firstFrame == 0 && plan.outputFrames == analysis.frames)
-        return PeakLimiter::limits(analysis.truePeak * plan.staticGain, settings.truePeakCeiling);
-    return PeakLimiter::mayLimit(analysis.samplePeak * plan.staticGain, settings.truePeakCeiling);
+        return;
+    const double gainedPeak = analysis.samplePeak * plan.staticGain;
+    if (!PeakLimiter::mayLimit(gainedPeak, settings.truePeakCeiling))
+        return;
+    const bool whole = plan.firstFrame == 0 && plan.outputFrames == analysis.frames;
+    if (whole && !PeakLimiter::limits(gainedPeak, settings.truePeakCeiling))
+        plan.truePeakThreshold = PeakLimiter::largestPassed(settings.truePeakCeiling) / plan.staticGain;
+    else
+        plan.limitPeaks = true;
 }
 
 } // namespace
@@ -81,7 +87,7 @@ EffectsPlan EffectsPlan::make(const EffectsSettings& settings, const FloatAudioF
     }
     plan.outputFrames = length;
     if (analysis)
-        plan.limitPeaks = needsLimiter(settings, *analysis, plan);
+        decideLimiter(settings, *analysis, plan);
     plan.fadeInFrames = std::max(framesOf(settings.fadeInMs, format), trimFadeIn);
     if (length)
         plan.fadeOutFrames = std::max(framesOf(settings.fadeOutMs, format), trimFadeOut);

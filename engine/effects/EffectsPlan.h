@@ -14,6 +14,10 @@ namespace sonvale::effects {
 struct EffectsPlan {
     double staticGain = 1.0; // amplitude factor of normalization
     bool limitPeaks = false; // a lookahead limiter holds the gained peaks at the ceiling
+    // Where the samples leave it open whether the gained stream's peaks between them pass the
+    // ceiling: the limiter is needed exactly when the stream's true peak (before the gain, read
+    // with silence before and after) is above this. limitPeaks waits for that measurement.
+    std::optional<double> truePeakThreshold;
     std::int64_t firstFrame = 0;              // first input frame that is rendered
     std::optional<std::int64_t> outputFrames; // how many frames the render writes; none: all that come
     std::int64_t fadeInFrames = 0;

@@ -5,6 +5,7 @@
 #include "engine/effects/IntegratedLoudnessMeter.h"
 #include "engine/effects/LoudnessSearch.h"
 #include "engine/effects/PeakLimiter.h"
+#include "engine/effects/TruePeakMeter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,8 +59,8 @@ bool EffectsProcessor::needsAnalysis() const
 
 Status EffectsProcessor::stageError(const char* call) const
 {
-    const char* state = stage_ == Stage::Analyzing ? "the analysis pass has not finished"
-                        : stage_ == Stage::Trying    ? "the trial passes have not finished"
+    const char* state = stage_ == Stage::Analyzing                               ? "the analysis pass has not finished"
+                        : stage_ == Stage::CheckingPeaks || stage_ == Stage::Trying ? "the trial passes have not finished"
                         : stage_ == Stage::Rendering ? "the render pass has begun"
                                                      : "the stream has been flushed";
     return Status::failure(std::string("Effects: ") + call + " is not possible: " + state + ".");
@@ -87,6 +88,28 @@ Status EffectsProcessor::finishAnalysis()
 Status EffectsProcessor::startRendering(const EffectsAnalysis* analysis)
 {
     plan_ = EffectsPlan::make(settings_, format_, analysis, knownTotalFrames_);
+    if (plan_->truePeakThreshold) {
+        // Only moments that could pass the threshold are interpolated: on most streams a few.
+        peakCheck_ = std::make_unique<TruePeakMeter>(format_.channels, *plan_->truePeakThreshold);
+        stage_ = Stage::CheckingPeaks;
+        return Status::success();
+    }
+    return startLoudnessStages();
+}
+
+Status EffectsProcessor::finishPeakCheck()
+{
+    // The limiter's meter sees the stream's last moments decay into silence.
+    constexpr int kFrames = 2 * TruePeakMeter::kLatency;
+    const std::vector<double> silence(static_cast<std::size_t>(kFrames * format_.channels), 0.0);
+    checkedPeak_ = std::max(checkedPeak_, peakCheck_->pushAll(silence.data(), kFrames));
+    peakCheck_.reset();
+    plan_->limitPeaks = checkedPeak_ > *plan_->truePeakThreshold;
+    return startLoudnessStages();
+}
+
+Status EffectsProcessor::startLoudnessStages()
+{
     // What a limiter takes away lowers the loudness: the gain that reaches the target is searched.
     // The volume control brings every passage to its own target, so there the search moves that
     // target; otherwise it is the static gain.
@@ -127,10 +150,14 @@ Status EffectsProcessor::startTrial(double gainDb)
 
 Status EffectsProcessor::trial(const double* frames, std::int64_t frameCount)
 {
-    if (stage_ != Stage::Trying)
+    if (!needsTrial())
         return stageError("trial");
     if (frameCount < 0)
         return Status::failure("Effects: a negative frame count.");
+    if (peakCheck_) {
+        checkedPeak_ = std::max(checkedPeak_, peakCheck_->pushAll(frames, frameCount));
+        return Status::success();
+    }
     gained_.clear();
     appendGated(frames, frameCount, gained_);
     trialOut_.clear();
@@ -141,8 +168,10 @@ Status EffectsProcessor::trial(const double* frames, std::int64_t frameCount)
 
 Status EffectsProcessor::finishTrial()
 {
-    if (stage_ != Stage::Trying)
+    if (!needsTrial())
         return stageError("finishTrial");
+    if (peakCheck_)
+        return finishPeakCheck();
     trialOut_.clear();
     dynamics_->flush(trialOut_);
     trialMeter_->add(trialOut_.data(), static_cast<std::int64_t>(trialOut_.size()) / format_.channels);

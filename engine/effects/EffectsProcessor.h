@@ -17,6 +17,7 @@ class DynamicStage;
 class EffectsAnalyzer;
 class IntegratedLoudnessMeter;
 class LoudnessSearch;
+class TruePeakMeter;
 
 // The effects step of one conversion, between decoding (after resampling to the output rate) and
 // encoding. Frames are interleaved floats in the given format.
@@ -29,7 +30,8 @@ class LoudnessSearch;
 // however long the stream is. needsAnalysis() tells the caller whether to run one pass or more (for
 // progress). Trial passes come only when loudness normalization must limit the peaks, or its volume
 // control does: they find the gain (or the volume control's target) that reaches the target after
-// limiting. One thread at a time; one processor per stream.
+// limiting. A trial pass may come first, only to measure the true peak where the samples leave
+// open whether the limiter is needed. One thread at a time; one processor per stream.
 class EffectsProcessor final {
 public:
     // Null, with the reason in status, when the settings cannot be honoured for this format.
@@ -45,7 +47,7 @@ public:
     Status analyze(const double* frames, std::int64_t frameCount);
     Status finishAnalysis();
 
-    bool needsTrial() const { return stage_ == Stage::Trying; }
+    bool needsTrial() const { return stage_ == Stage::CheckingPeaks || stage_ == Stage::Trying; }
     Status trial(const double* frames, std::int64_t frameCount);
     Status finishTrial();
 
@@ -60,11 +62,13 @@ public:
     const std::string& loudnessShortfall() const { return loudnessShortfall_; }
 
 private:
-    enum class Stage { Analyzing, Trying, Rendering, Flushed };
+    enum class Stage { Analyzing, CheckingPeaks, Trying, Rendering, Flushed };
 
     EffectsProcessor(const EffectsSettings& settings, const FloatAudioFormat& format,
                      std::optional<std::int64_t> knownTotalFrames);
     Status startRendering(const EffectsAnalysis* analysis);
+    Status startLoudnessStages();
+    Status finishPeakCheck();
     Status beginRenderPass();
     Status makeLoudnessStage(double gainDb);
     Status startTrial(double gainDb);
@@ -79,6 +83,8 @@ private:
     std::unique_ptr<EffectsAnalyzer> analyzer_;
     std::optional<EffectsPlan> plan_;
     std::unique_ptr<DynamicStage> dynamics_;
+    std::unique_ptr<TruePeakMeter> peakCheck_; // while checking the peaks
+    double checkedPeak_ = 0.0;                 // the largest it read
     std::unique_ptr<LoudnessSearch> search_;   // while trying
     double searchedGainDb_ = 0.0;              // what the search found
     std::unique_ptr<IntegratedLoudnessMeter> trialMeter_; // of the running trial's output

@@ -30,9 +30,14 @@ bool PeakLimiter::mayLimit(double samplePeak, double ceiling)
 
 bool PeakLimiter::limits(double truePeak, double ceiling)
 {
+    return truePeak > largestPassed(ceiling);
+}
+
+double PeakLimiter::largestPassed(double ceiling)
+{
     // The gained stream's peaks are the measured ones times the gain, but for rounding.
     constexpr double kRounding = 1e-9;
-    return truePeak * (1.0 + kRounding) > heldCeiling(ceiling);
+    return heldCeiling(ceiling) / (1.0 + kRounding);
 }
 
 PeakLimiter::PeakLimiter(const FloatAudioFormat& format, double ceiling)

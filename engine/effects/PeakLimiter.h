@@ -26,6 +26,8 @@ public:
     // Whether a stream whose true peak, as this limiter's TruePeakMeter reads it with silence
     // before and after, is truePeak has a moment the limiter holds down.
     static bool limits(double truePeak, double ceiling);
+    // The largest such true peak that the limiter passes unchanged.
+    static double largestPassed(double ceiling);
 
     void process(const double* frames, std::int64_t frameCount, std::vector<double>& out) override;
     void flush(std::vector<double>& out) override;

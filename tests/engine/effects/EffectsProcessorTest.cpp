@@ -623,19 +623,22 @@ TEST(EffectsProcessorTest, TheLimiterHoldsItsPeaksAtItsHeadroomUnderTheCeiling)
         ASSERT_NEAR(gained.samples[i], source.samples[i] * gain, 1e-12) << i;
 }
 
-// Trial passes search the gain only where the limiter will work: where a peak between the samples
-// goes over the ceiling, though the samples stay under it, and not where the gained signal stays
-// under it between its samples too.
-TEST(EffectsProcessorTest, TriesGainsOnlyWhereAPeakBetweenSamplesGoesOverTheCeiling)
+// The limiter, and the trial passes that search its gain, come only where a peak between the samples
+// goes over the ceiling, though the samples may stay under it. The samples alone settle a stream
+// far under the ceiling (no pass) and one over it; between the two, one pass measures the true peak.
+TEST(EffectsProcessorTest, LimitsOnlyWhereAPeakBetweenSamplesGoesOverTheCeiling)
 {
     const struct {
         const char* name;
         Signal source;
         double targetLufs;
-        bool trial;
+        bool limits;
+        int passesBeforeTheSearch;
     } cases[] = {
-        {"true sine near the ceiling", tone(5.0, -20.0), -5.0, false},
-        {"samples under, peaks between them over", toneWithPeaksBetweenSamples(), -18.0, true},
+        {"samples far under the ceiling", tone(5.0, -20.0), -18.0, false, 0},
+        {"true sine near the ceiling", tone(5.0, -20.0), -5.0, false, 1},
+        {"samples under, peaks between them over", toneWithPeaksBetweenSamples(), -18.0, true, 1},
+        {"samples over the ceiling", hotMaster(6.0), -14.0, true, 0},
     };
     for (const auto& row : cases) {
         Status status = Status::success();
@@ -644,8 +647,13 @@ TEST(EffectsProcessorTest, TriesGainsOnlyWhereAPeakBetweenSamplesGoesOverTheCeil
         ASSERT_TRUE(processor) << status.message();
         ASSERT_TRUE(processor->analyze(row.source.samples.data(), row.source.frames()));
         ASSERT_TRUE(processor->finishAnalysis());
-        EXPECT_EQ(processor->needsTrial(), row.trial) << row.name;
-        EXPECT_EQ(processor->plan()->limitPeaks, row.trial) << row.name;
+        for (int pass = 0; pass < row.passesBeforeTheSearch; ++pass) {
+            ASSERT_TRUE(processor->needsTrial()) << row.name;
+            ASSERT_TRUE(processor->trial(row.source.samples.data(), row.source.frames()));
+            ASSERT_TRUE(processor->finishTrial());
+        }
+        EXPECT_EQ(processor->needsTrial(), row.limits) << row.name;
+        EXPECT_EQ(processor->plan()->limitPeaks, row.limits) << row.name;
     }
 }
 
