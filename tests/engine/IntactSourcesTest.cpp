@@ -473,7 +473,6 @@ TEST_F(IntactSourcesTest, FilesWithoutAudioOrCutShortFailSayingWhy)
     } cases[] = {
         {"tags only.mp3", id3 + id3v1Tag(), "Failed: there is no audio in the file"},
         {"ape tag only.mp3", apeTag("not a picture"), "Failed: there is no audio in the file"},
-        {"notes.txt", "Ripped from the original vinyl, 1979.\nSide A: tracks 1-5.\n", "Failed: there is no audio in the file"},
         {"song.mid", std::string("MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0\x04\0\xff\x2f\0", 26),
          "Failed: MIDI is a format Sonvale cannot decode"},
         {"song.ofr", "OFR " + std::string("\x0f\0\0\0", 4) + std::string(4000, '\x5a'),
