@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHash>
@@ -14,10 +15,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -137,6 +142,56 @@ QMessageBox* makeBox(const TQKitAlertRequest& request, QWidget* window,
     return box;
 }
 
+// Runs `show` once `window` is on screen. A box shown over a window the window manager has not yet
+// placed is centred on where the window was asked to be, the screen's top left, not where it is.
+// A window that stays unexposed (minimised, say) holds the box back for a second at most.
+class ShowWhenPlaced final : public QObject {
+public:
+    static void run(QWidget* window, std::function<void()> show)
+    {
+        QWindow* handle = window && window->isVisible() ? window->windowHandle() : nullptr;
+        if (!handle || handle->isExposed()) {
+            show();
+            return;
+        }
+        new ShowWhenPlaced(handle, std::move(show));
+    }
+
+    // A window closed before it was placed still lets a waiting modal request go on.
+    ~ShowWhenPlaced() override
+    {
+        if (show_)
+            std::exchange(show_, {})();
+    }
+
+private:
+    ShowWhenPlaced(QWindow* handle, std::function<void()> show) : QObject(handle), show_(std::move(show))
+    {
+        handle->installEventFilter(this);
+        constexpr int kLongestWaitMs = 1000;
+        QTimer::singleShot(kLongestWaitMs, this, [this] { showOnce(); });
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+            // After the expose event itself, by which time the window knows its place.
+            QMetaObject::invokeMethod(this, [this] { showOnce(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+    void showOnce()
+    {
+        if (!show_)
+            return;
+        std::function<void()> show = std::exchange(show_, {});
+        deleteLater();
+        show();
+    }
+
+    std::function<void()> show_;
+};
+
 } // namespace
 
 void TQKitDialogResponder::present(const TQKitAlertRequest& request, Completion done)
@@ -174,10 +229,29 @@ void TQKitDialogResponder::present(const TQKitAlertRequest& request, Completion 
         done(TQKitAlertAnswer{escapeCode, false});
     });
 
-    if (request.shown)
-        QMetaObject::invokeMethod(box, request.shown, Qt::QueuedConnection);
-    if (request.modal)
-        box->exec();
-    else
-        box->open();
+    const QPointer<QMessageBox> shownBox = box;
+    const auto show = [shownBox, shown = request.shown, modal = request.modal] {
+        if (!shownBox)
+            return;
+        if (shown)
+            QMetaObject::invokeMethod(shownBox, shown, Qt::QueuedConnection);
+        if (modal)
+            shownBox->exec();
+        else
+            shownBox->open();
+    };
+    if (!request.modal) {
+        ShowWhenPlaced::run(window, show);
+        return;
+    }
+    // A modal request returns only once answered: the wait for the window is a loop of its own.
+    QEventLoop placed;
+    bool waiting = true;
+    ShowWhenPlaced::run(window, [&placed, &waiting] {
+        waiting = false;
+        placed.quit();
+    });
+    if (waiting)
+        placed.exec();
+    show();
 }

@@ -194,8 +194,9 @@ QStringList TQKitOpenFilesElsewhere(const QStringList& paths)
         const QString file = absolute(path);
         QStringList handlers = TQKitMimeHandlers(database.mimeTypeForFile(TQKitFileUrl(file).toLocalFile()).name());
         bool opened = false;
-        if (!handlers.isEmpty() && handlers.first() != own) {
-            // The desktop's opener takes the same application, and names that are not UTF-8.
+        if (handlers.isEmpty() || handlers.first() != own) {
+            // The desktop's opener takes the same application, and names that are not UTF-8; where
+            // the lists name none, it may still know one, and says itself whether it opened the file.
             opened = QDesktopServices::openUrl(TQKitFileUrl(file));
         } else {
             handlers.removeAll(own);

@@ -35,7 +35,8 @@ bool TQKitOpenFilesWithApplication(const QString& desktopId, const QStringList& 
 
 // Opens each existing one of `paths` with the desktop's preferred application for its type
 // (TQKitMimeHandlers) other than this application itself, which would take a file it wrote in as a
-// new source: through the desktop's opener, or, where this application is the preferred one, by
+// new source: through the desktop's opener (also where no application is listed for the type), or,
+// where this application is the preferred one, by
 // starting the next one itself. The paths that no other application opens (or whose application
 // could not be started) come back; missing ones are skipped.
 QStringList TQKitOpenFilesElsewhere(const QStringList& paths);

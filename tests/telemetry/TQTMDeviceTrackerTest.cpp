@@ -55,6 +55,9 @@ protected:
 TEST_F(TQTMDeviceTrackerTest, BuildsTheDeviceFromTheHostAndTheSystem)
 {
     test::ScopedEnv tz("TZ", "Asia/Kolkata");
+    // The list of languages counts only under a locale of messages other than C, whatever the
+    // machine's own LANG is.
+    test::ScopedEnv messages("LC_ALL", "sr_RS.UTF-8");
     test::ScopedEnv language("LANGUAGE", "sr_RS@latin");
     const auto device = launch("1.0.21")->device();
     EXPECT_EQ(device->sdkName(), "telemetry.macos");

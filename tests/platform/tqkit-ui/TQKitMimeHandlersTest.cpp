@@ -5,6 +5,7 @@
 #include "tests/support/TempHome.h"
 
 #include <QGuiApplication>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,8 @@ using sonvale::test::pumpUntil;
 namespace {
 
 // A desktop of its own: the user's folders in a temporary home, the system's in folders beside
-// them, so that what the machine has installed plays no part.
+// them, so that what the machine has installed plays no part. Only the machine's MIME database is
+// kept (linked into the system's data folder), since the type of a file is read from it.
 class TQKitMimeHandlersTest : public ::testing::Test {
 protected:
     fs::path userApps() const { return home_.path() / ".local/share/applications"; }
@@ -31,6 +33,11 @@ protected:
 
     void SetUp() override
     {
+        const QString mimeDatabase = QStandardPaths::locate(QStandardPaths::GenericDataLocation, u"mime"_s,
+                                                            QStandardPaths::LocateDirectory);
+        ASSERT_FALSE(mimeDatabase.isEmpty()) << "no MIME database on this machine";
+        fs::create_directories(home_.path() / "system");
+        fs::create_directory_symlink(mimeDatabase.toStdString(), home_.path() / "system/mime");
         for (const fs::path& folder : {userApps(), systemApps(), userConfig(), home_.path() / "etc-xdg"})
             fs::create_directories(folder);
         const std::pair<const char*, std::string> desktop[] = {{"XDG_DATA_DIRS", (home_.path() / "system").string()},
