@@ -135,7 +135,8 @@ TEST_F(ProgressWindowEngineTest, TheFilesAFolderLeftOutAreCountedAndListed)
     const fs::path album = sources_ / "Album";
     writeWav(album / "Song.wav", 1.0);
     std::ofstream(album / "notes.txt") << "Recorded live.\n";
-    ASSERT_TRUE(runQuietly("ffmpeg -f lavfi -i color=c=red:s=64x64 -frames:v 1 " + (album / "cover.jpg").string()));
+    ASSERT_TRUE(runQuietly("ffmpeg -nostdin -f lavfi -i color=c=red:s=64x64 -frames:v 1 -update 1 '" +
+                           (album / "cover.jpg").string() + "'"));
     TQCAppProgressWindowController controller(converter_, mp3List(), {QString::fromStdString(album.string())},
                                               QVariantMap(), QVariantMap(), &delegate_);
 
@@ -274,14 +275,16 @@ protected:
         services_.clock = [this] { return ticker_.read(); };
     }
 
-    // Converts the source in a window until it says "Finished"; the result's tags.
-    sonvale::engine::TagSet convert(const fs::path& source, bool tagsFromNetwork)
+    // Converts the source in a window until it says "Finished", with `headline` on top; the
+    // result's tags.
+    sonvale::engine::TagSet convert(const fs::path& source, bool tagsFromNetwork,
+                                    const QString& headline = u"Converted 1 of 1 file to \"Converted\""_s)
     {
         TQCAppProgressWindowController controller(converter_, mp3List(tagsFromNetwork),
                                                   {QString::fromStdString(source.string())}, QVariantMap(),
                                                   QVariantMap(), &delegate_);
         EXPECT_TRUE(pumpUntil([&] { return controller.statusBottom()->text() == u"Finished"_s; }, std::chrono::minutes(2)));
-        EXPECT_EQ(controller.statusTop()->text(), u"Converted 1 of 1 file to \"Converted\""_s);
+        EXPECT_EQ(controller.statusTop()->text(), headline);
         std::vector<fs::path> results;
         for (const auto& entry : fs::recursive_directory_iterator(destination_))
             if (entry.is_regular_file())
@@ -415,7 +418,8 @@ TEST_F(ProgressWindowWebTagsTest, AfterAnUnreadableAnswerTheNextConversionFillsT
         res.set_content("<html><body>Sign in to Harbour Wi-Fi</body></html>", "text/html");
         return true;
     });
-    const sonvale::engine::TagSet first = convert(mp3WithArtistAndTitle(), true);
+    const sonvale::engine::TagSet first =
+        convert(mp3WithArtistAndTitle(), true, u"Converted 1 of 1 file, without tags from the network"_s);
     EXPECT_EQ(first.value("ALBUM"), "");
     EXPECT_TRUE(first.artwork.empty());
 
