@@ -347,6 +347,10 @@ void TQCAppProgressWindowController::windowDidLoad()
     detailsList_ = std::make_unique<TQCAppProgressWindowDetailsList>(window_.get(), tableView_, detailsButton_,
                                                                       [this] { showIntroductoryToolTips(); });
     detailsList_->init();
+    detailsList_->setBelongsTo([this] {
+        const QWidget* anchor = delegate_ ? delegate_->progressWindowAnchor() : nullptr;
+        return anchor && anchor->isVisible() ? anchor->frameGeometry() : QRect();
+    });
 
     statusTop_->setText(QString());
     statusBottom_->setText(QString());

@@ -122,14 +122,25 @@ void TQCAppProgressWindowDetailsList::setWindowSize(const QSize& size)
 {
     // Qt keeps a window's top-left corner when it resizes it, so the list grows downwards: down to
     // the bottom of the screen, past which a window manager would push the window up over the main
-    // window it was placed beside or below.
+    // window it was placed beside or below. A window placed above the one it belongs to keeps its
+    // bottom instead, and grows upwards to the top of the screen.
     QSize fitted = size;
-    if (const QScreen* screen = window_->screen(); screen && window_->isVisible()) {
-        const int frameBelow = window_->frameGeometry().bottom() - window_->geometry().bottom();
-        const int room = screen->availableGeometry().bottom() - frameBelow - window_->geometry().top() + 1;
-        fitted.setHeight(std::max(window_->minimumHeight(), std::min(size.height(), room)));
-    }
+    const QScreen* screen = window_->screen();
+    if (!screen || !window_->isVisible())
+        return window_->resize(fitted);
+    const QRect area = screen->availableGeometry();
+    const QRect frame = window_->frameGeometry();
+    const int frameAbove = window_->geometry().top() - frame.top();
+    const int frameBelow = frame.bottom() - window_->geometry().bottom();
+    const QRect below = belongsTo_ ? belongsTo_() : QRect();
+    const bool above = below.isValid() && frame.bottom() < below.top() && frame.right() >= below.left() &&
+                       frame.left() <= below.right();
+    const int lowest = above ? window_->geometry().bottom() : area.bottom() - frameBelow;
+    const int highest = above ? area.top() + frameAbove : window_->geometry().top();
+    fitted.setHeight(std::max(window_->minimumHeight(), std::min(size.height(), lowest - highest + 1)));
     window_->resize(fitted);
+    if (above)
+        window_->move(frame.left(), lowest - fitted.height() + 1 - frameAbove);
 }
 
 bool TQCAppProgressWindowDetailsList::isExpanded() const

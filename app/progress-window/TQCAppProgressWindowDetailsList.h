@@ -30,6 +30,9 @@ public:
 
     // Window set-up: closed at the stored width, the height locked to the minimum.
     void init();
+    // The frame of the window this one was placed beside: a window placed above it opens its list
+    // upwards, never over it.
+    void setBelongsTo(std::function<QRect()> frame) { belongsTo_ = std::move(frame); }
     // The conversion list is filled: the table shows it, the window may grow as tall as its rows
     // need, and the list opens when it was left open last time.
     void enable(TQKitConversionList* list);
@@ -58,6 +61,7 @@ public:
     QSize restoreSize() const;
 
 private:
+    std::function<QRect()> belongsTo_;
     void setWindowSize(const QSize& size);
     void windowDidResizeImpl();
 

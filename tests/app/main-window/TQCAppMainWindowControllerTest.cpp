@@ -556,9 +556,9 @@ TEST_F(TQCAppMainWindowControllerTest, TheNinthProgressWindowStaysOnTheScreenBes
     EXPECT_NE(first.topLeft(), screen.topLeft());
 }
 
-// Open: a window placed above the main window, where no side has room, is placed at its closed
-// height, and its list then opens downwards over the main window.
-TEST_F(TQCAppMainWindowControllerTest, DISABLED_AProgressWindowPlacedAboveTheMainWindowStaysClearOfItWhenItsListOpens)
+// A window placed above the main window, where no side has room, is placed at its closed height:
+// its list opens upwards, not over the main window.
+TEST_F(TQCAppMainWindowControllerTest, AProgressWindowPlacedAboveTheMainWindowStaysClearOfItWhenItsListOpens)
 {
     engine::reset();
     load();

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -133,10 +135,12 @@ TEST_F(ProgressWindowEngineTest, OneGeneratedWavBecomesAnMp3AndTheWindowSaysSo)
 TEST_F(ProgressWindowEngineTest, TheFilesAFolderLeftOutAreCountedAndListed)
 {
     const fs::path album = sources_ / "Album";
+    fs::create_directories(album);
     writeWav(album / "Song.wav", 1.0);
     std::ofstream(album / "notes.txt") << "Recorded live.\n";
-    ASSERT_TRUE(runQuietly("ffmpeg -nostdin -f lavfi -i color=c=red:s=64x64 -frames:v 1 -update 1 '" +
-                           (album / "cover.jpg").string() + "'"));
+    QImage cover(64, 64, QImage::Format_RGB32);
+    cover.fill(Qt::red);
+    ASSERT_TRUE(cover.save(QString::fromStdString((album / "cover.jpg").string()), "JPEG"));
     TQCAppProgressWindowController controller(converter_, mp3List(), {QString::fromStdString(album.string())},
                                               QVariantMap(), QVariantMap(), &delegate_);
 
