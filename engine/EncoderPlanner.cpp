@@ -266,9 +266,9 @@ Status planM4a(const M4aOptions& o, const SourceInfo& source, EncoderPlan& plan)
     plan.extension = resultExtension({OutputFormat::M4a, o});
     plan.muxer = o.extension == 3 ? "mp4" : "ipod";
     plan.tagLayout = TagLayout::Mp4;
-    plan.channels = chosenChannels(o.codec == 42 ? 2 : o.channels, source, 8, o.codec == 43 ? "ALAC" : "AAC", plan);
+    plan.channels = chosenChannels(o.codec == kTQM4ACodecAACHEv2 ? 2 : o.channels, source, 8, o.codec == kTQM4ACodecALAC ? "ALAC" : "AAC", plan);
     const int quality = std::clamp(o.quality, 1, 3);
-    if (o.codec == 43) {
+    if (o.codec == kTQM4ACodecALAC) {
         plan.codec = AV_CODEC_ID_ALAC;
         plan.sampleRate = std::min(chosenRate(o.sampleRate, source), 384000);
         if (o.sampleSize == 4)
@@ -281,10 +281,10 @@ Status planM4a(const M4aOptions& o, const SourceInfo& source, EncoderPlan& plan)
         return chooseLayout(source, plan);
     }
     plan.codec = AV_CODEC_ID_AAC;
-    if (o.codec == 42)
+    if (o.codec == kTQM4ACodecAACHEv2)
         plan.channels = 2; // parametric stereo: always two channels, a mono source is upmixed
-    if (o.codec == 41 || o.codec == 42)
-        plan.notes.push_back(std::string(o.codec == 41 ? "HE-AAC v1" : "HE-AAC v2")
+    if (o.codec == kTQM4ACodecAACHEv1 || o.codec == kTQM4ACodecAACHEv2)
+        plan.notes.push_back(std::string(o.codec == kTQM4ACodecAACHEv1 ? "HE-AAC v1" : "HE-AAC v2")
                              + " is not available, encoded as AAC-LC");
     const int askedRate = chosenRate(o.sampleRate, source);
     plan.sampleRate = fitRate(askedRate, kAacRates);
@@ -294,13 +294,13 @@ Status planM4a(const M4aOptions& o, const SourceInfo& source, EncoderPlan& plan)
         // AAC has these rates, but the profile level most devices decode ends at 48 kHz.
         plan.notes.push_back("AAC at " + hzText(plan.sampleRate)
                              + " as the source: players made for AAC up to 48000 Hz can't play it");
-    if (o.bitRateMode == 4) {
+    if (o.bitRateMode == kTQM4ABitRateVariable) {
         // The native encoder's quality scale: about 0.5 (small) to 2 (transparent).
         plan.variableBitRate = true;
         plan.quality = std::array{0.6, 1.0, 1.6}[quality - 1];
         return chooseLayout(source, plan);
     }
-    if (o.bitRateMode == 1)
+    if (o.bitRateMode == kTQM4ABitRateConstant)
         plan.notes.push_back("AAC is encoded at an average bit rate: constant is not available");
     int64_t bitRate = int64_t(o.bitRate > 0 ? o.bitRate : automaticAacKbps(source, plan.channels)) * 1000;
     const int64_t limit = aacBitRateLimit(plan.channels, plan.sampleRate);

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "engine/TQKitConversionListItem.h"
+#include "platform/tqkit/TQM4ASettingsRecord.h"
 
 namespace sonvale::engine {
 namespace {
@@ -33,10 +34,8 @@ SourceSpan stretchOf(const std::vector<const Item*>& tracks)
 bool SharedImageEncodes::suits(const BatchSettings& settings)
 {
     const auto* m4a = std::get_if<M4aOptions>(&settings.output.options);
-    const effects::EffectsSettings& e = settings.effects;
-    return settings.output.format == OutputFormat::M4a && m4a && m4a->codec != 43 && m4a->bitRateMode != 4
-           && m4a->sampleRate == 0 && e.normalization == effects::NormalizationMethod::Off && e.fadeInMs == 0
-           && e.fadeOutMs == 0 && e.durationLimitMs == 0 && !e.trimSilence;
+    return settings.output.format == OutputFormat::M4a && m4a && m4a->codec != kTQM4ACodecALAC
+           && m4a->bitRateMode != kTQM4ABitRateVariable && m4a->sampleRate == 0 && !settings.effects.changesAudio();
 }
 
 std::shared_ptr<SharedImageEncode> SharedImageEncodes::forItem(const Item& item)

@@ -20,12 +20,6 @@ namespace {
 
 using Item = TQKitConversionListItem;
 
-bool changesAudio(const effects::EffectsSettings& s)
-{
-    return s.normalization != effects::NormalizationMethod::Off || s.fadeInMs > 0 || s.fadeOutMs > 0
-           || s.durationLimitMs > 0 || s.trimSilence;
-}
-
 // A lossy coder raises the peaks a limiter pins to the ceiling by a few tenths of a decibel: held
 // this far under it, what a player decodes stays under the ceiling without the item being encoded
 // again. Peaks under the ceiling that need no limiter are coded as they are.
@@ -90,7 +84,7 @@ Status Transcoder::run(const std::string& sourcePath, const std::string& outputP
     if (cutsSharedEncode(options))
         return cutFromSharedEncode(outputPath, options);
     std::unique_ptr<effects::EffectsProcessor> effects;
-    if (changesAudio(options.effects)) {
+    if (options.effects.changesAudio()) {
         Status created = Status::success();
         effects = effects::EffectsProcessor::create(effectsFor(plan_, options.effects),
                                                     {plan_.sampleRate, plan_.channels, plan_.channelMask}, std::nullopt,
@@ -297,7 +291,7 @@ Status Transcoder::write(const std::vector<double>& samples, EdgedEncoderInput& 
 
 bool Transcoder::cutsSharedEncode(const TranscodeOptions& options) const
 {
-    return options.sharedEncode && options.span && !changesAudio(options.effects) && plan_.codec == AV_CODEC_ID_AAC
+    return options.sharedEncode && options.span && !options.effects.changesAudio() && plan_.codec == AV_CODEC_ID_AAC
            && plan_.sampleRate == source_.sampleRate;
 }
 

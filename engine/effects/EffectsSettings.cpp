@@ -21,6 +21,12 @@ NormalizationMethod EffectsSettings::methodFromRecord(std::int32_t methodCode, d
     return methodCode == kLoudnessMethodCode ? NormalizationMethod::Loudness : NormalizationMethod::Peak;
 }
 
+bool EffectsSettings::changesAudio() const
+{
+    return normalization != NormalizationMethod::Off || fadeInMs > 0 || fadeOutMs > 0 || durationLimitMs > 0
+           || trimSilence;
+}
+
 Status EffectsSettings::validate(const FloatAudioFormat& format) const
 {
     if (format.sampleRate <= 0)

@@ -43,6 +43,10 @@ struct EffectsSettings {
     static NormalizationMethod methodFromRecord(std::int32_t methodCode, double peakTargetPercent,
                                                 double loudnessTargetLufs);
 
+    // Whether these settings do anything to the audio beyond the conversion: where they don't, a
+    // result is the source coded as it is (and tracks of one image may share one encode).
+    bool changesAudio() const;
+
     // A clear error for values no conversion can honour (a non-positive peak target, a negative
     // duration, a format without frames ...).
     Status validate(const FloatAudioFormat& format) const;
