@@ -15,6 +15,7 @@
 #include <string_view>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ using sonvale::engine::AllocationFailures;
 using sonvale::engine::ItemConverter;
 using sonvale::engine::ItemJob;
 using sonvale::engine::ItemOutcome;
+using sonvale::engine::ItemStage;
 using sonvale::engine::ServiceMemoryBound;
 
 namespace {
@@ -44,15 +46,15 @@ ItemOutcome convert(const std::string& text)
         outcome.status = parsed;
         return outcome;
     }
-    int lastStatus = -1;
+    std::optional<ItemStage> lastPass;
     auto lastReport = std::chrono::steady_clock::time_point();
-    const auto report = [&](int status, double fraction) {
+    const auto report = [&](ItemStage pass, double fraction) {
         const auto now = std::chrono::steady_clock::now();
-        if (status == lastStatus && now - lastReport < kProgressInterval)
+        if (pass == lastPass && now - lastReport < kProgressInterval)
             return;
-        lastStatus = status;
+        lastPass = pass;
         lastReport = now;
-        std::printf("progress %d %s\n", status, sonvale::ascii::fixedText(fraction, 3).c_str());
+        std::printf("progress %d %s\n", int(pass), sonvale::ascii::fixedText(fraction, 3).c_str());
         std::fflush(stdout);
     };
     AllocationFailures::reset();

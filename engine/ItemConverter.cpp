@@ -259,12 +259,12 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
     }
     outcome.extension = resultExtension(job.settings);
     // A pass run again goes on from where its progress got to.
-    std::map<int, double> reached;
-    const Progress steady = [&](int status, double fraction) {
-        double& most = reached[status];
+    std::map<ItemStage, double> reached;
+    const Progress steady = [&](ItemStage pass, double fraction) {
+        double& most = reached[pass];
         most = std::max(most, fraction);
         if (progress)
-            progress(status, most);
+            progress(pass, most);
     };
     TranscodeOptions options{job.span, job.effects, job.sharedEncode, job.trackStartFrames, job.workFolder};
     std::unique_ptr<Transcoder> run;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "engine/ItemJob.h"
+#include "engine/ItemStage.h"
 
 namespace sonvale::engine {
 
@@ -12,9 +13,8 @@ namespace sonvale::engine {
 // service for every item and in-process by tests. On failure or stop the output file is removed.
 class ItemConverter final {
 public:
-    // The item status of the running pass (2 adjusting the volume, 3 trimming, 4 converting) and
-    // how far it has got.
-    using Progress = std::function<void(int itemStatus, double fraction)>;
+    // The running pass (adjusting the volume, trimming or converting) and how far it has got.
+    using Progress = std::function<void(ItemStage pass, double fraction)>;
 
     // A lossy coder's waveform passes the peaks it was given, and the limiter's gain shapes the peaks
     // between samples a little too. Where the decoded result goes over its ceiling, the item is

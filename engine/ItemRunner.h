@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "engine/ItemJob.h"
+#include "engine/ItemStage.h"
 
 namespace sonvale::engine {
 
@@ -12,8 +13,8 @@ namespace sonvale::engine {
 // returns within a moment of `stop` being set, with a failed outcome and no output.
 class ItemRunner {
 public:
-    // The item status of the running pass (2, 3 or 4) and how far it has got.
-    using Progress = std::function<void(int itemStatus, double fraction)>;
+    // The running pass (adjusting the volume, trimming or converting) and how far it has got.
+    using Progress = std::function<void(ItemStage pass, double fraction)>;
 
     virtual ~ItemRunner() = default;
     virtual ItemOutcome run(const ItemJob& job, const std::atomic<bool>& stop, const Progress& progress) = 0;

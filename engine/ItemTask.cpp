@@ -4,13 +4,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/Batch.h"
 #include "engine/DestinationFolders.h"
 #include "engine/ItemConverter.h"
 #include "engine/OutputSettings.h"
 #include "engine/PartialFile.h"
 #include "engine/ResultCommitter.h"
 #include "engine/SourceFileCheck.h"
-#include "engine/TQKitConversionList.h"
 #include "engine/TagListNames.h"
 #include "engine/TagReader.h"
 #include "platform/tqkit/TQKitDateYear.h"
@@ -69,10 +69,10 @@ std::string withNotes(std::string done, const std::vector<std::string>& notes)
 
 } // namespace
 
-ItemTask::ItemTask(TQKitConversionList& list, TQKitConversionListItem& item, ItemRunner& runner, TagLookup& lookup,
+ItemTask::ItemTask(Batch& batch, TQKitConversionListItem& item, ItemRunner& runner, TagLookup& lookup,
                    DestinationPlanner::PatternRenderer renderer, const DownloadLimits& downloads,
                    const PageMediaFinder::Options& pageFinder, WorkerFolder& workerFolder)
-    : list_(list), item_(item), runner_(runner), lookup_(lookup), settings_(list.runningSettings()),
+    : batch_(batch), item_(item), runner_(runner), lookup_(lookup), settings_(batch.runningSettings()),
       planner_(settings_, std::move(renderer)), downloads_(downloads), pageFinder_(pageFinder),
       workerFolder_(workerFolder)
 {
@@ -102,7 +102,7 @@ void ItemTask::runSteps()
     if (!item_.origin().problem.empty())
         return fail(Status::failure(item_.origin().problem));
     readSourceAttributes();
-    item_.setStatus(Item::Opening);
+    item_.setStatus(ItemStage::Opening);
     if (Status s = prepareWorkFolder(); !s)
         return fail(s);
     if (item_.flags() & Item::kRemote)
@@ -131,10 +131,8 @@ Status ItemTask::prepareWorkFolder()
 UrlDownloader::Events ItemTask::downloadEvents()
 {
     UrlDownloader::Events events;
-    events.connecting = [this](const std::string& host) {
-        list_.notify(13, const_cast<char*>(host.c_str()));
-    };
-    events.received = [this](double bytes) { list_.notify(11, &bytes); };
+    events.connecting = [this](const std::string& host) { batch_.events().connecting(host); };
+    events.received = [this](double bytes) { batch_.events().downloaded(bytes); };
     return events;
 }
 
@@ -146,13 +144,13 @@ Status ItemTask::fetchRemoteSource()
     const auto pages = item_.flags() & Item::kNoWebPages ? UrlDownloader::WebPages::Refuse
                                                           : UrlDownloader::WebPages::Download;
     bool webPage = false;
-    if (Status s = UrlDownloader::download(item_.sourcePath(), local, list_.stopFlag(), downloadEvents(), downloads_,
+    if (Status s = UrlDownloader::download(item_.sourcePath(), local, batch_.stopFlag(), downloadEvents(), downloads_,
                                            pages, &webPage);
         !s)
         return s;
     if (webPage)
         return findPageMedia(local);
-    list_.setLocalSource(item_, local);
+    batch_.setLocalSource(item_, local);
     return Status::success();
 }
 
@@ -166,9 +164,9 @@ Status ItemTask::findPageMedia(const fs::path& pageFile)
     std::error_code ignored;
     fs::remove(pageFile, ignored);
     std::vector<PageMedia> media;
-    if (Status s = PageMediaFinder::find(item_.sourcePath(), pageText, list_.stopFlag(), media, pageFinder_); !s)
+    if (Status s = PageMediaFinder::find(item_.sourcePath(), pageText, batch_.stopFlag(), media, pageFinder_); !s)
         return s;
-    list_.addPageMedia(item_, {media.begin() + 1, media.end()});
+    batch_.addPageMedia(item_, {media.begin() + 1, media.end()});
     return fetchPageMedia(media.front());
 }
 
@@ -176,21 +174,21 @@ Status ItemTask::fetchPageMedia(const PageMedia& media)
 {
     pageMedia_ = media;
     const fs::path local = workFolder_ / DestinationPlanner::safeName(PageMediaFinder::fileNameOf(media));
-    if (Status s = UrlDownloader::download(media.url, local, list_.stopFlag(), downloadEvents(), downloads_); !s)
+    if (Status s = UrlDownloader::download(media.url, local, batch_.stopFlag(), downloadEvents(), downloads_); !s)
         return s;
-    list_.setLocalSource(item_, local);
+    batch_.setLocalSource(item_, local);
     return Status::success();
 }
 
-// Callback 16 (the defaults) and then 17 (replacements) see the file's local path and the item's
+// The defaults and then the replacements are asked for with the file's local path and the item's
 // temporary folder; a list that comes back without "_PATH_LOCAL" was replaced by tags.
 std::optional<TagSet> ItemTask::askApplicationForTags()
 {
-    item_.setStatus(Item::LoadingTags);
+    item_.setStatus(ItemStage::LoadingTags);
     std::optional<TagSet> answer;
-    for (uint32_t type : {16u, 17u}) {
-        TQKitTagList tags{{"_PATH_LOCAL", item_.localSourcePath()}, {"_PATH_TEMP", workFolder_.string()}};
-        list_.notify(type, &tags);
+    for (const bool replacements : {false, true}) {
+        BatchTagList tags{{"_PATH_LOCAL", item_.localSourcePath()}, {"_PATH_TEMP", workFolder_.string()}};
+        batch_.events().tagsOfFile(replacements, tags);
         const bool replaced = std::none_of(tags.begin(), tags.end(), [](const auto& t) { return t.first == "_PATH_LOCAL"; });
         if (!replaced)
             continue;
@@ -227,23 +225,23 @@ void ItemTask::convert()
     if (!openTemporaryIn(folder))
         return;
     ItemJob job = jobFor(temporary_);
-    if (list_.isStopped())
+    if (batch_.isStopped())
         return fail(Status::failure("stopped"));
 
-    item_.setStatus(Item::Converting);
+    item_.setStatus(ItemStage::Converting);
     // After an analysis pass (adjusting the volume, trimming) the item's progress goes on from the
     // middle, so that neither it nor the batch's ever runs backwards.
     bool analysed = false;
-    const ItemOutcome outcome = runJob(std::move(job), [this, &analysed](int status, double fraction) {
-        const bool analysing = status != Item::Converting;
+    const ItemOutcome outcome = runJob(std::move(job), [this, &analysed](ItemStage stage, double fraction) {
+        const bool analysing = stage != ItemStage::Converting;
         analysed = analysed || analysing;
-        item_.setStatus(status);
+        item_.setStatus(stage);
         item_.setProgress(!analysed ? fraction : analysing ? fraction / 2 : 0.5 + fraction / 2);
-        list_.reportProgress();
+        batch_.reportProgress();
     });
     if (!outcome.status)
         return fail(outcome.status);
-    item_.setStatus(settings_.organizeFolders ? Item::Organizing : Item::MovingResult);
+    item_.setStatus(settings_.organizeFolders ? ItemStage::Organizing : ItemStage::MovingResult);
     if (Status s = planner_.pathFor(request(outcome.extension, outcome.namingTags), wanted); !s)
         return fail(s);
     playlistEntry_ = playlistEntryFor(outcome.namingTags, outcome.durationMs);
@@ -259,14 +257,14 @@ void ItemTask::convert()
 // A track of an image whose tracks share one encode makes it or waits for it, and is cut from it.
 ItemOutcome ItemTask::runJob(ItemJob job, const ItemRunner::Progress& progress)
 {
-    const std::shared_ptr<SharedImageEncode> shared = list_.sharedEncodeFor(item_);
+    const std::shared_ptr<SharedImageEncode> shared = batch_.sharedEncodeFor(item_);
     if (!shared)
-        return runner_.run(job, list_.stopFlag(), progress);
+        return runner_.run(job, batch_.stopFlag(), progress);
     ItemOutcome outcome;
-    outcome.status = shared->await(runner_, list_.stopFlag(), progress, job.sharedEncode);
+    outcome.status = shared->await(runner_, batch_.stopFlag(), progress, job.sharedEncode);
     // The encode was the work and its progress the track's: copying the packets starts no new count.
     if (outcome.status)
-        outcome = runner_.run(job, list_.stopFlag(), job.sharedEncode ? ItemRunner::Progress([](int, double) {}) : progress);
+        outcome = runner_.run(job, batch_.stopFlag(), job.sharedEncode ? ItemRunner::Progress([](ItemStage, double) {}) : progress);
     shared->trackDone();
     return outcome;
 }
@@ -288,12 +286,12 @@ ItemJob ItemTask::jobFor(const fs::path& output)
     job.trackTags = item_.origin().trackTags;
     job.replacementTags = askApplicationForTags();
     // Stripped tags would throw the answer away.
-    if (settings_.tagsFromNetwork && !settings_.stripTags && !list_.isStopped()) {
-        item_.setStatus(Item::LoadingTags);
+    if (settings_.tagsFromNetwork && !settings_.stripTags && !batch_.isStopped()) {
+        item_.setStatus(ItemStage::LoadingTags);
         const TagLookupRequest request{item_.localSourcePath(), settings_.artwork.maxSize,
                                        [this] { return fingerprint(); }, ItemConverter::knownTags(job),
-                                       ItemConverter::searchKeys(job), &list_.lookupOutages()};
-        TagLookupAnswer answer = lookup_.lookUp(request, list_.stopFlag());
+                                       ItemConverter::searchKeys(job), &batch_.lookupOutages()};
+        TagLookupAnswer answer = lookup_.lookUp(request, batch_.stopFlag());
         job.lookedUpTags = std::move(answer.tags);
         lookupFailure_ = std::move(answer.failure);
     }
@@ -314,7 +312,7 @@ std::optional<Fingerprint> ItemTask::fingerprint()
     job.sourcePath = item_.localSourcePath();
     job.span = item_.origin().span;
     job.fingerprintOnly = true;
-    const ItemOutcome outcome = runner_.run(job, list_.stopFlag(), [](int, double) {});
+    const ItemOutcome outcome = runner_.run(job, batch_.stopFlag(), [](ItemStage, double) {});
     if (!outcome.status || outcome.fingerprint.empty())
         return std::nullopt;
     return Fingerprint{outcome.fingerprint, int(outcome.durationMs / 1000)};
@@ -322,12 +320,12 @@ std::optional<Fingerprint> ItemTask::fingerprint()
 
 void ItemTask::copy()
 {
-    item_.setStatus(Item::Copying);
+    item_.setStatus(ItemStage::Copying);
     fs::path folder, wanted;
     if (Status s = planner_.folderFor(request({}), folder); !s)
         return fail(s);
     // Folders organized by tags: a cover or a text goes beside the tracks it came with.
-    if (const std::optional<std::string> beside = list_.resultFolderBeside(item_))
+    if (const std::optional<std::string> beside = batch_.resultFolderBeside(item_))
         folder = *beside;
     wanted = folder / DestinationPlanner::safeNameKeepingBytes(fs::path(item_.localSourcePath()).filename().string());
     if (ResultCommitter::wouldSkip(wanted, settings_.overwritePolicy))
@@ -355,14 +353,14 @@ void ItemTask::place(const fs::path& temporary, const fs::path& asked, const std
     const FileDescriptor result(sourceAttributes_ ? PartialFile::reopenWritten(temporary, *temporaryFile_) : -1);
     {
         // Two sources of one batch that name the same result (a.flac and a.wav) both keep theirs.
-        auto placing = list_.lockResultPlacement();
-        const int policy = list_.wroteResult(wanted.string()) ? 2 : settings_.overwritePolicy;
+        auto placing = batch_.lockResultPlacement();
+        const int policy = batch_.wroteResult(wanted.string()) ? 2 : settings_.overwritePolicy;
         if (Status s = ResultCommitter::commit(temporary, folder.get(), wanted, item_.localSourcePath(), policy,
                                                settings_.backupPreviousVersion, written, outcome);
             !s)
             return fail(s);
         if (outcome == ResultCommitter::Outcome::Written)
-            list_.addWrittenResult(written.string());
+            batch_.addWrittenResult(written.string());
     }
     if (outcome == ResultCommitter::Outcome::Written && result.isOpen())
         sourceAttributes_->applyTo(result.get());
@@ -398,7 +396,7 @@ void ItemTask::skipFor(const fs::path& existing)
 
 void ItemTask::fail(const Status& why)
 {
-    if (list_.isStopped())
+    if (batch_.isStopped())
         return item_.completeStopped();
     if (failedForGoneDestination())
         return;
@@ -422,7 +420,7 @@ bool ItemTask::openTemporaryIn(const fs::path& folder)
         fail(made);
         return false;
     }
-    list_.noteDestinationInUse();
+    batch_.noteDestinationInUse();
     return true;
 }
 
@@ -436,7 +434,7 @@ Status ItemTask::makeFolder(const fs::path& folder, FileDescriptor* opened) cons
 
 bool ItemTask::failedForGoneDestination()
 {
-    if (settings_.asSourceFolder || settings_.destinationFolder.empty() || !list_.destinationInUse())
+    if (settings_.asSourceFolder || settings_.destinationFolder.empty() || !batch_.destinationInUse())
         return false;
     std::error_code ec;
     if (fs::exists(settings_.destinationFolder, ec) || ec)

@@ -15,20 +15,21 @@
 #include "engine/lists/ResultPlaylistEntry.h"
 #include "platform/system/FileDescriptor.h"
 
-class TQKitConversionList;
 class TQKitConversionListItem;
 
 namespace sonvale::engine {
 
-// Carries one item of a running list from start to completion on a converter worker: fetch a
-// remote source (the media of a web page through its finder), ask the application for tags (callbacks 16 and 17) and the lookup service for
-// missing ones, run the job, move the result
+class Batch;
+
+// Carries one item of a running batch from start to completion on a converter worker: fetch a
+// remote source (the media of a web page through its finder), ask whoever shows the batch for tags and the
+// lookup service for missing ones, run the job, move the result
 // into its place under the overwrite policy (giving it its source's dates and file manager notes
 // when tags are transferred), and complete the item with its name and flags. Every
 // way out completes the item and removes the item's temporary files.
 class ItemTask final {
 public:
-    ItemTask(TQKitConversionList& list, TQKitConversionListItem& item, ItemRunner& runner, TagLookup& lookup,
+    ItemTask(Batch& batch, TQKitConversionListItem& item, ItemRunner& runner, TagLookup& lookup,
              DestinationPlanner::PatternRenderer renderer, const DownloadLimits& downloads,
              const PageMediaFinder::Options& pageFinder, WorkerFolder& workerFolder);
     ~ItemTask();
@@ -43,7 +44,7 @@ private:
     void readSourceAttributes();
     Status prepareWorkFolder();
     Status fetchRemoteSource();
-    // The page's media this item converts: the first it offers; the others become items of the list.
+    // The page's media this item converts: the first it offers; the others become items of the batch.
     Status findPageMedia(const std::filesystem::path& pageFile);
     Status fetchPageMedia(const PageMedia& media);
     UrlDownloader::Events downloadEvents();
@@ -68,7 +69,7 @@ private:
     bool openTemporaryIn(const std::filesystem::path& folder);
     DestinationPlanner::Request request(const std::string& extension, TagSet tags = {}) const;
 
-    TQKitConversionList& list_;
+    Batch& batch_;
     TQKitConversionListItem& item_;
     ItemRunner& runner_;
     TagLookup& lookup_;

@@ -227,8 +227,8 @@ ItemOutcome ServiceItemRunner::run(const ItemJob& job, const std::atomic<bool>& 
             const std::string line = pending.substr(0, eol);
             if (line.rfind("progress ", 0) == 0 && progress) {
                 char* rest = nullptr;
-                const long status = std::strtol(line.c_str() + 9, &rest, 10);
-                progress(int(status), ascii::leadingNumber(rest).value_or(0.0));
+                const long pass = std::strtol(line.c_str() + 9, &rest, 10);
+                progress(ItemStage(pass), ascii::leadingNumber(rest).value_or(0.0));
             }
             else if (line.rfind("outcome ", 0) == 0)
                 outcomeText = line.substr(8);

@@ -2,13 +2,10 @@
 
 #include <chrono>
 
-#include "engine/TQKitConversionListItem.h"
 #include "engine/WorkFolders.h"
 
 namespace sonvale::engine {
 namespace {
-
-using Item = TQKitConversionListItem;
 
 // How often a waiting track looks at the stop flag and shows how far the encode has got.
 constexpr auto kWaitStep = std::chrono::milliseconds(100);
@@ -52,10 +49,10 @@ Status SharedImageEncode::await(ItemRunner& runner, const std::atomic<bool>& sto
         if (stop)
             return Status::failure("stopped");
         done_.wait_for(lock, kWaitStep);
-        // Unlocked: the report reaches the list, whose lock is held while this is asked about.
+        // Unlocked: the report reaches the batch, whose lock is held while this is asked about.
         lock.unlock();
         if (progress)
-            progress(Item::Converting, fraction_);
+            progress(ItemStage::Converting, fraction_);
         lock.lock();
     }
     if (stop)
@@ -69,11 +66,11 @@ void SharedImageEncode::encode(ItemRunner& runner, const std::atomic<bool>& stop
     if (!WorkFolders::create(folder_))
         return;
     job_.outputPath = (folder_ / "image.m4a").string();
-    const ItemOutcome outcome = runner.run(job_, stop, [&](int status, double fraction) {
-        if (status == Item::Converting)
+    const ItemOutcome outcome = runner.run(job_, stop, [&](ItemStage pass, double fraction) {
+        if (pass == ItemStage::Converting)
             fraction_ = fraction;
         if (progress)
-            progress(status, fraction);
+            progress(pass, fraction);
     });
     if (outcome.status && outcome.damage.empty())
         slice_ = SharedEncodeSlice{job_.outputPath, job_.span ? job_.span->startFrame : 0, job_.trackStartFrames};

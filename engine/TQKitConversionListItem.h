@@ -9,6 +9,7 @@
 
 #include "engine/CallbackGate.h"
 #include "engine/ItemOrigin.h"
+#include "engine/ItemStage.h"
 #include "engine/lists/ResultPlaylistEntry.h"
 
 class TQKitConversionList;
@@ -27,13 +28,24 @@ struct TQKitResultEntry {
     int64_t size = 0;
 };
 
-// One source of a conversion list. Identity fields are fixed at creation; the live fields change
-// on the converter's threads and are read from any thread. Owned by its list.
+// One source of a batch (engine/Batch.h), and the application's handle on it. Identity fields are
+// fixed at creation; the live fields change on the converter's threads and are read from any
+// thread. Owned by its batch.
 class TQKitConversionListItem final {
 public:
+    // The steps of a running item are its stages.
     enum Status : int {
-        NotStarted = 0, Opening = 1, AdjustingVolume = 2, Trimming = 3, Converting = 4, Copying = 5,
-        SettingTags = 6, LoadingTags = 7, MovingResult = 8, Completed = 9, Organizing = 10,
+        NotStarted = 0,
+        Opening = int(sonvale::engine::ItemStage::Opening),
+        AdjustingVolume = int(sonvale::engine::ItemStage::AdjustingVolume),
+        Trimming = int(sonvale::engine::ItemStage::Trimming),
+        Converting = int(sonvale::engine::ItemStage::Converting),
+        Copying = int(sonvale::engine::ItemStage::Copying),
+        SettingTags = 6,
+        LoadingTags = int(sonvale::engine::ItemStage::LoadingTags),
+        MovingResult = int(sonvale::engine::ItemStage::MovingResult),
+        Completed = 9,
+        Organizing = int(sonvale::engine::ItemStage::Organizing),
     };
     // Item flags.
     static constexpr uint32_t kFromFolder = 0x100;
@@ -70,6 +82,7 @@ public:
     int status() const { return status_.load(); }
     double progress() const { return progress_.load(); }
     void setStatus(int status);
+    void setStatus(sonvale::engine::ItemStage stage) { setStatus(int(stage)); }
     void setProgress(double fraction);
 
     // Ends the item once: status 9 with its completion name, flags, result code and result file.

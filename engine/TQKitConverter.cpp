@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/Batch.h"
 #include "engine/ItemTask.h"
 #include "engine/OnlineTagLookup.h"
 #include "engine/ServiceItemRunner.h"
@@ -13,9 +14,10 @@
 
 namespace {
 
+using sonvale::engine::Batch;
 using sonvale::engine::ItemTask;
 
-// Items waiting in started lists across every converter of the process.
+// Items waiting in started batches across every converter of the process.
 std::atomic<long> waitingItemsInProcess{0};
 constexpr long kCriticalWaitingItems = 100000;
 
@@ -44,41 +46,38 @@ TQKitConverter::TQKitConverter(TQKitConverterOptions options) : options_(std::mo
 
 TQKitConverter::~TQKitConverter()
 {
-    std::deque<TQKitConversionList*> lists;
+    std::deque<std::shared_ptr<Batch>> batches;
     {
         std::lock_guard lock(mutex_);
         shuttingDown_ = true;
-        lists = lists_;
+        batches = batches_;
     }
-    for (auto* list : lists)
-        list->stop();
+    for (const auto& batch : batches)
+        batch->stop();
     wake_.notify_all();
     for (auto& worker : workers_)
         worker.join();
-    for (auto* list : lists_)
-        list->release();
 }
 
-void TQKitConverter::start(TQKitConversionList* list)
+void TQKitConverter::start(std::shared_ptr<Batch> batch)
 {
-    if (!list->beginConversion(workers_.size()))
+    if (!batch->beginConversion(workers_.size()))
         return;
-    list->retain();
-    waitingItemsInProcess += long(list->untakenCount());
+    waitingItemsInProcess += long(batch->untakenCount());
     bool busy;
     {
         std::lock_guard lock(mutex_);
-        lists_.push_back(list);
+        batches_.push_back(batch);
         busy = size_t(running_.load()) >= workers_.size();
     }
     if (busy)
-        list->notify(14); // every worker is taken: the batch waits its turn
+        batch->events().waitingForWorker();
     wake_.notify_all();
 }
 
-void TQKitConverter::releaseList(TQKitConversionList* list)
+void TQKitConverter::releaseBatch(Batch& batch)
 {
-    list->stop();
+    batch.stop();
     wake_.notify_all();
 }
 
@@ -86,54 +85,50 @@ bool TQKitConverter::isIdle() const
 {
     std::lock_guard lock(mutex_);
     return running_.load() == 0
-           && std::none_of(lists_.begin(), lists_.end(), [](auto* list) { return list->hasWorkLeft(); });
+           && std::none_of(batches_.begin(), batches_.end(), [](const auto& batch) { return batch->hasWorkLeft(); });
 }
 
-bool TQKitConverter::takeWork(TQKitConversionList*& list, TQKitConversionListItem*& item, bool& first)
+bool TQKitConverter::takeWork(std::shared_ptr<Batch>& batch, TQKitConversionListItem*& item, bool& first)
 {
-    while (!lists_.empty()) {
-        list = lists_.front();
-        item = list->takeNextItem(first);
+    while (!batches_.empty()) {
+        batch = batches_.front();
+        item = batch->takeNextItem(first);
         if (item) {
             --waitingItemsInProcess;
-            if (list->hasWorkLeft())
-                list->retain(); // the worker's own reference; the queue keeps its one
-            else
-                lists_.pop_front(); // the queue's reference passes to the worker
+            if (!batch->hasWorkLeft())
+                batches_.pop_front(); // the worker's share is the last the converter holds
             return true;
         }
-        lists_.pop_front();
-        waitingItemsInProcess -= long(list->untakenCount());
-        list->release();
+        batches_.pop_front();
+        waitingItemsInProcess -= long(batch->untakenCount());
     }
+    batch.reset();
     return false;
 }
 
-// A web page item adds the page's other media to its list while it runs; the list may have left
+// A web page item adds the page's other media to its batch while it runs; the batch may have left
 // the queue with its last item, so it joins it again.
-void TQKitConverter::requeueGrownList(TQKitConversionList* list, size_t added)
+void TQKitConverter::requeueGrownBatch(const std::shared_ptr<Batch>& batch, size_t added)
 {
     if (added == 0)
         return;
     std::lock_guard lock(mutex_);
     waitingItemsInProcess += long(added);
-    if (std::find(lists_.begin(), lists_.end(), list) == lists_.end() && list->hasWorkLeft()) {
-        list->retain();
-        lists_.push_back(list);
-    }
+    if (std::find(batches_.begin(), batches_.end(), batch) == batches_.end() && batch->hasWorkLeft())
+        batches_.push_back(batch);
 }
 
 void TQKitConverter::work()
 {
     sonvale::engine::WorkerFolder folder;
     while (true) {
-        TQKitConversionList* list = nullptr;
+        std::shared_ptr<Batch> batch;
         TQKitConversionListItem* item = nullptr;
         bool first = false;
         {
             std::unique_lock lock(mutex_);
             bool folderReleased = false;
-            while (!shuttingDown_ && !takeWork(list, item, first)) {
+            while (!shuttingDown_ && !takeWork(batch, item, first)) {
                 if (!folderReleased) {
                     // Out of work: the folder goes until the next item, without holding up the others.
                     folderReleased = true;
@@ -148,15 +143,15 @@ void TQKitConverter::work()
                 return;
             ++running_;
         }
-        list->announceItemStarted(first);
-        const size_t itemsBefore = list->itemCount();
-        ItemTask(*list, *item, *options_.runner, *options_.tagLookup, options_.renderer, options_.downloadLimits,
+        batch->announceItemStarted(first);
+        const size_t itemsBefore = batch->itemCount();
+        ItemTask(*batch, *item, *options_.runner, *options_.tagLookup, options_.renderer, options_.downloadLimits,
                  options_.pageFinder, folder)
             .run();
-        requeueGrownList(list, list->itemCount() - itemsBefore);
+        requeueGrownBatch(batch, batch->itemCount() - itemsBefore);
         --running_;
-        list->itemFinished(item);
-        list->release();
+        batch->itemFinished(item);
+        batch.reset();
         wake_.notify_all();
         if (isIdle())
             options_.runner->releaseIdleServices();
@@ -195,13 +190,13 @@ int TQKitConverterProcessCount(const TQKitConverter* converter)
 void TQKitConverterReleaseList(TQKitConverter* converter, TQKitConversionList* list)
 {
     if (converter && list)
-        converter->releaseList(list);
+        converter->releaseBatch(list->batch());
 }
 
 void TQKitConversionStart(TQKitConverter* converter, TQKitConversionList* list)
 {
     if (converter && list)
-        converter->start(list);
+        converter->start(list->sharedBatch());
 }
 
 bool TQKitConversionCapacityCritical(const TQKitConversionList*)

@@ -17,6 +17,10 @@
 class TQKitConversionList;
 class TQKitConversionListItem;
 
+namespace sonvale::engine {
+class Batch;
+}
+
 // How a converter runs items; the application takes the defaults.
 struct TQKitConverterOptions {
     // Null: each item in a conversion-service process next to the executable.
@@ -33,31 +37,30 @@ struct TQKitConverterOptions {
     sonvale::engine::PageMediaFinder::Options pageFinder;
 };
 
-// Runs the items of started lists on a pool of worker threads, oldest list first, one item per
-// worker at a time. Lists live on their own references: the converter holds one on each list it
-// runs, until the list has finished.
+// Runs the items of started batches on a pool of worker threads, oldest batch first, one item per
+// worker at a time. The converter shares each batch it runs until the batch has finished.
 class TQKitConverter final {
 public:
     explicit TQKitConverter(TQKitConverterOptions options);
-    ~TQKitConverter(); // stops every list and waits for the workers
+    ~TQKitConverter(); // stops every batch and waits for the workers
     TQKitConverter(const TQKitConverter&) = delete;
     TQKitConverter& operator=(const TQKitConverter&) = delete;
 
-    void start(TQKitConversionList* list);
-    void releaseList(TQKitConversionList* list);
+    void start(std::shared_ptr<sonvale::engine::Batch> batch);
+    void releaseBatch(sonvale::engine::Batch& batch);
     bool isIdle() const;
     int processCount() const { return options_.runner->activeConversions(); }
 
 private:
     void work();
-    // The next item of the oldest list with work left; drops lists that have none.
-    bool takeWork(TQKitConversionList*& list, TQKitConversionListItem*& item, bool& first);
-    void requeueGrownList(TQKitConversionList* list, size_t added);
+    // The next item of the oldest batch with work left; drops batches that have none.
+    bool takeWork(std::shared_ptr<sonvale::engine::Batch>& batch, TQKitConversionListItem*& item, bool& first);
+    void requeueGrownBatch(const std::shared_ptr<sonvale::engine::Batch>& batch, size_t added);
 
     TQKitConverterOptions options_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<TQKitConversionList*> lists_;
+    std::deque<std::shared_ptr<sonvale::engine::Batch>> batches_;
     std::vector<std::thread> workers_;
     std::atomic<int> running_{0};
     bool shuttingDown_ = false;

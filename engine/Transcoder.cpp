@@ -10,15 +10,12 @@
 #include "engine/DecodedStream.h"
 #include "engine/EncodedTrackWriter.h"
 #include "engine/EncoderPlanner.h"
-#include "engine/TQKitConversionListItem.h"
 #include "engine/effects/EffectsPlan.h"
 #include "engine/effects/EffectsProcessor.h"
 #include "engine/lists/CueSheet.h"
 
 namespace sonvale::engine {
 namespace {
-
-using Item = TQKitConversionListItem;
 
 // A lossy coder raises the peaks a limiter pins to the ceiling by a few tenths of a decibel: held
 // this far under it, what a player decodes stays under the ceiling without the item being encoded
@@ -138,7 +135,7 @@ Status Transcoder::analyze(const std::string& sourcePath, const std::string& out
     // The pass is shown as trimming when that is all it is for, else as adjusting the volume.
     const bool onlyTrimming = options.effects.trimSilence
                               && options.effects.normalization == effects::NormalizationMethod::Off;
-    const int status = onlyTrimming ? Item::Trimming : Item::AdjustingVolume;
+    const ItemStage pass = onlyTrimming ? ItemStage::Trimming : ItemStage::AdjustingVolume;
     // Pass k fills the next half of what is left of the analysis' share, so progress never runs back.
     double passStart = 0, passShare = 0.5;
     const auto passOver = [&](const auto& take, SpilledAudio* keeping) {
@@ -165,7 +162,7 @@ Status Transcoder::analyze(const std::string& sourcePath, const std::string& out
             if (keeping)
                 keeping->add(samples);
             frames += count;
-            report(status, passStart + passShare * input.fraction());
+            report(pass, passStart + passShare * input.fraction());
         }
         passStart += passShare;
         passShare /= 2;
@@ -267,7 +264,7 @@ Status Transcoder::render(DecodedStream& stream, effects::EffectsProcessor* effe
         }
         if (Status s = write(*ready, encoder); !s)
             return s;
-        report(Item::Converting, input.fraction());
+        report(ItemStage::Converting, input.fraction());
         // A duration limit reached: the rest of the source is not needed (nor checked).
         const effects::EffectsPlan* effectsPlan = effects ? effects->plan() : nullptr;
         if (!end && effectsPlan && effectsPlan->outputFrames && framesWritten_ >= *effectsPlan->outputFrames) {
@@ -312,7 +309,7 @@ Status Transcoder::cutFromSharedEncode(const std::string& outputPath, const Tran
     gapless_ = written.gapless;
     resultFile_ = written.file;
     notes_ = plan_.notes;
-    report(Item::Converting, 1.0);
+    report(ItemStage::Converting, 1.0);
     return Status::success();
 }
 
@@ -330,10 +327,10 @@ std::vector<int64_t> Transcoder::framesIntoSpan(const std::vector<int64_t>& cdFr
     return frames;
 }
 
-void Transcoder::report(int itemStatus, double fraction) const
+void Transcoder::report(ItemStage pass, double fraction) const
 {
     if (progress_)
-        progress_(itemStatus, fraction);
+        progress_(pass, fraction);
 }
 
 } // namespace sonvale::engine

@@ -11,6 +11,7 @@
 #include "engine/EncoderPlan.h"
 #include "engine/FileIdentity.h"
 #include "engine/GaplessInfo.h"
+#include "engine/ItemStage.h"
 #include "engine/OutputSettings.h"
 #include "engine/SharedEncodeSlice.h"
 #include "engine/SourceInfo.h"
@@ -48,9 +49,9 @@ struct TranscodeOptions {
 // belong to the callers.
 class Transcoder final {
 public:
-    // `itemStatus` is the item status of the running pass (2 adjusting the volume, 3 trimming,
-    // 4 converting); `fraction` how far that pass has got.
-    using Progress = std::function<void(int itemStatus, double fraction)>;
+    // `pass` is the running pass (adjusting the volume, trimming or converting); `fraction` how far
+    // it has got.
+    using Progress = std::function<void(ItemStage pass, double fraction)>;
 
     Transcoder(const std::atomic<bool>* stopFlag, Progress progress);
 
@@ -91,7 +92,7 @@ private:
     int64_t framesIntoSpan(int64_t cdFrame, const SourceSpan& span) const;
     std::vector<int64_t> framesIntoSpan(const std::vector<int64_t>& cdFrames, const SourceSpan& span) const;
     Status cutFromSharedEncode(const std::string& outputPath, const TranscodeOptions& options);
-    void report(int itemStatus, double fraction) const;
+    void report(ItemStage pass, double fraction) const;
 
     const std::atomic<bool>* stopFlag_;
     Progress progress_;

@@ -461,7 +461,7 @@ TEST_F(AacJoinsTest, AStoppedSplitLeavesNoFileBehind)
         explicit StoppingRunner(TQKitConversionList*& list) : list_(list) {}
         ItemOutcome run(const ItemJob& job, const std::atomic<bool>& stop, const Progress& progress) override
         {
-            return inner_.run(job, stop, [&](int status, double fraction) {
+            return inner_.run(job, stop, [&](ItemStage status, double fraction) {
                 if (fraction > 0.3)
                     TQKitConversionListStop(list_);
                 progress(status, fraction);

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 
+#include "engine/Batch.h"
 #include "engine/ItemConverter.h"
 #include "engine/TagReader.h"
 #include "engine/lists/SourcePlaylistReader.h"
@@ -66,7 +67,7 @@ TEST_F(BatchEndTest, EveryPlaylistTypeIsWrittenInItsSortOrderAndReadsBack)
         convert({(source_ / "album").string()});
         EXPECT_EQ(playlistFiles(fs::path(settings_.destinationFolder) / ("Mix " + std::string(c.extension) + "." + c.extension)),
                   c.order);
-        EXPECT_TRUE(list_->finishingProblems().empty());
+        EXPECT_TRUE(list_->batch().finishingProblems().empty());
         releaseList();
     }
 }
@@ -143,7 +144,7 @@ TEST_F(BatchEndTest, ASecondRunThatSkipsItsResultsKeepsBothPlaylistsWhole)
     const std::string secondResults = contentsOf(destination_ / "Results.m3u8");
     EXPECT_EQ(secondResults.substr(0, firstResults.size()), firstResults)
         << "the skipped results are listed as the first run listed them";
-    EXPECT_TRUE(list_->finishingProblems().empty());
+    EXPECT_TRUE(list_->batch().finishingProblems().empty());
 }
 
 TEST_F(BatchEndTest, ConvertedSourcesGoToTheBinAndFailedOnesStay)

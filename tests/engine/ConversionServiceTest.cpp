@@ -149,7 +149,7 @@ TEST(ServiceProgressTest, ProgressIsReadUnderALocaleWithADecimalComma)
     std::vector<double> fractions;
     ServiceItemRunner runner(SONVALE_CONVERT_SERVICE);
     const ItemOutcome outcome =
-        runner.run(job, std::atomic<bool>(false), [&](int, double fraction) { fractions.push_back(fraction); });
+        runner.run(job, std::atomic<bool>(false), [&](ItemStage, double fraction) { fractions.push_back(fraction); });
     ASSERT_TRUE(outcome.status.isOk()) << outcome.status.message();
     ASSERT_FALSE(fractions.empty());
     EXPECT_GT(*std::max_element(fractions.begin(), fractions.end()), 0.0);

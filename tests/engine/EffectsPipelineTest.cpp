@@ -121,7 +121,8 @@ std::vector<double> concat(std::initializer_list<std::vector<double>> parts)
 // Runs the item; `statuses` gets the item status of each pass in turn.
 ItemOutcome runCountingPasses(const ItemJob& job, std::vector<int>& statuses)
 {
-    return ItemConverter::run(job, nullptr, [&](int status, double) {
+    return ItemConverter::run(job, nullptr, [&](ItemStage pass, double) {
+        const int status = int(pass);
         if (statuses.empty() || statuses.back() != status)
             statuses.push_back(status);
     });
@@ -137,7 +138,8 @@ protected:
     {
         ItemJob job{.sourcePath = source, .outputPath = dir_.path() / "out.flac",
                     .settings = {OutputFormat::Flac, FlacOptions{.sampleSize = 2}}, .effects = effects};
-        const ItemOutcome outcome = ItemConverter::run(job, nullptr, [&](int status, double) {
+        const ItemOutcome outcome = ItemConverter::run(job, nullptr, [&](ItemStage pass, double) {
+            const int status = int(pass);
             if (statuses)
                 statuses->insert(status);
         });
@@ -714,7 +716,8 @@ TEST_F(EffectsPipelineTest, AConversionServiceNormalizesAndReportsBothPasses)
                 .effects = {.normalization = effects::NormalizationMethod::Peak, .peakTargetPercent = 50}};
     std::set<int> statuses;
     ServiceItemRunner runner(SONVALE_CONVERT_SERVICE);
-    const ItemOutcome outcome = runner.run(job, std::atomic<bool>(false), [&](int status, double fraction) {
+    const ItemOutcome outcome = runner.run(job, std::atomic<bool>(false), [&](ItemStage pass, double fraction) {
+        const int status = int(pass);
         statuses.insert(status);
         EXPECT_GE(fraction, 0.0);
         EXPECT_LE(fraction, 1.0);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 
+#include "engine/Batch.h"
 #include "engine/SourceScanner.h"
 #include "tests/engine/AudioTestFiles.h"
 #include "tests/engine/ConverterFixture.h"
@@ -138,7 +139,7 @@ TEST_F(FolderSourcesTest, AFolderTakesExtensionlessMp3sOfEveryBitRateAndBehindLa
         EXPECT_GE(seconds, 0.99) << name;
         EXPECT_LE(seconds, 1.2) << name;
     }
-    EXPECT_TRUE(list_->leftOutFiles().empty());
+    EXPECT_TRUE(list_->batch().leftOutFiles().empty());
 }
 
 void writeHeifStart(const fs::path& path, const std::string& brand)
@@ -179,7 +180,7 @@ TEST_F(FolderSourcesTest, PicturesTextsAndPackedFilesOfAFolderAreLeftOutAndCount
 
     using Why = LeftOutFile::Why;
     std::map<std::string, Why> reasons;
-    for (const LeftOutFile& file : list_->leftOutFiles())
+    for (const LeftOutFile& file : list_->batch().leftOutFiles())
         reasons[fs::path(file.path).filename().string()] = file.why;
     std::map<std::string, Why> expected{{"IMG_0001", Why::Picture}, {"scan", Why::Picture},
                                         {"camera", Why::Picture},   {"front", Why::Picture},
@@ -225,14 +226,14 @@ TEST_F(FolderSourcesTest, AcceptingAllFilesTriesFilesOfUnknownKindAndKeepsTextsA
     TQKitConversionListSetBatchSettings(list_, settings_);
     TQKitConversionListAddSources(list_, {folder.string()}, 0, 0);
     EXPECT_EQ(TQKitConversionListItemCount(list_), 0u);
-    EXPECT_EQ(list_->leftOutFiles().size(), 4u);
+    EXPECT_EQ(list_->batch().leftOutFiles().size(), 4u);
 
     settings_.acceptNonMediaFiles = true;
     TQKitConversionListSetBatchSettings(list_, settings_);
     TQKitConversionListAddSources(list_, {folder.string()}, 0, 0);
     EXPECT_EQ(itemNames(), (std::vector<std::string>{"blob", "renamed.txt"}));
     std::map<std::string, LeftOutFile::Why> reasons;
-    for (const LeftOutFile& file : list_->leftOutFiles())
+    for (const LeftOutFile& file : list_->batch().leftOutFiles())
         reasons[fs::path(file.path).filename().string()] = file.why;
     EXPECT_EQ(reasons, (std::map<std::string, LeftOutFile::Why>{{"cover.jpg", LeftOutFile::Why::Picture},
                                                                  {"notes.txt", LeftOutFile::Why::Text}}));

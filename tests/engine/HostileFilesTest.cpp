@@ -164,7 +164,7 @@ public:
             fs::rename(job.outputPath, job.outputPath + ".kept");
             fs::create_symlink(victim_, job.outputPath);
         };
-        ItemOutcome outcome = inner_.run(job, stop, [&](int status, double fraction) {
+        ItemOutcome outcome = inner_.run(job, stop, [&](ItemStage status, double fraction) {
             if (when_ == When::WhileEncoding)
                 swap();
             progress(status, fraction);
