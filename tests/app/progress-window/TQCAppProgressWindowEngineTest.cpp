@@ -7,6 +7,7 @@
 #include "app/controls/TQNSTextFieldLink.h"
 #include "app/progress-window/TQCAppProgressWindowTableCellViewStatus.h"
 #include "app/progress-window/TQCAppProgressWindowTableView.h"
+#include "engine/Batch.h"
 #include "engine/ItemConverter.h"
 #include "engine/OnlineTagLookup.h"
 #include "engine/ServiceItemRunner.h"
@@ -227,7 +228,7 @@ TEST_F(ProgressWindowEngineTest, AfterStopEveryRowOfALargeBatchHasAStatus)
 
     ASSERT_EQ(controller.tableView()->rowCount(), kFiles);
     std::map<std::string, int> completions;
-    for (const TQKitConversionListItem* item : controller.list()->items()) {
+    for (const TQKitConversionListItem* item : controller.list()->batch().items()) {
         EXPECT_EQ(item->status(), TQKitConversionListItem::Completed) << item->name();
         ++completions[item->completionName()];
     }
