@@ -27,9 +27,7 @@ constexpr char kSpecialItemKey[] = "SpecialItemFlags";
 constexpr auto kMenuStepDelay = 200ms;  // lets the menu close first
 constexpr auto kAlertDelay = 300ms;     // lets the previous sheet end first
 
-// Folders are bytes here; a name that is not UTF-8 travels as its file URL (see TQKitLocalPath).
-std::string toCPath(const QString& path) { return TQKitPathBytes(path).toStdString(); }
-QString fromCPath(const std::string& path) { return TQKitPathText(QByteArray::fromStdString(path)); }
+// Folders are bytes here (TQKitFilePath); a name that is not UTF-8 travels as its file URL.
 // What the menu shows: the name as the file manager shows it, not its file URL.
 QString folderTitle(const char* path) { return QFile::decodeName(path); }
 
@@ -63,7 +61,7 @@ void TQControlPathPicker::reload()
 
 void TQControlPathPicker::addDefaultPathIfListIsEmpty()
 {
-    std::string folder = toCPath(defaultPath_);
+    std::string folder = TQKitFilePath::fromText(defaultPath_).toStdString();
     if (folder.empty() && (flags_ & TQPathPickerFlagDefaultFolder))
         folder = TQKitDefaultFolderPath();
     if (list_.empty() && !folder.empty()) {
@@ -73,7 +71,7 @@ void TQControlPathPicker::addDefaultPathIfListIsEmpty()
             list_.Add(folder);
     }
     if (!folder.empty())
-        defaultPath_ = fromCPath(folder);
+        defaultPath_ = TQKitFilePath::fromBytes(folder).text();
 }
 
 void TQControlPathPicker::rebuildPopupMenu()
@@ -133,7 +131,7 @@ const TQKitFolderItem* TQControlPathPicker::pathItem()
 {
     if (selectedTag_ >= 0 && selectedTag_ < static_cast<int>(list_.size()))
         return list_.at(selectedTag_);
-    const std::string folder = toCPath(defaultPath_);
+    const std::string folder = TQKitFilePath::fromText(defaultPath_).toStdString();
     if (folder.empty())
         return nullptr;
     if (TQKitPathType(folder.c_str()) != kTQKitPathFolder)
@@ -147,7 +145,7 @@ const TQKitFolderItem* TQControlPathPicker::pathItem()
 QString TQControlPathPicker::path()
 {
     const TQKitFolderItem* item = pathItem();
-    return item ? fromCPath(item->path) : QString();
+    return item ? TQKitFilePath::fromBytes(item->path).text() : QString();
 }
 
 uint32_t TQControlPathPicker::specialItemSelected() const
@@ -187,7 +185,7 @@ bool TQControlPathPicker::testCPathAndShowMessage(const QString& folder, bool te
         completion({});
         return false;
     }
-    std::string tested = toCPath(folder);
+    std::string tested = TQKitFilePath::fromText(folder).toStdString();
     // File names on Linux differ by case, so only the very same path is the default folder.
     if (!defaultPath_.isEmpty() && defaultPath_ == folder && TQKitPathType(tested.c_str()) != kTQKitPathFolder &&
         TQKitDirectoryCreate(tested.c_str(), false)) {
@@ -212,7 +210,7 @@ bool TQControlPathPicker::testCPathAndShowMessage(const QString& folder, bool te
             if (testWritable && !TQKitPathIsWritable(tested.c_str())) {
                 title = u"Folder cannot be used"_s;
                 message = u"Cannot write to selected destination folder, press Continue to select another folder."_s;
-                shownFolder = fromCPath(tested);
+                shownFolder = TQKitFilePath::fromBytes(tested).text();
             }
         } else {
             title = u"Folder does not exist"_s;
@@ -225,7 +223,7 @@ bool TQControlPathPicker::testCPathAndShowMessage(const QString& folder, bool te
         });
         return false;
     }
-    completion(fromCPath(tested));
+    completion(TQKitFilePath::fromBytes(tested).text());
     return true;
 }
 
@@ -260,7 +258,7 @@ bool TQControlPathPicker::addAndSelectPath(const QString& folder, Completion com
                                            completion({});
                                            return;
                                        }
-                                       if (!list_.AddRecent(toCPath(tested), kListCapacity))
+                                       if (!list_.AddRecent(TQKitFilePath::fromText(tested).toStdString(), kListCapacity))
                                            return;
                                        setSpecialItemSelected(0);
                                        list_.Save(kSection);
@@ -319,7 +317,7 @@ void TQControlPathPicker::pathSelected(QAction* item)
     const int tag = TQKitMenuItemTag(item);
     if (tag < 0 || tag >= static_cast<int>(list_.size()))
         return;
-    if (!addAndSelectPath(fromCPath(list_.at(tag)->path), {}))
+    if (!addAndSelectPath(TQKitFilePath::fromBytes(list_.at(tag)->path).text(), {}))
         synchronizeMenuWithListSelection();
 }
 

@@ -37,7 +37,7 @@ QStringList textsOf(const std::vector<std::string>& paths)
 {
     QStringList texts;
     for (const std::string& path : paths) {
-        const QString text = TQKitPathText(QByteArray::fromStdString(path));
+        const QString text = TQKitFilePath::fromBytes(path).text();
         if (!text.isEmpty())
             texts.append(text);
     }
@@ -77,7 +77,7 @@ void TQCAppProgressWindowCompletionActions::showInFileManager(TQKitConversionLis
         if (folders.size() > 1 && TQKitRevealItemsInFileManager(folders))
             return;
     }
-    if (!set.commonFolder.empty() && TQKitOpenFolder(TQKitPathText(QByteArray::fromStdString(set.commonFolder))))
+    if (!set.commonFolder.empty() && TQKitOpenFolder(TQKitFilePath::fromBytes(set.commonFolder).text()))
         return;
     TQKitShowMessageBox(window_, u"Show in File Manager"_s, u"Could not find converted files."_s, 0);
 }

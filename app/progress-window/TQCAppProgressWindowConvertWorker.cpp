@@ -195,10 +195,10 @@ bool TQCAppProgressWindowConvertWorker::steps()
     // Collect the sources' file-system paths, in order.
     std::vector<std::string> sources;
     for (const QString& source : paths) {
-        const QByteArray bytes = TQKitPathBytes(source);
-        if (bytes.isEmpty())
+        const TQKitFilePath path = TQKitFilePath::fromText(source);
+        if (path.isEmpty())
             continue;
-        sources.emplace_back(bytes.constData(), static_cast<size_t>(bytes.size()));
+        sources.push_back(path.toStdString());
         if (stopped())
             return false;
     }
@@ -393,7 +393,7 @@ bool TQCAppProgressWindowConvertWorker::checkFolders(const std::string& outputFo
         QList<QUrl> urls;
         for (const std::string& folder : notWritable) {
             if (pathIsFolder(folder))
-                urls.append(TQKitFileUrl(TQKitPathText(QByteArray::fromStdString(folder))));
+                urls.append(TQKitFilePath::fromBytes(folder).url());
             if (urls.size() == kMaxFoldersShown)
                 break;
         }

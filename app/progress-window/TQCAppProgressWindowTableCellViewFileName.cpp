@@ -35,13 +35,14 @@ QList<QUrl> TQCAppProgressWindowTableCellViewFileName::URLs() const
     if (!record->listItemHandle())
         return {};
     std::string current;
-    const QString currentPath = TQKitPathText(TQKitConversionListItemPath(record->listItemHandle(), current));
-    if (!currentPath.isEmpty() && TQKitSourcePathType(currentPath) != kTQKitPathMissing)
-        return {TQKitFileUrl(currentPath)};
+    TQKitConversionListItemPath(record->listItemHandle(), current);
+    const TQKitFilePath currentPath = TQKitFilePath::fromBytes(current);
+    if (!currentPath.isEmpty() && currentPath.kind() != kTQKitPathMissing)
+        return {currentPath.url()};
     const std::set<std::string> related =
         TQKitConversionListItemRelatedPaths(record->listHandle(), record->listItemHandle());
     if (!related.empty())
-        return {TQKitFileUrl(TQKitPathText(QByteArray::fromStdString(*related.begin())))};
+        return {TQKitFilePath::fromBytes(*related.begin()).url()};
     return {};
 }
 

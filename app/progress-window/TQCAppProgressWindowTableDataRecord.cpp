@@ -174,7 +174,7 @@ std::optional<QStringList> TQCAppProgressWindowTableDataRecord::resFilePaths() c
         return std::nullopt;
     QStringList paths;
     for (const TQKitResultEntry& entry : entries) {
-        const QString path = TQKitPathText(QByteArray::fromStdString(entry.path));
+        const QString path = TQKitFilePath::fromBytes(entry.path).text();
         if (!path.isEmpty())
             paths.append(path);
     }

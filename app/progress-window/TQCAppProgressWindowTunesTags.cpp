@@ -111,7 +111,7 @@ bool TQCAppProgressWindowTunesTags(TQKitConversionList* list, const QVariantMap&
     const std::string* local = findEntry(*tags, "_PATH_LOCAL");
     if (!local || local->empty())
         return false;
-    const QVariant id = trackSearchDict.value(TQKitPathText(QByteArray::fromStdString(*local)));
+    const QVariant id = trackSearchDict.value(TQKitFilePath::fromBytes(*local).text());
     if (id.typeId() != QMetaType::QString)
         return false;
     const std::optional<TQKitMusicTrack> track = TQKitMusicTrackWithId(id.toString().toStdString());

@@ -109,7 +109,7 @@ QStringList TQKitOpenRequestFromArguments(const QStringList& arguments, const QD
         // Only "scheme://" makes a URL: a file name may well hold a colon.
         const QUrl url(argument, QUrl::StrictMode);
         if (argument.contains(u"://"_s) && url.isValid() && !url.scheme().isEmpty()) {
-            files.append(url.isLocalFile() ? TQKitPathText(TQKitPathBytes(argument)) : argument);
+            files.append(url.isLocalFile() ? TQKitFilePath::fromText(argument).text() : argument);
             continue;
         }
         files.append(QDir::cleanPath(workingDir.absoluteFilePath(argument)));

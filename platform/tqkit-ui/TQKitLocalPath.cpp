@@ -19,6 +19,34 @@ QByteArray localFileBytes(const QUrl& url)
 
 } // namespace
 
+TQKitFilePath TQKitFilePath::fromBytes(QByteArray bytes)
+{
+    TQKitFilePath path;
+    path.bytes_ = std::move(bytes);
+    return path;
+}
+
+TQKitFilePath TQKitFilePath::fromText(const QString& source)
+{
+    return fromBytes(TQKitPathBytes(source));
+}
+
+QString TQKitFilePath::text() const
+{
+    return TQKitPathText(bytes_);
+}
+
+QUrl TQKitFilePath::url() const
+{
+    const QString source = text();
+    return source.startsWith(u"file:"_s) ? QUrl::fromEncoded(source.toLatin1()) : QUrl::fromLocalFile(source);
+}
+
+int TQKitFilePath::kind() const
+{
+    return TQKitPathType(bytes_.constData());
+}
+
 QString TQKitPathText(const QByteArray& absolutePath)
 {
     return QString::fromStdString(sonvale::pathText(absolutePath.toStdString()));
@@ -39,11 +67,13 @@ QString TQKitUrlText(const QUrl& url)
 
 QUrl TQKitFileUrl(const QString& source)
 {
-    const QString text = TQKitPathText(TQKitPathBytes(source));
-    return text.startsWith(u"file:"_s) ? QUrl::fromEncoded(text.toLatin1()) : QUrl::fromLocalFile(text);
+    return TQKitFilePath::fromText(source).url();
 }
 
-int TQKitSourcePathType(const QString& source) { return TQKitPathType(TQKitPathBytes(source).constData()); }
+int TQKitSourcePathType(const QString& source)
+{
+    return TQKitFilePath::fromText(source).kind();
+}
 
 QString TQKitArgumentText(const QByteArray& argument, const QByteArray& workingFolder)
 {

@@ -3,12 +3,41 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string>
+
 class QUrl;
 
 // Paths as the Qt floors carry them. A QString holds text, not bytes: a file name that is not
 // UTF-8 (a Latin-1 "café" from an old archive) travels as a file URL with its bytes
 // percent-encoded, and becomes its exact bytes again where it meets the file system. Pure; any
 // thread.
+
+// A source or result path on its way between the desktop and the engine: the bytes the file
+// system names it by, kept whole from the route that met it to the engine and back, and given as
+// text or as a file URL only where one is wanted. Pure; any thread.
+class TQKitFilePath {
+public:
+    TQKitFilePath() = default;
+    // From the bytes of a path (as the engine gives it) or of an address.
+    static TQKitFilePath fromBytes(QByteArray bytes);
+    static TQKitFilePath fromBytes(const std::string& bytes) { return fromBytes(QByteArray::fromStdString(bytes)); }
+    static TQKitFilePath fromBytes(const char* bytes) { return fromBytes(QByteArray(bytes)); }
+    // From a source text: a path, a file URL or another address.
+    static TQKitFilePath fromText(const QString& source);
+
+    bool isEmpty() const { return bytes_.isEmpty(); }
+    const QByteArray& bytes() const { return bytes_; }
+    std::string toStdString() const { return bytes_.toStdString(); }
+    // The source text: the path itself when it is UTF-8, else its file URL.
+    QString text() const;
+    // The file URL the file manager and the desktop's openers take.
+    QUrl url() const;
+    // TQKitPathKind of the file it names.
+    int kind() const;
+
+private:
+    QByteArray bytes_;
+};
 
 // An absolute path as a source: the path itself when it is UTF-8, else its file URL.
 QString TQKitPathText(const QByteArray& absolutePath);

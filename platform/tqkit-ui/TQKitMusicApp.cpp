@@ -80,7 +80,7 @@ TQKitMusicAddResult TQKitMusicAddToPlaylist(const std::string& name, const std::
             result.failed.push_back(file);
             continue;
         }
-        const QString uri = TQKitFileUrl(TQKitPathText(QByteArray::fromStdString(file))).toString(QUrl::FullyEncoded);
+        const QString uri = TQKitFilePath::fromBytes(file).url().toString(QUrl::FullyEncoded);
         if (!QDBusReply<QVariantMap>(library.call(u"GetEntryProperties"_s, uri)).isValid()) {
             result.outsideLibrary.push_back(file);
             continue;

@@ -48,8 +48,9 @@ protected:
 // Adds `track` to `paths` and `trackIds` when its file exists and is not listed yet.
 void addTrackFile(const TQKitMusicTrack& track, QStringList& paths, QVariantMap& trackIds)
 {
-    const QString path = TQKitPathText(QByteArray::fromStdString(track.location));
-    if (path.isEmpty() || TQKitSourcePathType(path) != kTQKitPathFile || trackIds.contains(path))
+    const TQKitFilePath file = TQKitFilePath::fromBytes(track.location);
+    const QString path = file.text();
+    if (path.isEmpty() || file.kind() != kTQKitPathFile || trackIds.contains(path))
         return;
     paths.append(path);
     trackIds.insert(path, QString::fromStdString(track.id));
