@@ -151,7 +151,8 @@ TEST_F(ProgressWindowMusicTest, TheExportAsksThePlayerAndIsOfferedOnlyWithALibra
     const QString song = addSource("song.wav");
     writeLibraryOf(song);
     const std::string library = *sonvale::readWholeFile(TQKitMusicLibraryPath());
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"); // no player to answer
+    MusicPlayerSession session; // a desktop session where the player is not running
+    ASSERT_TRUE(session.busIsUp()) << "dbus-daemon did not start";
     TQKitSettingWriteText("TQCSetting", "iTunesPlayListName", "Road Trip");
     auto controller = openWindow({addSource("two.wav")});
     ASSERT_TRUE(waitUntilStarted(*controller));
@@ -176,7 +177,7 @@ TEST_F(ProgressWindowMusicTest, TheExportAsksThePlayerAndIsOfferedOnlyWithALibra
 TEST_F(ProgressWindowMusicTest, ALatin1NamedResultIsExportedAsAUtf8One)
 {
     MusicPlayerSession session;
-    ASSERT_TRUE(session.busIsUp());
+    ASSERT_TRUE(session.busIsUp()) << "dbus-daemon did not start";
     TQKitSettingWriteText("TQCSetting", "iTunesPlayListName", "Road Trip");
     auto controller = openWindow({addSource("one.wav"), addSource("two.wav")});
     ASSERT_TRUE(waitUntilStarted(*controller));
