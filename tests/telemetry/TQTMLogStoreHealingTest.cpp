@@ -150,6 +150,36 @@ const HostileStore kHostileStores[] = {
      }},
 };
 
+// What may stand at the name of a file of the store and is no regular file.
+struct Plant {
+    const char* name;
+    void (*plant)(const std::filesystem::path&);
+};
+const Plant kNoFilesOfOurs[] = {
+    {"pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+    {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directories(p / "inside"); }},
+    {"device",
+     [](const std::filesystem::path& p) {
+         // The null device's own numbers where a device may be made (as root), else a link to it.
+         if (::mknod(p.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0)
+             std::filesystem::create_symlink("/dev/null", p);
+     }},
+    {"link", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/null", p); }},
+};
+
+size_t linesBeginningWith(const std::vector<std::string>& lines, const std::string& beginning)
+{
+    return static_cast<size_t>(
+        std::ranges::count_if(lines, [&](const std::string& line) { return line.starts_with(beginning); }));
+}
+
+void expectEachOnce(const std::map<std::string, int>& counts, size_t expected)
+{
+    EXPECT_EQ(counts.size(), expected);
+    for (const auto& [marker, count] : counts)
+        EXPECT_EQ(count, 1) << marker;
+}
+
 class TQTMLogStoreHealingTest : public test::LoopbackTelemetryTest {
 protected:
     void start()
@@ -266,38 +296,31 @@ protected:
         other->logsDispatchQueue()->sync([] {});
     }
 
+    // Stores logs, plants what is no file of ours at `planted` and sends from the next launch: the
+    // logs of both runs go once, one line beginning with `named` says what was set aside, and it
+    // is kept aside.
+    void plantBetweenTwoRunsAndSend(const std::string& run, const Plant& plant, const std::string& planted,
+                                    const std::string& named)
+    {
+        start();
+        holdBack();
+        enqueue(run + "stored-", 3);
+        drain();
+        quit();
+
+        std::filesystem::remove(planted);
+        plant.plant(planted);
+        logs.clear();
+        launchAndSend(run + "new-", 2, 5);
+
+        expectEachOnce(arrivalsOf(run), 5);
+        EXPECT_EQ(linesBeginningWith(logs.messages(), named), 1u);
+        std::error_code ignored;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(planted + ".damaged-1", ignored)));
+    }
+
     std::shared_ptr<test::RecordingChannelDelegate> recorder;
 };
-
-// What may stand at the name of a file of the store and is no regular file.
-struct Plant {
-    const char* name;
-    void (*plant)(const std::filesystem::path&);
-};
-const Plant kNoFilesOfOurs[] = {
-    {"pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-    {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directories(p / "inside"); }},
-    {"device",
-     [](const std::filesystem::path& p) {
-         // The null device's own numbers where a device may be made (as root), else a link to it.
-         if (::mknod(p.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0)
-             std::filesystem::create_symlink("/dev/null", p);
-     }},
-    {"link", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/null", p); }},
-};
-
-size_t linesBeginningWith(const std::vector<std::string>& lines, const std::string& beginning)
-{
-    return static_cast<size_t>(
-        std::ranges::count_if(lines, [&](const std::string& line) { return line.starts_with(beginning); }));
-}
-
-void expectEachOnce(const std::map<std::string, int>& counts, size_t expected)
-{
-    EXPECT_EQ(counts.size(), expected);
-    for (const auto& [marker, count] : counts)
-        EXPECT_EQ(count, 1) << marker;
-}
 
 } // namespace
 
@@ -575,25 +598,9 @@ TEST_F(TQTMLogStoreHealingTest, CompanionsThatAreNoFilesAreMovedAsideAndTheStore
         for (const Plant& plant : kNoFilesOfOurs) {
             const std::string run = std::string(companion) + " " + plant.name + "/";
             SCOPED_TRACE(run);
-            start();
-            holdBack();
-            enqueue(run + "stored-", 3);
-            drain();
-            quit();
-
             const std::string planted = storeFile().string() + companion;
-            plant.plant(planted);
-            logs.clear();
-            launchAndSend(run + "new-", 2, 5);
-
-            expectEachOnce(arrivalsOf(run), 5);
-            const std::string named = "The database companion file \"" + planted + "\" cannot be used as it is";
-            EXPECT_EQ(std::ranges::count_if(logs.messages(),
-                                            [&](const std::string& line) { return line.starts_with(named); }),
-                      1);
-            std::error_code ignored;
-            EXPECT_TRUE(std::filesystem::exists(
-                std::filesystem::symlink_status(planted + ".damaged-1", ignored)));
+            plantBetweenTwoRunsAndSend(run, plant, planted,
+                                       "The database companion file \"" + planted + "\" cannot be used as it is");
             std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
             launch();
         }
@@ -793,22 +800,9 @@ TEST_F(TQTMLogStoreHealingTest, SideFilesThatAreNoFilesOfOursAreSetAsideAndGuard
         for (const Plant& plant : kNoFilesOfOurs) {
             const std::string run = std::string(side) + " " + plant.name + "/";
             SCOPED_TRACE(run);
-            start();
-            holdBack();
-            enqueue(run + "stored-", 3);
-            drain();
-            quit();
-
             const std::string planted = storeFile().string() + side;
-            std::filesystem::remove(planted);
-            plant.plant(planted);
-            logs.clear();
-            launchAndSend(run + "new-", 2, 5);
-
-            expectEachOnce(arrivalsOf(run), 5);
-            EXPECT_EQ(linesBeginningWith(logs.messages(), "The store's side file \"" + planted + "\" cannot be used"), 1u);
+            plantBetweenTwoRunsAndSend(run, plant, planted, "The store's side file \"" + planted + "\" cannot be used");
             std::error_code ignored;
-            EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(planted + ".damaged-1", ignored)));
             EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(planted, ignored)));
             std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
             launch();
