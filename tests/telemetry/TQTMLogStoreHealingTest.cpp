@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -202,6 +203,15 @@ protected:
     }
     // Nothing is sent: the logs stay stored, as in a run whose collector is away.
     void holdBack() { TQTMTelemetry::sharedInstance().channelGroup()->pauseWithIdentifyingObject(this); }
+    // A run whose collector is away: its logs stay stored for the next launch.
+    void storeAndQuit(const std::string& prefix, int count)
+    {
+        start();
+        holdBack();
+        enqueue(prefix, count);
+        drain();
+        quit();
+    }
     // How often each log arrived at the collector.
     std::map<std::string, int> arrivals() const
     {
@@ -220,14 +230,10 @@ protected:
         std::erase_if(counts, [&](const auto& entry) { return entry.first.rfind(prefix, 0) != 0; });
         return counts;
     }
-    // A run whose collector is away: its logs stay stored for the next launch, which starts.
+    // The same, and the next launch starts.
     void storeForTheNextLaunch(const std::string& prefix, int count)
     {
-        start();
-        holdBack();
-        enqueue(prefix, count);
-        drain();
-        quit();
+        storeAndQuit(prefix, count);
         launch();
         start();
     }
@@ -237,6 +243,12 @@ protected:
     {
         launch();
         start();
+        sendAndQuit(prefix, count, outcomes);
+    }
+    // Makes `count` logs in the running launch, lets the client send until `outcomes` logs have
+    // had their answer, then quits.
+    void sendAndQuit(const std::string& prefix, int count, size_t outcomes)
+    {
         enqueue(prefix, count);
         drain();
         clock.advance(6s);
@@ -302,12 +314,7 @@ protected:
     void plantBetweenTwoRunsAndSend(const std::string& run, const Plant& plant, const std::string& planted,
                                     const std::string& named)
     {
-        start();
-        holdBack();
-        enqueue(run + "stored-", 3);
-        drain();
-        quit();
-
+        storeAndQuit(run + "stored-", 3);
         std::filesystem::remove(planted);
         plant.plant(planted);
         logs.clear();
@@ -392,12 +399,12 @@ TEST_F(TQTMLogStoreHealingTest, WhatIsNoDatabaseInTheFilesPlaceIsMovedAsideUnrea
              std::filesystem::create_symlink(other, p);
          },
          "it is a symbolic link"},
-        {"1 GB file",
+        {"1 GB file of zeros",
          [](const std::filesystem::path& p) {
              std::ofstream{p};
              std::filesystem::resize_file(p, 1ull << 30); // sparse: costs no disk
          },
-         "than the store ever grows"},
+         "it is damaged"},
     };
     quit();
     for (const Case& c : cases) {
@@ -817,11 +824,7 @@ TEST_F(TQTMLogStoreHealingTest, TwoInstancesSendEachLogOnceWhateverStandsAtTheSe
     for (const Plant& plant : kNoFilesOfOurs) {
         const std::string run = std::string(plant.name) + "/";
         SCOPED_TRACE(run);
-        start();
-        holdBack();
-        enqueue(run + "stored-", 30);
-        drain();
-        quit();
+        storeAndQuit(run + "stored-", 30);
         plant.plant(storeFile().string() + ".sending");
         launch();
         start();
@@ -910,3 +913,45 @@ TEST_F(TQTMLogStoreHealingTest, AWriteAheadLogAnotherProcessHoldsIsNeverSetAside
     std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
     launch();
 }
+
+// Another instance whose store may grow larger leaves its logs in a write-ahead log of more than
+// 64 MiB when it is killed; the next process takes them into the database, which grows as large,
+// far past the limit of this one. Opened and checked, the database is the logs' home all the
+// same: the next launch sends every log in it once, and sets nothing aside.
+TEST_F(TQTMLogStoreHealingTest, ADatabaseGrownByAnotherProcesssWriteAheadLogKeepsEveryLog)
+{
+    storeAndQuit("stored-", 30);
+    constexpr size_t kLarge = 40;
+    const test::ChildRun other = test::runDurabilityChild(
+        {server.baseUrl(), std::to_string(kLarge), std::to_string(1'500'000)},
+        [](size_t reported) { return reported == kLarge; });
+    ASSERT_EQ(other.signal, SIGKILL);
+    ASSERT_EQ(other.reported.size(), kLarge);
+    const std::string wal = storeFile().string() + "-wal";
+    ASSERT_GT(std::filesystem::file_size(wal), uintmax_t{64} << 20);
+
+    // A launch that sends nothing takes the log into the database as it writes.
+    launch();
+    start();
+    holdBack();
+    drain();
+    quit();
+    ASSERT_FALSE(std::filesystem::exists(wal));
+    ASSERT_GT(std::filesystem::file_size(storeFile()), uintmax_t{64} << 20);
+
+    logs.clear();
+    launch();
+    start();
+    drain();
+    clock.advance(6s);
+    EXPECT_TRUE(recorder->waitForOutcomes(30 + kLarge));
+    sendAndQuit("after-", 2, 30 + kLarge + 2);
+    const std::map<std::string, int> counts = arrivals();
+    expectEachOnce(counts, 30 + kLarge + 2);
+    for (const std::string& marker : other.reported)
+        EXPECT_TRUE(counts.contains(marker)) << marker;
+    EXPECT_EQ(linesBeginningWith(logs.messages(), "The database file"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(storeFile().string() + ".damaged-1"));
+    launch();
+}
+
