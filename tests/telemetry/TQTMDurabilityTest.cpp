@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <iostream>
@@ -181,6 +182,38 @@ TEST_F(TQTMDurabilityTest, LogsKeptInMemoryOnlyOutliveAKill)
         EXPECT_GE(reported.size(), 240u);
         std::cout << name << ": " << reported.size() << " logs reported stored by 2 killed processes, "
                   << lost << " lost\n";
+    }
+}
+
+// A kill on a full disk, with a pipe at the name of a file the store keeps beside its database: the
+// process sets the pipe aside and keeps its logs in files of its own, so that after the restart
+// every log it took reaches the service, once.
+TEST_F(TQTMDurabilityTest, LogsTakenOnAFullDiskOutliveAKillWhateverStoodAtTheSideFiles)
+{
+    test::SmallFileSystem disk(4 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no file system can be mounted here";
+    for (const char* side : {".sending", ".acked", ".waiting"}) {
+        SCOPED_TRACE(side);
+        TQTMTelemetry::resetSharedInstance();
+        for (const auto& entry : std::filesystem::directory_iterator(TQTMUtility::telemetryDirectoryURL()))
+            std::filesystem::remove_all(entry.path());
+        const std::string planted = test::logStoreFile().string() + side;
+        ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0);
+        const test::ChildRun run = test::runDurabilityChild({}, [&](size_t reported) {
+            if (reported == 20)
+                disk.fill(); // the disk fills while the process runs
+            return reported >= 200;
+        });
+        disk.makeRoom();
+        ASSERT_EQ(run.signal, SIGKILL);
+        EXPECT_TRUE(std::filesystem::is_fifo(planted + ".damaged-1"));
+
+        const std::multiset<std::string> delivered = deliveredAfterRestart();
+        for (const std::string& marker : run.reported)
+            EXPECT_EQ(delivered.count(marker), 1u) << marker;
+        for (const std::string& marker : delivered)
+            EXPECT_EQ(delivered.count(marker), 1u) << marker;
     }
 }
 

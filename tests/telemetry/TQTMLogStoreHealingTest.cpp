@@ -27,6 +27,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <thread>
 
 using namespace sonvale;
@@ -955,3 +956,60 @@ TEST_F(TQTMLogStoreHealingTest, ADatabaseGrownByAnotherProcesssWriteAheadLogKeep
     launch();
 }
 
+// The process that hands out batches is killed while three of them are on their way, and another
+// that started meanwhile stores its logs for it. With anything but a lock file of ours at the
+// sending lock's name both would hand out batches, and every log would go twice. The next sender
+// sends again only the batches the killed one never heard had arrived, as after any end of a
+// sender; every other log goes once.
+TEST_F(TQTMLogStoreHealingTest, ASenderKilledMidBatchLeavesItsLogsToTheNextOnceWhateverStoodAtTheSendingLock)
+{
+    constexpr size_t kOwn = 100; // the killed sender's, two full batches
+    for (const Plant& plant : kNoFilesOfOurs) {
+        const std::string run = std::string(plant.name) + "/";
+        SCOPED_TRACE(run);
+        storeAndQuit(run + "stored-", 200);
+        plant.plant(storeFile().string() + ".sending");
+
+        const size_t requestsBefore = server.requestCount();
+        server.holdAnswers();
+        const test::ChildRun sender = test::runDurabilityChild(
+            {server.baseUrl(), std::to_string(kOwn)}, [&](size_t reported) {
+                if (reported < kOwn)
+                    return false;
+                EXPECT_TRUE(server.waitForRequests(requestsBefore + 3)) << "three batches on their way";
+                logs.clear();
+                launch();
+                start();
+                enqueue(run + "meanwhile-", 10);
+                drain();
+                clock.advance(6s);
+                drain();
+                return true;
+            });
+        ASSERT_EQ(sender.signal, SIGKILL);
+        EXPECT_EQ(server.requestCount(), requestsBefore + 3) << "this process sent nothing meanwhile";
+        EXPECT_EQ(linesBeginningWith(logs.messages(), "Another process sends the logs of this store"), 1u);
+        std::set<std::string> onTheirWay;
+        const std::vector<test::LoopbackServer::Request> requests = server.requests();
+        for (size_t i = requestsBefore; i < requests.size(); ++i) {
+            const auto body = nlohmann::json::parse(requests[i].body);
+            for (const auto& log : body.at("logs"))
+                onTheirWay.insert(log.at("services").at(0).get<std::string>());
+        }
+        server.releaseAnswers();
+
+        // The next log of this process finds the sending lock free.
+        sendAndQuit(run + "after-", 1, 200 + kOwn + 11);
+
+        const std::map<std::string, int> all = arrivals();
+        std::map<std::string, int> counts = arrivalsOf(run);
+        for (const std::string& marker : sender.reported)
+            counts[marker] = all.contains(marker) ? all.at(marker) : 0;
+        EXPECT_EQ(counts.size(), 200 + kOwn + 11);
+        EXPECT_EQ(onTheirWay.size(), 150u);
+        for (const auto& [marker, count] : counts)
+            EXPECT_EQ(count, onTheirWay.contains(marker) ? 2 : 1) << marker;
+        std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
+        launch();
+    }
+}
