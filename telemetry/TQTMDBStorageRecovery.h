@@ -11,7 +11,8 @@
 // write): the file is set aside beside it, with its write-ahead log and journal, under the first
 // free numbered name ("<name>.damaged-1", "-2", ...) so that an earlier copy is never replaced, and
 // the rows that can still be read from the copy go into the store's new file. What is no file at
-// all (a folder, a pipe, a device, a link) is moved aside the same way, unread. Runs on the store's queue, like every other operation.
+// all (a folder, a pipe, a device, a link) is moved aside the same way, unread. Runs on the store's
+// queue, like every other operation.
 namespace tqtm_detail {
 
 // Rows of each table of `schema`, read from `file` in rowid order; a damaged page costs only the

@@ -13,6 +13,7 @@
 
 #include "tests/support/FakeClock.h"
 #include "tests/support/ManualNetworkReachability.h"
+#include "tests/telemetry/DurabilityChild.h"
 #include "tests/telemetry/LoopbackServer.h"
 #include "tests/telemetry/RecordingChannelDelegate.h"
 #include "tests/telemetry/TelemetryTestSupport.h"

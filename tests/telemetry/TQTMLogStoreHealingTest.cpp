@@ -12,6 +12,7 @@
 #include "telemetry/TQTMTelemetry.h"
 #include "telemetry/TQTMUtility.h"
 
+#include "tests/telemetry/DurabilityChild.h"
 #include "tests/telemetry/RecordingChannelDelegate.h"
 #include "tests/telemetry/TelemetryTestSupport.h"
 
@@ -607,8 +608,8 @@ TEST_F(TQTMLogStoreHealingTest, CompanionsThatAreNoFilesAreMovedAsideAndTheStore
             const std::string run = std::string(companion) + " " + plant.name + "/";
             SCOPED_TRACE(run);
             const std::string planted = storeFile().string() + companion;
-            plantBetweenTwoRunsAndSend(run, plant, planted,
-                                       "The database companion file \"" + planted + "\" cannot be used as it is");
+            plantBetweenTwoRunsAndSend(
+                run, plant, planted, "The database companion file \"" + planted + "\" cannot be used as it is");
             std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
             launch();
         }
@@ -809,7 +810,8 @@ TEST_F(TQTMLogStoreHealingTest, SideFilesThatAreNoFilesOfOursAreSetAsideAndGuard
             const std::string run = std::string(side) + " " + plant.name + "/";
             SCOPED_TRACE(run);
             const std::string planted = storeFile().string() + side;
-            plantBetweenTwoRunsAndSend(run, plant, planted, "The store's side file \"" + planted + "\" cannot be used");
+            plantBetweenTwoRunsAndSend(run, plant, planted,
+                                       "The store's side file \"" + planted + "\" cannot be used");
             std::error_code ignored;
             EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(planted, ignored)));
             std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());

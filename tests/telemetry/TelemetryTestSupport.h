@@ -11,7 +11,6 @@
 
 #include <condition_variable>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -139,17 +138,6 @@ private:
     std::filesystem::path filler_;
     bool mounted_ = false;
 };
-
-// What a run of the durability child (TelemetryDurabilityChild.cpp) reported stored, and the
-// signal that ended it.
-struct ChildRun {
-    std::vector<std::string> reported;
-    int signal = 0;
-};
-// Runs the durability child with `args`. After each log it reports stored, `killNow` is told how
-// many it has reported so far and answers whether it is killed (SIGKILL) at once.
-ChildRun runDurabilityChild(const std::vector<std::string>& args,
-                            const std::function<bool(size_t reported)>& killNow);
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
