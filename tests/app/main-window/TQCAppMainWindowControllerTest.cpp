@@ -538,8 +538,9 @@ TEST_F(TQCAppMainWindowControllerTest, TheNinthProgressWindowStaysOnTheScreenBes
     engine::reset();
     load();
     const QRect screen = window_->screen()->availableGeometry();
-    if (const QString size = qEnvironmentVariable("SONVALE_TEST_SCREEN"); !size.isEmpty())
+    if (const QString size = qEnvironmentVariable("SONVALE_TEST_SCREEN"); !size.isEmpty()) {
         ASSERT_EQ(u"%1x%2"_s.arg(screen.width()).arg(screen.height()), size) << "the screen asked for";
+    }
     window_->move(screen.center().x() - window_->width() / 2, screen.bottom() - window_->frameGeometry().height() - 20);
     pumpEvents();
     for (int i = 0; i < 9; ++i)
