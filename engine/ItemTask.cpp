@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "engine/DestinationFolders.h"
-#include "engine/ItemConverter.h"
+#include "engine/ItemTags.h"
 #include "engine/OutputSettings.h"
 #include "engine/PartialFile.h"
 #include "engine/ResultCommitter.h"
@@ -291,8 +291,8 @@ ItemJob ItemTask::jobFor(const fs::path& output)
     if (settings_.tagsFromNetwork && !settings_.stripTags && !list_.isStopped()) {
         item_.setStatus(Item::LoadingTags);
         const TagLookupRequest request{item_.localSourcePath(), settings_.artwork.maxSize,
-                                       [this] { return fingerprint(); }, ItemConverter::knownTags(job),
-                                       ItemConverter::searchKeys(job), &list_.lookupOutages()};
+                                       [this] { return fingerprint(); }, ItemTags::known(job),
+                                       ItemTags::searchKeys(job), &list_.lookupOutages()};
         TagLookupAnswer answer = lookup_.lookUp(request, list_.stopFlag());
         job.lookedUpTags = std::move(answer.tags);
         lookupFailure_ = std::move(answer.failure);
