@@ -11,90 +11,15 @@
 
 #include "engine/DecodedTruePeak.h"
 #include "engine/FfmpegLog.h"
+#include "engine/ItemTags.h"
 #include "engine/OutputSettings.h"
 #include "engine/SourceFingerprinter.h"
-#include "engine/TagListNames.h"
-#include "engine/TagReader.h"
 #include "engine/TagWriter.h"
 #include "engine/Transcoder.h"
 #include "engine/artwork/ArtworkConverter.h"
-#include "platform/tqkit/TQKitPathTags.h"
 
 namespace sonvale::engine {
 namespace {
-
-void replaceField(TagSet& tags, const std::string& name, const std::string& value)
-{
-    std::erase_if(tags.fields, [&](const auto& field) { return field.first == name; });
-    tags.fields.emplace_back(name, value);
-}
-
-void addMissing(TagSet& tags, const std::string& name, const std::string& value)
-{
-    if (!value.empty() && tags.value(name).empty())
-        replaceField(tags, name, value);
-}
-
-// What the file and folder names give.
-TagSet pathTags(const PathTagsSource& source)
-{
-    TagSet found;
-    if (source.path.empty())
-        return found;
-    for (const auto& [name, value] : TQKitPathTagsRead(source.path, source.baseFolder, {}))
-        if (const std::string property = TagListNames::propertyFor(name); !property.empty())
-            addMissing(found, property, value);
-    return found;
-}
-
-// Fills what `tags` lack from `more`, the cover included.
-void fillMissing(TagSet& tags, const TagSet& more)
-{
-    for (const auto& [name, value] : more.fields)
-        addMissing(tags, name, value);
-    if (tags.artwork.empty())
-        tags.artwork = more.artwork;
-}
-
-// Fields of a disc image's own tags that belong to one recording (the image tagged as a whole):
-// they would be wrong for each of its tracks, which take theirs from the CUE sheet.
-constexpr const char* kRecordingFields[] = {"TITLE", "LYRICS", "ISRC", "MUSICBRAINZ_TRACKID",
-                                            "MUSICBRAINZ_RELEASETRACKID", "ACOUSTID_ID"};
-
-// The application's answer or the source's own tags, with a CUE track's fields over them. An
-// answer without a picture (a music library's entry) keeps the file's own cover.
-TagSet sourceTags(const ItemJob& job)
-{
-    TagSet tags = job.replacementTags ? *job.replacementTags : TagReader::read(job.sourcePath);
-    if (job.replacementTags && tags.artwork.empty())
-        tags.artwork = TagReader::read(job.sourcePath).artwork;
-    if (job.span)
-        std::erase_if(tags.fields, [](const auto& field) {
-            return std::ranges::find(kRecordingFields, field.first) != std::end(kRecordingFields);
-        });
-    for (const auto& [name, value] : job.trackTags.fields)
-        replaceField(tags, name, value);
-    return tags;
-}
-
-bool transfersTags(const ItemJob& job)
-{
-    return job.transferTags || job.replacementTags;
-}
-
-TagSet withNames(TagSet tags, const ItemJob& job)
-{
-    fillMissing(tags, pathTags(job.tagsFromPath));
-    return tags;
-}
-
-// The tags that name and file the result: the source's, then what names and lookups add.
-TagSet namingTags(const ItemJob& job)
-{
-    TagSet tags = ItemConverter::searchKeys(job);
-    fillMissing(tags, job.lookedUpTags);
-    return tags;
-}
 
 // Normalization, the automatic volume control and a down-mix change the level that loudness
 // tags describe: players would correct the result a second time.
@@ -119,9 +44,9 @@ TagSet tagsToWrite(const ItemJob& job, const TagSet& naming, bool levelChanged, 
     if (job.stripTags)
         return {};
     TagSet tags = naming;
-    if (!transfersTags(job)) {
-        tags = ItemConverter::knownTags(job);
-        fillMissing(tags, job.lookedUpTags);
+    if (!ItemTags::transferred(job)) {
+        tags = ItemTags::known(job);
+        ItemTags::fillMissing(tags, job.lookedUpTags);
     }
     if (levelChanged)
         dropLoudnessTags(tags);
@@ -233,18 +158,6 @@ std::string loudnessNote(double targetLufs, const std::optional<double>& decoded
 
 } // namespace
 
-TagSet ItemConverter::knownTags(const ItemJob& job)
-{
-    if (job.stripTags)
-        return {};
-    return withNames(transfersTags(job) ? sourceTags(job) : TagSet{}, job);
-}
-
-TagSet ItemConverter::searchKeys(const ItemJob& job)
-{
-    return withNames(sourceTags(job), job);
-}
-
 ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stopFlag, const Progress& progress,
                                int ceilingRetries)
 {
@@ -308,7 +221,7 @@ ItemOutcome ItemConverter::run(const ItemJob& job, const std::atomic<bool>* stop
             !said.empty())
             outcome.notes.push_back(std::move(said));
         outcome.durationMs = transcoder.framesWritten() * 1000 / std::max(1, transcoder.plan().sampleRate);
-        outcome.namingTags = namingTags(job);
+        outcome.namingTags = ItemTags::naming(job);
         const TagSet tags = tagsToWrite(job, outcome.namingTags, changesLevel(job, transcoder), outcome.notes);
         outcome.status = TagWriter::write(job.outputPath, transcoder.resultFile().value_or(FileIdentity{}), tags,
                                           transcoder.plan(), transcoder.gapless(), outcome.notes);

@@ -25,13 +25,6 @@ public:
 
     static ItemOutcome run(const ItemJob& job, const std::atomic<bool>* stopFlag, const Progress& progress,
                            int ceilingRetries = kCeilingRetries);
-
-    // The tags the job's result carries before any lookup: the source's own (a CUE track's from
-    // its sheet) when they are transferred, and what file and folder names add. A lookup fills
-    // what these lack, so that nothing it answers is left unwritten.
-    static TagSet knownTags(const ItemJob& job);
-    // What a lookup searches by: the source's own tags and what its names add, transferred or not.
-    static TagSet searchKeys(const ItemJob& job);
 };
 
 } // namespace sonvale::engine

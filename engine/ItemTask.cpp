@@ -6,7 +6,7 @@
 
 #include "engine/Batch.h"
 #include "engine/DestinationFolders.h"
-#include "engine/ItemConverter.h"
+#include "engine/ItemTags.h"
 #include "engine/OutputSettings.h"
 #include "engine/PartialFile.h"
 #include "engine/ResultCommitter.h"
@@ -289,8 +289,8 @@ ItemJob ItemTask::jobFor(const fs::path& output)
     if (settings_.tagsFromNetwork && !settings_.stripTags && !batch_.isStopped()) {
         item_.setStatus(ItemStage::LoadingTags);
         const TagLookupRequest request{item_.localSourcePath(), settings_.artwork.maxSize,
-                                       [this] { return fingerprint(); }, ItemConverter::knownTags(job),
-                                       ItemConverter::searchKeys(job), &batch_.lookupOutages()};
+                                       [this] { return fingerprint(); }, ItemTags::known(job),
+                                       ItemTags::searchKeys(job), &batch_.lookupOutages()};
         TagLookupAnswer answer = lookup_.lookUp(request, batch_.stopFlag());
         job.lookedUpTags = std::move(answer.tags);
         lookupFailure_ = std::move(answer.failure);

@@ -122,7 +122,7 @@ size_t rowCount(const TableRows& tables)
     return count;
 }
 
-std::optional<std::string> unusableFileReason(const std::filesystem::path& file, uintmax_t maxBytes)
+std::optional<std::string> unusableFileReason(const std::filesystem::path& file)
 {
     struct stat info {};
     if (::lstat(file.c_str(), &info) != 0)
@@ -134,8 +134,6 @@ std::optional<std::string> unusableFileReason(const std::filesystem::path& file,
         return "it is a folder";
     if (!S_ISREG(info.st_mode))
         return "it is no regular file";
-    if (static_cast<uintmax_t>(info.st_size) > maxBytes)
-        return "it is larger (" + std::to_string(info.st_size) + " bytes) than the store ever grows";
     return std::nullopt;
 }
 

@@ -10,9 +10,9 @@
 // Rescue of a database file the store cannot use as it is (damaged pages, or a file it may not
 // write): the file is set aside beside it, with its write-ahead log and journal, under the first
 // free numbered name ("<name>.damaged-1", "-2", ...) so that an earlier copy is never replaced, and
-// the rows that can still be read from the copy go into the store's new file. What is no database
-// file at all (a folder, a pipe, a device, a file far larger than the store ever grows) is moved
-// aside the same way, unread. Runs on the store's queue, like every other operation.
+// the rows that can still be read from the copy go into the store's new file. What is no file at
+// all (a folder, a pipe, a device, a link) is moved aside the same way, unread. Runs on the store's
+// queue, like every other operation.
 namespace tqtm_detail {
 
 // Rows of each table of `schema`, read from `file` in rowid order; a damaged page costs only the
@@ -24,10 +24,10 @@ TableRows readableRowsInOpenedDatabase(sqlite3* db, const TQTMStorageSchema& sch
 size_t rowCount(const TableRows& tables);
 
 // Why what stands at `file` is no database file the store could open (without opening it, so a
-// pipe holds nobody): a symbolic link, a folder, something else that is no regular file, or a
-// file larger than `maxBytes`. Nothing when it is missing or a regular file of sane size. Holds
-// for the file's companions too ("-wal", "-shm", "-journal"), which SQLite opens beside it.
-std::optional<std::string> unusableFileReason(const std::filesystem::path& file, uintmax_t maxBytes);
+// pipe holds nobody): a symbolic link, a folder, something else that is no regular file. Nothing
+// when it is missing or a regular file, whatever its size. Holds for the file's companions too
+// ("-wal", "-shm", "-journal"), which SQLite opens beside it.
+std::optional<std::string> unusableFileReason(const std::filesystem::path& file);
 
 // Whether another process holds a lock on the database or its shared-memory index: the file is in
 // use, so it and its companions are left alone.

@@ -9,9 +9,6 @@
 
 namespace {
 
-// A store never grows much past its limit: a database far larger is none of ours.
-constexpr uintmax_t kLargestDatabaseBytes = 64u << 20;
-constexpr uintmax_t kAnySize = UINTMAX_MAX;
 constexpr std::string_view kKeptInfix = ".kept-";
 constexpr const char* kSideSuffixes[] = {".sending", ".acked", ".waiting"};
 
@@ -24,9 +21,9 @@ bool setAside(const std::filesystem::path& file, std::string_view what, std::str
 }
 
 // Sets `file` aside when the rule says so; true when nothing that is none of ours stands there now.
-bool applyRule(const std::filesystem::path& file, std::string_view what, uintmax_t maxBytes)
+bool applyRule(const std::filesystem::path& file, std::string_view what)
 {
-    const std::optional<std::string> why = tqtm_detail::unusableFileReason(file, maxBytes);
+    const std::optional<std::string> why = tqtm_detail::unusableFileReason(file);
     return !why || setAside(file, what, *why);
 }
 
@@ -59,12 +56,13 @@ std::filesystem::path TQTMStoreFolder::newKeptFile() const
 void TQTMStoreFolder::setAsideWhatIsNotOurs() const
 {
     if (!tqtm_detail::inUseElsewhere(database_)) {
-        applyRule(database_, "The database file", kLargestDatabaseBytes);
+        // Size is no reason: a write-ahead log holds committed logs until it is checkpointed, and
+        // the checkpoint may leave the database larger than any limit of this process.
+        applyRule(database_, "The database file");
         // SQLite opens these beside the file: one that is no file of its own is moved aside
-        // alone, and the database's logs stay where they are. Their size is not ours to bound: a
-        // write-ahead log holds committed logs until it is checkpointed.
+        // alone, and the database's logs stay where they are.
         for (const char* companion : tqtm_detail::kCompanionSuffixes)
-            applyRule(besideDatabase(companion), "The database companion file", kAnySize);
+            applyRule(besideDatabase(companion), "The database companion file");
     }
     for (const char* side : kSideSuffixes)
         setAsideUnlessOurs(besideDatabase(side));
@@ -72,7 +70,7 @@ void TQTMStoreFolder::setAsideWhatIsNotOurs() const
 
 bool TQTMStoreFolder::setAsideUnlessOurs(const std::filesystem::path& file) const
 {
-    return applyRule(file, "The store's side file", kAnySize);
+    return applyRule(file, "The store's side file");
 }
 
 std::vector<std::filesystem::path> TQTMStoreFolder::keptFiles(const std::filesystem::path& own) const
@@ -87,9 +85,9 @@ std::vector<std::filesystem::path> TQTMStoreFolder::keptFiles(const std::filesys
             name.find(".damaged-") != std::string::npos)
             continue;
         // SQLite opens the companions too: a pipe among them would hold this thread for ever.
-        bool usable = applyRule(it->path(), "The kept file", kAnySize);
+        bool usable = applyRule(it->path(), "The kept file");
         for (const char* companion : tqtm_detail::kCompanionSuffixes)
-            usable = applyRule(it->path().string() + companion, "The kept file's companion", kAnySize) && usable;
+            usable = applyRule(it->path().string() + companion, "The kept file's companion") && usable;
         if (usable)
             kept.push_back(it->path());
     }

@@ -18,7 +18,9 @@
 // symbolic link) is set aside unread, with one log line. Opened, a pipe holds the thread for ever,
 // a folder or a device refuses every write for ever, and a lock taken on a pipe guards nothing. A
 // kept file that does not decode as a database is set aside as well, so that no launch reads it
-// again. The database is set aside unread when it is far larger than a store ever grows. What
+// again. Size is never a reason: a database that opens and passes its check keeps its logs however
+// large it has grown (a checkpoint of another process's write-ahead log can make it larger than
+// any limit); the store's limit then only decides which logs make room for new ones. What
 // another process holds (the database while it has it open, and its companions with it) is never
 // set aside, however it looks from here: it is that process's, and its logs are in it.
 //

@@ -188,8 +188,11 @@ TQCAppProgressWindowController::TQCAppProgressWindowController(
     }
     // The worker starts only after the current event-loop turn.
     TQKitPerformOnMainThread(this, [this] { startConvertProcess(srcPaths_); });
-    window_->show();
+    // Placed before it is shown, so that the window manager maps it there: shown first, it would
+    // stand where the window manager put it until the move arrived, and a question asked meanwhile
+    // would be centred on that place instead.
     placeWindow();
+    window_->show();
     window_->raise();
     window_->activateWindow();
 }
@@ -220,16 +223,14 @@ void TQCAppProgressWindowController::placeWindow()
         return;
     if (!window_->testAttribute(Qt::WA_Resized))
         window_->adjustSize();
-    // Until the window manager has framed it, the window has no frame of its own: it gets the main
-    // window's, and is placed by its inside.
-    const bool framed = window_->frameGeometry() != window_->geometry();
-    const QSize frame = framed || !mainWindow ? window_->frameGeometry().size() - window_->size()
-                                              : mainWindow->frameGeometry().size() - mainWindow->geometry().size();
+    // Not shown yet, the window has no frame of its own: it gets the main window's, and is placed
+    // by its inside, which is where the window manager keeps a window placed before it is mapped.
+    const QSize frame = mainWindow ? mainWindow->frameGeometry().size() - mainWindow->geometry().size() : QSize();
     QPoint at = TQKitCascadeTopLeft(screen->availableGeometry(), window_->size() + frame,
                                     mainWindow ? mainWindow->frameGeometry() : QRect(), newest);
-    if (!framed && mainWindow)
+    if (mainWindow)
         at += mainWindow->geometry().topLeft() - mainWindow->frameGeometry().topLeft();
-    window_->move(at);
+    window_->setGeometry(QRect(at, window_->size()));
 }
 
 void TQCAppProgressWindowController::windowDidLoad()

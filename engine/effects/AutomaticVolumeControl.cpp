@@ -5,6 +5,7 @@
 #include "engine/effects/SpectralFlatness.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace sonvale::effects {
@@ -29,6 +30,21 @@ constexpr double kPauseDepth = 22.0;
 // Spectral flatness from which a step counts as noise: pink noise and hiss lie above it, voices and
 // instruments far under it.
 constexpr double kNoiseFlatness = 0.2;
+// A step is heard in blocks of 20 ms: short enough that the gaps between syllables and words show
+// as blocks of the room's noise alone, long enough to hold a period of mains hum.
+constexpr std::int64_t kBlocksPerStep = 5;
+// The room's noise, whatever its spectrum, is what fills the programme's gaps: a step this far under
+// the loudest around it whose sound lies near the quietest blocks of that programme (its floor) is
+// a pause. A soft turn of music lies well under its loud turn's quietest blocks, and is raised.
+// The floor is made of the steps within kFloorReach on each side: the middle of a pause of five
+// seconds hears a second of the speech on each side, whose sound is known before its ask is due.
+constexpr std::int64_t kFloorReach = 35;
+static_assert(kFloorReach <= kProgrammeReach + kGateRadius);
+constexpr double kFloorDepth = 15.0;     // dB under the loudest step within kFloorReach
+constexpr double kFloorLoudSteps = 10.0; // dB under that loudest step, the steps whose blocks make the floor
+constexpr double kFloorPercentile = 0.2; // of those steps' quietest blocks: the gaps among them
+constexpr double kUnderFloor = 6.0;      // dB a pause's noise may lie under the floor (low noise varies)
+constexpr double kOverFloor = 8.0;       // and over it
 
 double peakOf(const std::vector<double>& samples)
 {
@@ -52,6 +68,24 @@ std::optional<double> medianOf(const std::deque<std::optional<double>>& values, 
     const auto middle = scratch.begin() + static_cast<std::ptrdiff_t>(scratch.size() / 2);
     std::nth_element(scratch.begin(), middle, scratch.end());
     return *middle;
+}
+
+// The power in dB of a step's typical 20 ms block (its median) and of its quietest one.
+AutomaticVolumeControl::StepSound soundOf(const std::vector<double>& step, int channels)
+{
+    const auto frames = static_cast<std::int64_t>(step.size()) / channels;
+    std::array<double, kBlocksPerStep> powers{};
+    for (std::int64_t block = 0; block < kBlocksPerStep; ++block) {
+        const auto from = static_cast<std::size_t>(frames * block / kBlocksPerStep * channels);
+        const auto to = static_cast<std::size_t>(frames * (block + 1) / kBlocksPerStep * channels);
+        double sum = 0.0;
+        for (std::size_t sample = from; sample < to; ++sample)
+            sum += step[sample] * step[sample];
+        powers[static_cast<std::size_t>(block)] =
+            to > from ? 10.0 * std::log10(sum / static_cast<double>(to - from)) : -INFINITY;
+    }
+    std::sort(powers.begin(), powers.end());
+    return {powers[kBlocksPerStep / 2], powers.front()};
 }
 
 } // namespace
@@ -115,6 +149,7 @@ void AutomaticVolumeControl::completeStep()
 {
     levels_.push_back(levelOf(filling_));
     noise_.push_back(flatness_->of(filling_) > kNoiseFlatness);
+    sounds_.push_back(soundOf(filling_, format_.channels));
     ++completedSteps_;
     held_.push_back(std::move(filling_));
     filling_ = {};
@@ -165,6 +200,30 @@ double AutomaticVolumeControl::loudestProgrammeNear(std::int64_t step) const
     return loudest;
 }
 
+// Whether a step's sound lies near the floor of the loud steps within kFloorReach of it: the noise
+// their gaps let through.
+bool AutomaticVolumeControl::liesOnTheFloor(std::int64_t step)
+{
+    const std::int64_t from = std::max(step - kFloorReach, firstSound_);
+    const std::int64_t to = std::min(step + kFloorReach, completedSteps_ - 1);
+    const auto soundAt = [&](std::int64_t index) { return sounds_[static_cast<std::size_t>(index - firstSound_)]; };
+    double loudest = -INFINITY;
+    for (std::int64_t index = from; index <= to; ++index)
+        loudest = std::max(loudest, soundAt(index).typical);
+    const double body = soundAt(step).typical;
+    if (body > loudest - kFloorDepth)
+        return false;
+    gapScratch_.clear();
+    for (std::int64_t index = from; index <= to; ++index)
+        if (soundAt(index).typical >= loudest - kFloorLoudSteps)
+            gapScratch_.push_back(soundAt(index).quietest);
+    const auto nth = gapScratch_.begin()
+                     + static_cast<std::ptrdiff_t>(kFloorPercentile * static_cast<double>(gapScratch_.size() - 1));
+    std::nth_element(gapScratch_.begin(), nth, gapScratch_.end());
+    const double floor = *nth;
+    return body >= floor - kUnderFloor && body <= floor + kOverFloor;
+}
+
 // A step's ask, once the programme around it is known: none for a step under the gates. Noise asks
 // for nothing either: its gain only caps the gain, so that noise is never raised, whatever the
 // length of the pause it fills, yet loud noise (applause after a soft song) is brought down.
@@ -178,7 +237,7 @@ void AutomaticVolumeControl::settleAsks(bool streamEnded)
         std::optional<double> ask;
         const std::optional<double> programme = programmes_[static_cast<std::size_t>(step - firstProgramme_)];
         if (level && *level >= programme.value_or(*level) - kRelativeGate
-            && *level >= loudestProgrammeNear(step) - kPauseDepth)
+            && *level >= loudestProgrammeNear(step) - kPauseDepth && !liesOnTheFloor(step))
             ask = std::min(meter_ ? std::pow(10.0, (loudnessTarget_ - *level) / 20.0)
                                   : peakLimit_ / std::pow(10.0, *level / 20.0),
                            kMostGain);
@@ -193,6 +252,10 @@ void AutomaticVolumeControl::settleAsks(bool streamEnded)
         while (firstProgramme_ < settledAsks_ - kProgrammeReach) {
             programmes_.pop_front();
             ++firstProgramme_;
+        }
+        while (firstSound_ < settledAsks_ - kFloorReach) {
+            sounds_.pop_front();
+            ++firstSound_;
         }
     }
 }

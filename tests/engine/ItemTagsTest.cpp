@@ -1,4 +1,5 @@
 #include "engine/ItemConverter.h"
+#include "engine/ItemTags.h"
 
 #include <gtest/gtest.h>
 
@@ -405,7 +406,7 @@ TEST_F(ItemTagChoiceTest, ResultsCarryWhatTheirSourceNamesAndLookupsGiveAsTheOpt
         ItemJob unlooked = job;
         unlooked.lookedUpTags = {};
         ASSERT_TRUE(ItemConverter::run(unlooked, nullptr, nullptr).status.isOk()) << c.what;
-        const TagSet known = ItemConverter::knownTags(unlooked);
+        const TagSet known = ItemTags::known(unlooked);
         EXPECT_EQ(asMap(known), asMap(TagReader::read(job.outputPath))) << c.what;
     }
 }

@@ -13,6 +13,7 @@
 
 #include "tests/support/FakeClock.h"
 #include "tests/support/ManualNetworkReachability.h"
+#include "tests/telemetry/DurabilityChild.h"
 #include "tests/telemetry/LoopbackServer.h"
 #include "tests/telemetry/RecordingChannelDelegate.h"
 #include "tests/telemetry/TelemetryTestSupport.h"
@@ -20,8 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <iostream>
@@ -35,47 +35,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct ChildRun {
-    std::vector<std::string> reported;
-    int signal = 0;
-};
-
-// Starts the child, lets it report `stopAfter` stored logs, waits a random moment more and kills
-// it; answers everything it reported before it died.
-ChildRun runAndKillChild(size_t stopAfter, std::chrono::microseconds extraDelay)
+// Starts the child, lets it report `stopAfter` stored logs, waits a moment more and kills it;
+// answers everything it reported before it died.
+test::ChildRun runAndKillChild(size_t stopAfter, std::chrono::microseconds extraDelay)
 {
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], STDOUT_FILENO);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        ::execl(SONVALE_DURABILITY_CHILD, SONVALE_DURABILITY_CHILD, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    ChildRun run;
-    std::string pending;
-    bool killed = false;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
-        pending.append(buffer, static_cast<size_t>(got));
-        for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
-            run.reported.push_back(pending.substr(0, end));
-            pending.erase(0, end + 1);
-        }
-        if (!killed && run.reported.size() >= stopAfter) {
-            std::this_thread::sleep_for(extraDelay);
-            ::kill(pid, SIGKILL);
-            killed = true;
-        }
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    return run;
+    return test::runDurabilityChild({}, [&](size_t reported) {
+        if (reported < stopAfter)
+            return false;
+        std::this_thread::sleep_for(extraDelay);
+        return true;
+    });
 }
 
 class TQTMDurabilityTest : public test::TelemetryTest {
@@ -91,7 +60,7 @@ protected:
 
     // Starts the client as the next launch does and lets it send what is stored; the markers
     // that arrived.
-    std::set<std::string> deliveredAfterRestart()
+    std::multiset<std::string> deliveredAfterRestart()
     {
         TQTMDependencyConfiguration::setClock(&clock);
         TQTMDependencyConfiguration::setHttpClient(TQTMHttpClient::create(
@@ -108,7 +77,7 @@ protected:
         clock.advance(6s); // for a last batch smaller than a full one
         EXPECT_TRUE(recorder->waitForOutcomes(stored));
 
-        std::set<std::string> delivered;
+        std::multiset<std::string> delivered;
         for (const auto& request : server.requests()) {
             const auto body = nlohmann::json::parse(request.body);
             for (const auto& log : body.at("logs"))
@@ -122,7 +91,7 @@ protected:
     FakeClock clock;
 };
 
-size_t lostOf(const std::set<std::string>& reported, const std::set<std::string>& delivered)
+size_t lostOf(const std::set<std::string>& reported, const std::multiset<std::string>& delivered)
 {
     size_t lost = 0;
     for (const auto& marker : reported)
@@ -139,12 +108,12 @@ TEST_F(TQTMDurabilityTest, EveryLogStoredBeforeAKillReachesTheServiceAfterTheRes
         const size_t stopAfter = std::uniform_int_distribution<size_t>(1, 300)(random);
         const auto delay = std::chrono::microseconds(
             std::uniform_int_distribution<int>(0, 3000)(random));
-        const ChildRun run = runAndKillChild(stopAfter, delay);
+        const test::ChildRun run = runAndKillChild(stopAfter, delay);
         ASSERT_EQ(run.signal, SIGKILL) << "seed " << seed;
         reported.insert(run.reported.begin(), run.reported.end());
     }
 
-    const std::set<std::string> delivered = deliveredAfterRestart();
+    const std::multiset<std::string> delivered = deliveredAfterRestart();
     const size_t lost = lostOf(reported, delivered);
     EXPECT_EQ(lost, 0u) << "seed " << seed;
     EXPECT_GE(delivered.size(), reported.size());
@@ -164,12 +133,12 @@ TEST_F(TQTMDurabilityTest, LogsTakenWhileAnotherProcessHoldsTheStoreOutliveAKill
     {
         test::HoldingProcess holder;
         for (const size_t stopAfter : {size_t{40}, size_t{200}}) {
-            const ChildRun run = runAndKillChild(stopAfter, 1ms);
+            const test::ChildRun run = runAndKillChild(stopAfter, 1ms);
             ASSERT_EQ(run.signal, SIGKILL);
             reported.insert(run.reported.begin(), run.reported.end());
         }
     }
-    const std::set<std::string> delivered = deliveredAfterRestart();
+    const std::multiset<std::string> delivered = deliveredAfterRestart();
     EXPECT_EQ(lostOf(reported, delivered), 0u);
     EXPECT_GE(reported.size(), 240u);
     std::cout << "Held store: " << reported.size() << " logs reported stored by 2 killed "
@@ -203,17 +172,49 @@ TEST_F(TQTMDurabilityTest, LogsKeptInMemoryOnlyOutliveAKill)
         {
             const auto obstacle = obstruct();
             for (const size_t stopAfter : {size_t{40}, size_t{200}}) {
-                const ChildRun run = runAndKillChild(stopAfter, 1ms);
+                const test::ChildRun run = runAndKillChild(stopAfter, 1ms);
                 ASSERT_EQ(run.signal, SIGKILL);
                 reported.insert(run.reported.begin(), run.reported.end());
             }
         }
-        const std::set<std::string> delivered = deliveredAfterRestart();
+        const std::multiset<std::string> delivered = deliveredAfterRestart();
         const size_t lost = lostOf(reported, delivered);
         EXPECT_EQ(lost, 0u);
         EXPECT_GE(reported.size(), 240u);
         std::cout << name << ": " << reported.size() << " logs reported stored by 2 killed processes, "
                   << lost << " lost\n";
+    }
+}
+
+// A kill on a full disk, with a pipe at the name of a file the store keeps beside its database: the
+// process sets the pipe aside and keeps its logs in files of its own, so that after the restart
+// every log it took reaches the service, once.
+TEST_F(TQTMDurabilityTest, LogsTakenOnAFullDiskOutliveAKillWhateverStoodAtTheSideFiles)
+{
+    test::SmallFileSystem disk(4 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no file system can be mounted here";
+    for (const char* side : {".sending", ".acked", ".waiting"}) {
+        SCOPED_TRACE(side);
+        TQTMTelemetry::resetSharedInstance();
+        for (const auto& entry : std::filesystem::directory_iterator(TQTMUtility::telemetryDirectoryURL()))
+            std::filesystem::remove_all(entry.path());
+        const std::string planted = test::logStoreFile().string() + side;
+        ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0);
+        const test::ChildRun run = test::runDurabilityChild({}, [&](size_t reported) {
+            if (reported == 20)
+                disk.fill(); // the disk fills while the process runs
+            return reported >= 200;
+        });
+        disk.makeRoom();
+        ASSERT_EQ(run.signal, SIGKILL);
+        EXPECT_TRUE(std::filesystem::is_fifo(planted + ".damaged-1"));
+
+        const std::multiset<std::string> delivered = deliveredAfterRestart();
+        for (const std::string& marker : run.reported)
+            EXPECT_EQ(delivered.count(marker), 1u) << marker;
+        for (const std::string& marker : delivered)
+            EXPECT_EQ(delivered.count(marker), 1u) << marker;
     }
 }
 

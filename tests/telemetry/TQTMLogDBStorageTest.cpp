@@ -207,6 +207,39 @@ TEST_F(TQTMLogDBStorageTest, EvictionAtTheSizeLimitFollowsPriorities)
     EXPECT_EQ(store.countLogs(), full);
 }
 
+// A file larger than this store's limit (another process's store had a larger one) keeps its
+// logs, and stops growing: a new log makes room by the oldest, as at the limit.
+TEST_F(TQTMLogDBStorageTest, AFileLargerThanTheLimitKeepsItsLogsAndMakesRoomByTheOldest)
+{
+    const std::string padding(1 << 20, 'x');
+    {
+        TQTMLogDBStorage larger;
+        larger.setMaxStorageSizeCompletionHandler(int64_t{64} << 20, nullptr);
+        for (int i = 0; i < 12; ++i)
+            ASSERT_TRUE(
+                larger.saveLogWithGroupIdFlags(logNamed("big-" + std::to_string(i) + padding), "Telemetry", 1));
+    }
+    TQTMLogDBStorage store;
+    ASSERT_GT(store.maxSizeInBytes(), 0);
+    const int64_t pagesAtOpen = std::stoll(sqlText("PRAGMA page_count"));
+    ASSERT_GT(pagesAtOpen * store.pageSize(), store.maxSizeInBytes());
+    EXPECT_EQ(store.countLogs(), 12u);
+
+    int stored = 0;
+    while (logs.count("Deleted a log with id 1 to store a new log.") == 0) {
+        ASSERT_TRUE(
+            store.saveLogWithGroupIdFlags(logNamed("small-" + std::to_string(stored++)), "Telemetry", 1));
+        ASSERT_LT(stored, 10000);
+    }
+    EXPECT_EQ(logs.count("Log storage was over capacity, 1 oldest log(s) with equal or lower "
+                         "priority deleted."),
+              1u);
+    EXPECT_LE(std::stoll(sqlText("PRAGMA page_count")), pagesAtOpen);
+    const Batch batch = load(store, "Telemetry", 100);
+    ASSERT_EQ(batch.names.size(), 11u + static_cast<size_t>(stored));
+    EXPECT_EQ(batch.names.front(), "big-1" + padding);
+}
+
 TEST_F(TQTMLogDBStorageTest, ALogLargerThanTheWholeFileIsRefused)
 {
     TQTMLogDBStorage store;

@@ -12,6 +12,7 @@
 #include "telemetry/TQTMTelemetry.h"
 #include "telemetry/TQTMUtility.h"
 
+#include "tests/telemetry/DurabilityChild.h"
 #include "tests/telemetry/RecordingChannelDelegate.h"
 #include "tests/telemetry/TelemetryTestSupport.h"
 
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <thread>
 
 using namespace sonvale;
@@ -150,6 +153,36 @@ const HostileStore kHostileStores[] = {
      }},
 };
 
+// What may stand at the name of a file of the store and is no regular file.
+struct Plant {
+    const char* name;
+    void (*plant)(const std::filesystem::path&);
+};
+const Plant kNoFilesOfOurs[] = {
+    {"pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+    {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directories(p / "inside"); }},
+    {"device",
+     [](const std::filesystem::path& p) {
+         // The null device's own numbers where a device may be made (as root), else a link to it.
+         if (::mknod(p.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0)
+             std::filesystem::create_symlink("/dev/null", p);
+     }},
+    {"link", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/null", p); }},
+};
+
+size_t linesBeginningWith(const std::vector<std::string>& lines, const std::string& beginning)
+{
+    return static_cast<size_t>(
+        std::ranges::count_if(lines, [&](const std::string& line) { return line.starts_with(beginning); }));
+}
+
+void expectEachOnce(const std::map<std::string, int>& counts, size_t expected)
+{
+    EXPECT_EQ(counts.size(), expected);
+    for (const auto& [marker, count] : counts)
+        EXPECT_EQ(count, 1) << marker;
+}
+
 class TQTMLogStoreHealingTest : public test::LoopbackTelemetryTest {
 protected:
     void start()
@@ -172,6 +205,15 @@ protected:
     }
     // Nothing is sent: the logs stay stored, as in a run whose collector is away.
     void holdBack() { TQTMTelemetry::sharedInstance().channelGroup()->pauseWithIdentifyingObject(this); }
+    // A run whose collector is away: its logs stay stored for the next launch.
+    void storeAndQuit(const std::string& prefix, int count)
+    {
+        start();
+        holdBack();
+        enqueue(prefix, count);
+        drain();
+        quit();
+    }
     // How often each log arrived at the collector.
     std::map<std::string, int> arrivals() const
     {
@@ -190,14 +232,10 @@ protected:
         std::erase_if(counts, [&](const auto& entry) { return entry.first.rfind(prefix, 0) != 0; });
         return counts;
     }
-    // A run whose collector is away: its logs stay stored for the next launch, which starts.
+    // The same, and the next launch starts.
     void storeForTheNextLaunch(const std::string& prefix, int count)
     {
-        start();
-        holdBack();
-        enqueue(prefix, count);
-        drain();
-        quit();
+        storeAndQuit(prefix, count);
         launch();
         start();
     }
@@ -207,6 +245,12 @@ protected:
     {
         launch();
         start();
+        sendAndQuit(prefix, count, outcomes);
+    }
+    // Makes `count` logs in the running launch, lets the client send until `outcomes` logs have
+    // had their answer, then quits.
+    void sendAndQuit(const std::string& prefix, int count, size_t outcomes)
+    {
         enqueue(prefix, count);
         drain();
         clock.advance(6s);
@@ -266,38 +310,26 @@ protected:
         other->logsDispatchQueue()->sync([] {});
     }
 
+    // Stores logs, plants what is no file of ours at `planted` and sends from the next launch: the
+    // logs of both runs go once, one line beginning with `named` says what was set aside, and it
+    // is kept aside.
+    void plantBetweenTwoRunsAndSend(const std::string& run, const Plant& plant, const std::string& planted,
+                                    const std::string& named)
+    {
+        storeAndQuit(run + "stored-", 3);
+        std::filesystem::remove(planted);
+        plant.plant(planted);
+        logs.clear();
+        launchAndSend(run + "new-", 2, 5);
+
+        expectEachOnce(arrivalsOf(run), 5);
+        EXPECT_EQ(linesBeginningWith(logs.messages(), named), 1u);
+        std::error_code ignored;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(planted + ".damaged-1", ignored)));
+    }
+
     std::shared_ptr<test::RecordingChannelDelegate> recorder;
 };
-
-// What may stand at the name of a file of the store and is no regular file.
-struct Plant {
-    const char* name;
-    void (*plant)(const std::filesystem::path&);
-};
-const Plant kNoFilesOfOurs[] = {
-    {"pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-    {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directories(p / "inside"); }},
-    {"device",
-     [](const std::filesystem::path& p) {
-         // The null device's own numbers where a device may be made (as root), else a link to it.
-         if (::mknod(p.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0)
-             std::filesystem::create_symlink("/dev/null", p);
-     }},
-    {"link", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/null", p); }},
-};
-
-size_t linesBeginningWith(const std::vector<std::string>& lines, const std::string& beginning)
-{
-    return static_cast<size_t>(
-        std::ranges::count_if(lines, [&](const std::string& line) { return line.starts_with(beginning); }));
-}
-
-void expectEachOnce(const std::map<std::string, int>& counts, size_t expected)
-{
-    EXPECT_EQ(counts.size(), expected);
-    for (const auto& [marker, count] : counts)
-        EXPECT_EQ(count, 1) << marker;
-}
 
 } // namespace
 
@@ -369,12 +401,12 @@ TEST_F(TQTMLogStoreHealingTest, WhatIsNoDatabaseInTheFilesPlaceIsMovedAsideUnrea
              std::filesystem::create_symlink(other, p);
          },
          "it is a symbolic link"},
-        {"1 GB file",
+        {"1 GB file of zeros",
          [](const std::filesystem::path& p) {
              std::ofstream{p};
              std::filesystem::resize_file(p, 1ull << 30); // sparse: costs no disk
          },
-         "than the store ever grows"},
+         "it is damaged"},
     };
     quit();
     for (const Case& c : cases) {
@@ -575,25 +607,9 @@ TEST_F(TQTMLogStoreHealingTest, CompanionsThatAreNoFilesAreMovedAsideAndTheStore
         for (const Plant& plant : kNoFilesOfOurs) {
             const std::string run = std::string(companion) + " " + plant.name + "/";
             SCOPED_TRACE(run);
-            start();
-            holdBack();
-            enqueue(run + "stored-", 3);
-            drain();
-            quit();
-
             const std::string planted = storeFile().string() + companion;
-            plant.plant(planted);
-            logs.clear();
-            launchAndSend(run + "new-", 2, 5);
-
-            expectEachOnce(arrivalsOf(run), 5);
-            const std::string named = "The database companion file \"" + planted + "\" cannot be used as it is";
-            EXPECT_EQ(std::ranges::count_if(logs.messages(),
-                                            [&](const std::string& line) { return line.starts_with(named); }),
-                      1);
-            std::error_code ignored;
-            EXPECT_TRUE(std::filesystem::exists(
-                std::filesystem::symlink_status(planted + ".damaged-1", ignored)));
+            plantBetweenTwoRunsAndSend(
+                run, plant, planted, "The database companion file \"" + planted + "\" cannot be used as it is");
             std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
             launch();
         }
@@ -793,22 +809,10 @@ TEST_F(TQTMLogStoreHealingTest, SideFilesThatAreNoFilesOfOursAreSetAsideAndGuard
         for (const Plant& plant : kNoFilesOfOurs) {
             const std::string run = std::string(side) + " " + plant.name + "/";
             SCOPED_TRACE(run);
-            start();
-            holdBack();
-            enqueue(run + "stored-", 3);
-            drain();
-            quit();
-
             const std::string planted = storeFile().string() + side;
-            std::filesystem::remove(planted);
-            plant.plant(planted);
-            logs.clear();
-            launchAndSend(run + "new-", 2, 5);
-
-            expectEachOnce(arrivalsOf(run), 5);
-            EXPECT_EQ(linesBeginningWith(logs.messages(), "The store's side file \"" + planted + "\" cannot be used"), 1u);
+            plantBetweenTwoRunsAndSend(run, plant, planted,
+                                       "The store's side file \"" + planted + "\" cannot be used");
             std::error_code ignored;
-            EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(planted + ".damaged-1", ignored)));
             EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(planted, ignored)));
             std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
             launch();
@@ -823,11 +827,7 @@ TEST_F(TQTMLogStoreHealingTest, TwoInstancesSendEachLogOnceWhateverStandsAtTheSe
     for (const Plant& plant : kNoFilesOfOurs) {
         const std::string run = std::string(plant.name) + "/";
         SCOPED_TRACE(run);
-        start();
-        holdBack();
-        enqueue(run + "stored-", 30);
-        drain();
-        quit();
+        storeAndQuit(run + "stored-", 30);
         plant.plant(storeFile().string() + ".sending");
         launch();
         start();
@@ -915,4 +915,103 @@ TEST_F(TQTMLogStoreHealingTest, AWriteAheadLogAnotherProcessHoldsIsNeverSetAside
     expectEachOnce(arrivals(), 32);
     std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
     launch();
+}
+
+// Another instance whose store may grow larger leaves its logs in a write-ahead log of more than
+// 64 MiB when it is killed; the next process takes them into the database, which grows as large,
+// far past the limit of this one. Opened and checked, the database is the logs' home all the
+// same: the next launch sends every log in it once, and sets nothing aside.
+TEST_F(TQTMLogStoreHealingTest, ADatabaseGrownByAnotherProcesssWriteAheadLogKeepsEveryLog)
+{
+    storeAndQuit("stored-", 30);
+    constexpr size_t kLarge = 40;
+    const test::ChildRun other = test::runDurabilityChild(
+        {server.baseUrl(), std::to_string(kLarge), std::to_string(1'500'000)},
+        [](size_t reported) { return reported == kLarge; });
+    ASSERT_EQ(other.signal, SIGKILL);
+    ASSERT_EQ(other.reported.size(), kLarge);
+    const std::string wal = storeFile().string() + "-wal";
+    ASSERT_GT(std::filesystem::file_size(wal), uintmax_t{64} << 20);
+
+    // A launch that sends nothing takes the log into the database as it writes.
+    launch();
+    start();
+    holdBack();
+    drain();
+    quit();
+    ASSERT_FALSE(std::filesystem::exists(wal));
+    ASSERT_GT(std::filesystem::file_size(storeFile()), uintmax_t{64} << 20);
+
+    logs.clear();
+    launch();
+    start();
+    drain();
+    clock.advance(6s);
+    EXPECT_TRUE(recorder->waitForOutcomes(30 + kLarge));
+    sendAndQuit("after-", 2, 30 + kLarge + 2);
+    const std::map<std::string, int> counts = arrivals();
+    expectEachOnce(counts, 30 + kLarge + 2);
+    for (const std::string& marker : other.reported)
+        EXPECT_TRUE(counts.contains(marker)) << marker;
+    EXPECT_EQ(linesBeginningWith(logs.messages(), "The database file"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(storeFile().string() + ".damaged-1"));
+    launch();
+}
+
+// The process that hands out batches is killed while three of them are on their way, and another
+// that started meanwhile stores its logs for it. With anything but a lock file of ours at the
+// sending lock's name both would hand out batches, and every log would go twice. The next sender
+// sends again only the batches the killed one never heard had arrived, as after any end of a
+// sender; every other log goes once.
+TEST_F(TQTMLogStoreHealingTest, ASenderKilledMidBatchLeavesItsLogsToTheNextOnceWhateverStoodAtTheSendingLock)
+{
+    constexpr size_t kOwn = 100; // the killed sender's, two full batches
+    for (const Plant& plant : kNoFilesOfOurs) {
+        const std::string run = std::string(plant.name) + "/";
+        SCOPED_TRACE(run);
+        storeAndQuit(run + "stored-", 200);
+        plant.plant(storeFile().string() + ".sending");
+
+        const size_t requestsBefore = server.requestCount();
+        server.holdAnswers();
+        const test::ChildRun sender = test::runDurabilityChild(
+            {server.baseUrl(), std::to_string(kOwn)}, [&](size_t reported) {
+                if (reported < kOwn)
+                    return false;
+                EXPECT_TRUE(server.waitForRequests(requestsBefore + 3)) << "three batches on their way";
+                logs.clear();
+                launch();
+                start();
+                enqueue(run + "meanwhile-", 10);
+                drain();
+                clock.advance(6s);
+                drain();
+                return true;
+            });
+        ASSERT_EQ(sender.signal, SIGKILL);
+        EXPECT_EQ(server.requestCount(), requestsBefore + 3) << "this process sent nothing meanwhile";
+        EXPECT_EQ(linesBeginningWith(logs.messages(), "Another process sends the logs of this store"), 1u);
+        std::set<std::string> onTheirWay;
+        const std::vector<test::LoopbackServer::Request> requests = server.requests();
+        for (size_t i = requestsBefore; i < requests.size(); ++i) {
+            const auto body = nlohmann::json::parse(requests[i].body);
+            for (const auto& log : body.at("logs"))
+                onTheirWay.insert(log.at("services").at(0).get<std::string>());
+        }
+        server.releaseAnswers();
+
+        // The next log of this process finds the sending lock free.
+        sendAndQuit(run + "after-", 1, 200 + kOwn + 11);
+
+        const std::map<std::string, int> all = arrivals();
+        std::map<std::string, int> counts = arrivalsOf(run);
+        for (const std::string& marker : sender.reported)
+            counts[marker] = all.contains(marker) ? all.at(marker) : 0;
+        EXPECT_EQ(counts.size(), 200 + kOwn + 11);
+        EXPECT_EQ(onTheirWay.size(), 150u);
+        for (const auto& [marker, count] : counts)
+            EXPECT_EQ(count, onTheirWay.contains(marker) ? 2 : 1) << marker;
+        std::filesystem::remove_all(TQTMUtility::telemetryDirectoryURL());
+        launch();
+    }
 }

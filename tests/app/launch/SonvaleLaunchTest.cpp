@@ -32,6 +32,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <iterator>
 #include <locale.h>
 #include <map>
 #include <memory>
@@ -377,6 +378,30 @@ TEST_F(SonvaleLaunchTest, AWavGivenAtLaunchIsConvertedIntoTheDefaultFolder)
     EXPECT_EQ(first_.state(), QProcess::Running);
     const QString said = QString::fromUtf8(first_.readAllStandardError());
     EXPECT_FALSE(said.contains(u"sources received"_s)) << "no chatter on the terminal: " << said.toStdString();
+}
+
+// A launch maps none of FFmpeg: the application loads it when it first probes a file, here a
+// file of a folder whose name has no extension, which its bytes still show to be sound.
+TEST_F(SonvaleLaunchTest, FfmpegIsLoadedOnlyWhenAFolderIsFirstProbed)
+{
+    const auto mapsFfmpeg = [this] {
+        std::ifstream maps("/proc/" + std::to_string(first_.processId()) + "/maps");
+        const std::string text{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+        return text.find("libavformat") != std::string::npos || text.find("libavcodec") != std::string::npos;
+    };
+    start(first_, u"first"_s, {});
+    ASSERT_TRUE(pumpUntil([&] { return QDir(QString::fromStdString((folder_.path() / "run").string()))
+                                           .exists(u"sonvale-%1.socket"_s.arg(::getuid())); }));
+    EXPECT_FALSE(mapsFfmpeg());
+
+    std::filesystem::create_directories(folder_.path() / "second/ALBUM");
+    sonvale::test::writeWav(folder_.path() / "second/ALBUM/Tone", 1.0);
+    start(second_, u"second"_s, {u"ALBUM"_s});
+    ASSERT_TRUE(second_.waitForFinished(60000));
+    const QString result = QString::fromStdString(folder_.path().string()) + u"/home/Music/Sonvale/Tone.m4a"_s;
+    ASSERT_TRUE(pumpUntil([&] { return QFileInfo(result).size() > 0 || first_.state() != QProcess::Running; }, 2min))
+        << first_.readAllStandardError().toStdString();
+    EXPECT_TRUE(mapsFfmpeg());
 }
 
 // Under a Turkish locale the C library lowers "AIFF" to "aIff"; the application, which takes its

@@ -538,8 +538,9 @@ TEST_F(TQCAppMainWindowControllerTest, TheNinthProgressWindowStaysOnTheScreenBes
     engine::reset();
     load();
     const QRect screen = window_->screen()->availableGeometry();
-    if (const QString size = qEnvironmentVariable("SONVALE_TEST_SCREEN"); !size.isEmpty())
+    if (const QString size = qEnvironmentVariable("SONVALE_TEST_SCREEN"); !size.isEmpty()) {
         ASSERT_EQ(u"%1x%2"_s.arg(screen.width()).arg(screen.height()), size) << "the screen asked for";
+    }
     window_->move(screen.center().x() - window_->width() / 2, screen.bottom() - window_->frameGeometry().height() - 20);
     pumpEvents();
     for (int i = 0; i < 9; ++i)
@@ -573,6 +574,42 @@ TEST_F(TQCAppMainWindowControllerTest, AProgressWindowPlacedAboveTheMainWindowSt
     EXPECT_FALSE(first.intersects(mainFrame)) << "at " << first.x() << "," << first.y() << " " << first.width() << "x"
                                               << first.height() << ", main window at " << mainFrame.x() << ","
                                               << mainFrame.y() << " " << mainFrame.width() << "x" << mainFrame.height();
+}
+
+// A progress window is in its place when it is shown, the one that cascades from an open one too:
+// the window manager maps it where it stands then. Shown first and moved after, it stood for a
+// moment where the window manager put it, and a question asked as it appeared was centred there,
+// at the screen's top left.
+TEST_F(TQCAppMainWindowControllerTest, AProgressWindowIsInItsPlaceWhenItIsShown)
+{
+    engine::reset();
+    load();
+    pumpEvents();
+    struct ShownAt final : QObject {
+        QList<QPoint> places;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && watched->objectName() == u"progressWindow"_s)
+                places.append(static_cast<QWidget*>(watched)->geometry().topLeft());
+            return false;
+        }
+    } shownAt;
+    qApp->installEventFilter(&shownAt);
+    const auto stopWatching = qScopeGuard([&] { qApp->removeEventFilter(&shownAt); });
+    for (int i = 0; i < 2; ++i) {
+        controller_->startConversionWithFiles({makeWav(u"tone%1.wav"_s.arg(i))});
+        ASSERT_TRUE(waitForBatches(i + 1));
+    }
+    settle();
+    const auto batches = controller_->progressWindowControllers();
+    ASSERT_EQ(shownAt.places.size(), 2);
+    for (qsizetype i = 0; i < batches.size(); ++i) {
+        const QPoint placed = batches[i]->window()->geometry().topLeft();
+        EXPECT_EQ(shownAt.places[i], placed) << "window " << i + 1 << " shown at " << shownAt.places[i].x() << ","
+                                             << shownAt.places[i].y() << ", placed at " << placed.x() << ","
+                                             << placed.y();
+    }
+    EXPECT_FALSE(batches.first()->window()->frameGeometry().intersects(window_->frameGeometry()));
 }
 
 TEST_F(TQCAppMainWindowControllerTest, ButtonIconsKeepTheirDistanceFromTheLabels)

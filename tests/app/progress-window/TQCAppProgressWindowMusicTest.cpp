@@ -9,6 +9,7 @@
 #include "platform/tqkit/TQKitMusicLibrary.h"
 #include "platform/tqkit/TQKitSettings.h"
 #include "tests/app/progress-window/ProgressWindowFixture.h"
+#include "tests/app/support/MusicPlayerSession.h"
 #include "tests/app/support/RhythmboxLibraryWriter.h"
 #include "tests/app/support/TQKitEngineStandIn.h"
 #include "tests/support/QtTestSupport.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
+#include <QUrl>
 
 #include <fstream>
 #include <thread>
@@ -48,15 +50,18 @@ protected:
     }
 
     // Ends the batch of `controller` with its one item converted to "<destination>/one.m4a".
-    fs::path finishOneItem(TQCAppProgressWindowController& controller)
+    void finishOneItem(TQCAppProgressWindowController& controller) { finishItems(controller, {destination() / "one.m4a"}); }
+    // Ends the batch of `controller` with its items converted to `results`, in order.
+    static void finishItems(TQCAppProgressWindowController& controller, const std::vector<fs::path>& results)
     {
-        const fs::path converted = destination() / "one.m4a";
-        std::ofstream(converted) << "converted";
-        engine::completeItem(engine::items(controller.list()).front(), "Converted", 0x42, converted.string());
+        const auto items = engine::items(controller.list());
+        for (size_t i = 0; i < results.size(); ++i) {
+            std::ofstream(results[i]) << "converted";
+            engine::completeItem(items.at(i), "Converted", 0x42, results[i].string());
+        }
         int32_t finished = TQKitConversionList::Finished;
         engine::setListState(controller.list(), finished);
         engine::notify(controller.list(), 2, &finished);
-        return converted;
     }
 
     fs::path temp_ = home_.path() / "item-temp";
@@ -146,7 +151,8 @@ TEST_F(ProgressWindowMusicTest, TheExportAsksThePlayerAndIsOfferedOnlyWithALibra
     const QString song = addSource("song.wav");
     writeLibraryOf(song);
     const std::string library = *sonvale::readWholeFile(TQKitMusicLibraryPath());
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"); // no player to answer
+    MusicPlayerSession session; // a desktop session where the player is not running
+    ASSERT_TRUE(session.busIsUp()) << "dbus-daemon did not start";
     TQKitSettingWriteText("TQCSetting", "iTunesPlayListName", "Road Trip");
     auto controller = openWindow({addSource("two.wav")});
     ASSERT_TRUE(waitUntilStarted(*controller));
@@ -163,6 +169,52 @@ TEST_F(ProgressWindowMusicTest, TheExportAsksThePlayerAndIsOfferedOnlyWithALibra
         << scriptedResponder().requests().back().message.toStdString();
     EXPECT_EQ(*sonvale::readWholeFile(TQKitMusicLibraryPath()), library);
     EXPECT_TRUE(delegate_.closed.isEmpty());
+}
+
+// A result whose name is not UTF-8 is exported as a UTF-8 one, against a player on a bus of the
+// test's own: the player is asked for it by the location it keeps for that file, and the box names
+// it readably, under the same heading as the other.
+TEST_F(ProgressWindowMusicTest, ALatin1NamedResultIsExportedAsAUtf8One)
+{
+    MusicPlayerSession session;
+    ASSERT_TRUE(session.busIsUp()) << "dbus-daemon did not start";
+    TQKitSettingWriteText("TQCSetting", "iTunesPlayListName", "Road Trip");
+    auto controller = openWindow({addSource("one.wav"), addSource("two.wav")});
+    ASSERT_TRUE(waitUntilStarted(*controller));
+    const fs::path utf8 = destination() / "Caf\xc3\xa9.m4a";
+    const fs::path latin1 = destination() / "Caf\xe9.m4a";
+    finishItems(*controller, {utf8, latin1});
+
+    const QString folder = QString::fromStdString(destination().string());
+    const QString folderUrl = u"file://"_s + QString::fromLatin1(QUrl::toPercentEncoding(folder, "/"));
+    // Where the player keeps the two files: their bytes percent-encoded, as a file URL.
+    const QStringList locations{folderUrl + u"/Caf%C3%A9.m4a"_s, folderUrl + u"/Caf%E9.m4a"_s};
+    const QString exportedBox = u"2 files have been added to the playlist \"Road Trip\"."_s;
+    const QString outsideBox = QStringList{u"Not in the Rhythmbox library, so not added (add their folder to the "
+                                           u"library in Rhythmbox, then export again):"_s,
+                                           folder + u"/Caf\u00e9.m4a"_s, folder + u"/Caf\ufffd.m4a"_s}
+                                   .join(u'\n');
+    struct Case {
+        const char* library;
+        bool holdsBoth;
+        QString box;
+        QStringList added;
+    };
+    for (const Case& c : {Case{"holds neither", false, outsideBox, {}},
+                          Case{"holds both", true, exportedBox,
+                               {u"Road Trip\t"_s + locations[0], u"Road Trip\t"_s + locations[1]}}}) {
+        SCOPED_TRACE(c.library);
+        std::vector<RhythmboxSong> songs;
+        if (c.holdsBoth)
+            songs = {{locations[0], {}}, {locations[1], {}}};
+        writeRhythmboxLibrary(songs, {});
+        ASSERT_TRUE(session.startPlayer());
+        scriptedResponder().reset();
+        Q_EMIT controller->sendToiTunesLink()->clicked();
+        ASSERT_TRUE(pumpUntil([] { return scriptedResponder().requests().size() == 2; }));
+        EXPECT_EQ(scriptedResponder().requests().back().message.toStdString(), c.box.toStdString());
+        EXPECT_EQ(session.stopPlayer().join(u'\n').toStdString(), c.added.join(u'\n').toStdString());
+    }
 }
 
 // Enter in the export's playlist field keeps the name as typed, also beside a longer name of the

@@ -362,8 +362,8 @@ struct SpeechInRoom {
 
 // The volume control raises the noise between phrases no more than the speech around it (the end of
 // the phrase before and the start of the next), however long the pause, whatever the noise sounds
-// like (hiss, rumble, mains hum) and whether it aims at a peak or a loudness target; and a phrase
-// after a pause starts at the gain of the phrase, without a jump.
+// like (hiss, rumble, mains hum), from 20 dB under the speech down, and whether it aims at a peak or a
+// loudness target; and a phrase after a pause starts at the gain of the phrase, without a jump.
 TEST(EffectsProcessorTest, AutomaticVolumeControlRaisesTheNoiseInPausesNoMoreThanTheSpeech)
 {
     struct Room {
@@ -372,15 +372,17 @@ TEST(EffectsProcessorTest, AutomaticVolumeControlRaisesTheNoiseInPausesNoMoreTha
         double voiceDbfs;
     };
     const Room rooms[] = {{RoomNoise::White, 27.0, -30.0}, {RoomNoise::Pink, 20.0, -30.0},
-                          {RoomNoise::Brown, 30.0, -30.0}, {RoomNoise::Hum50, 25.0, -30.0},
-                          {RoomNoise::Hum60, 40.0, -42.0}, {RoomNoise::Rumble, 25.0, -30.0},
-                          {RoomNoise::Mix, 35.0, -42.0}};
+                          {RoomNoise::Brown, 20.0, -30.0}, {RoomNoise::Brown, 30.0, -30.0},
+                          {RoomNoise::Hum50, 20.0, -30.0}, {RoomNoise::Hum50, 25.0, -30.0},
+                          {RoomNoise::Hum60, 20.0, -30.0}, {RoomNoise::Hum60, 40.0, -42.0},
+                          {RoomNoise::Rumble, 20.0, -30.0}, {RoomNoise::Rumble, 25.0, -30.0},
+                          {RoomNoise::Mix, 20.0, -30.0}, {RoomNoise::Mix, 35.0, -42.0}};
     struct Target {
         EffectsSettings settings;
         double toleranceDb; // at a peak target the limiter takes up to a decibel off the speech's peaks
     };
-    // Pink noise 20 dB under the speech takes the gain of a short pause half a decibel over that of
-    // the speech's ends, whose quiet syllables it counts as noise.
+    // The noise of a short pause may take up to half a decibel more than the speech's ends, whose
+    // quiet syllables count as noise.
     const Target targets[] = {{withAutomaticVolumeControl(loudnessNormalization(-18.0)), 0.8},
                               {withAutomaticVolumeControl(peakNormalization(89.12509381337455)), 1.0}};
     for (const Room& room : rooms) {
