@@ -24,9 +24,9 @@ struct StoredFileReading {
 StoredFileReading readStoredFile(const std::filesystem::path& file, size_t maxBytes);
 
 // Where a file of ours that cannot be used goes, so that nobody reads it again and nothing of it
-// is lost: "<file>.damaged-<n>", n the lowest number free for the file and for each of its
-// companions (files named "<file><suffix>" that belong to it, such as a database's journal, which
-// go along under "<file>.damaged-<n><suffix>"). An earlier copy is never replaced.
+// is lost: "<file>.damaged-<n>", n one past the newest copy of the file or of its companions (files
+// "<file><suffix>" of it, such as a database's journal, which go along as "<file>.damaged-<n><suffix>").
+// A copy is never replaced; the newest three are kept, older ones removed.
 struct SetAsideFile {
     std::optional<std::filesystem::path> copy; // none when the file stays where it is
     // One line for the log: "<what> "<file>" cannot be used as it is (<why>); it is set aside as
