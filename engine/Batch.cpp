@@ -75,6 +75,15 @@ double doneFraction(const Item& item)
     return item.status() == Item::Completed ? 1.0 : item.progress();
 }
 
+std::vector<Item*> pointersTo(const std::vector<std::unique_ptr<Item>>& items)
+{
+    std::vector<Item*> pointers;
+    pointers.reserve(items.size());
+    for (const auto& item : items)
+        pointers.push_back(item.get());
+    return pointers;
+}
+
 } // namespace
 
 Batch::Batch(std::shared_ptr<BatchEvents> events) : events_(std::move(events)) {}
@@ -222,10 +231,7 @@ void Batch::addLeftOut(const std::vector<LeftOutFile>& files)
 std::vector<Item*> Batch::leftOutItems() const
 {
     std::lock_guard lock(mutex_);
-    std::vector<Item*> out;
-    for (const auto& item : leftOutItems_)
-        out.push_back(item.get());
-    return out;
+    return pointersTo(leftOutItems_);
 }
 
 std::vector<LeftOutFile> Batch::leftOutFiles() const
@@ -243,10 +249,7 @@ bool Batch::hasItemFor(const std::string& path) const
 std::vector<Item*> Batch::items() const
 {
     std::lock_guard lock(mutex_);
-    std::vector<Item*> out;
-    for (const auto& item : items_)
-        out.push_back(item.get());
-    return out;
+    return pointersTo(items_);
 }
 
 size_t Batch::itemCount() const

@@ -60,32 +60,44 @@ decltype(Declared) real(void* (*library)(), const char* name)
     return found;
 }
 
+// The library's `Declared` called with `arguments`, or `failure` where the library is missing.
+template <auto Declared, typename Failure, typename... Arguments>
+auto forward(void* (*library)(), const char* name, Failure failure, Arguments... arguments)
+{
+    const auto call = real<Declared>(library, name);
+    return call ? call(arguments...) : static_cast<decltype(call(arguments...))>(failure);
+}
+
+// The library's `Declared` called with `arguments`, where the library is there.
+template <auto Declared, typename... Arguments>
+void forwardIfLoaded(void* (*library)(), const char* name, Arguments... arguments)
+{
+    if (const auto call = real<Declared>(library, name))
+        call(arguments...);
+}
+
 } // namespace
 
 extern "C" {
 
 AVFrame* av_frame_alloc()
 {
-    const auto call = real<&av_frame_alloc>(avutil, "av_frame_alloc");
-    return call ? call() : nullptr;
+    return forward<&av_frame_alloc>(avutil, "av_frame_alloc", nullptr);
 }
 
 void av_frame_free(AVFrame** frame)
 {
-    if (const auto call = real<&av_frame_free>(avutil, "av_frame_free"))
-        call(frame);
+    forwardIfLoaded<&av_frame_free>(avutil, "av_frame_free", frame);
 }
 
 int av_frame_get_buffer(AVFrame* frame, int align)
 {
-    const auto call = real<&av_frame_get_buffer>(avutil, "av_frame_get_buffer");
-    return call ? call(frame, align) : AVERROR(ENOSYS);
+    return forward<&av_frame_get_buffer>(avutil, "av_frame_get_buffer", AVERROR(ENOSYS), frame, align);
 }
 
 const char* av_get_pix_fmt_name(AVPixelFormat format)
 {
-    const auto call = real<&av_get_pix_fmt_name>(avutil, "av_get_pix_fmt_name");
-    return call ? call(format) : nullptr;
+    return forward<&av_get_pix_fmt_name>(avutil, "av_get_pix_fmt_name", nullptr, format);
 }
 
 int av_strerror(int code, char* text, size_t size)
@@ -99,116 +111,99 @@ int av_strerror(int code, char* text, size_t size)
 
 AVPacket* av_packet_alloc()
 {
-    const auto call = real<&av_packet_alloc>(avcodec, "av_packet_alloc");
-    return call ? call() : nullptr;
+    return forward<&av_packet_alloc>(avcodec, "av_packet_alloc", nullptr);
 }
 
 void av_packet_free(AVPacket** packet)
 {
-    if (const auto call = real<&av_packet_free>(avcodec, "av_packet_free"))
-        call(packet);
+    forwardIfLoaded<&av_packet_free>(avcodec, "av_packet_free", packet);
 }
 
 int av_new_packet(AVPacket* packet, int size)
 {
-    const auto call = real<&av_new_packet>(avcodec, "av_new_packet");
-    return call ? call(packet, size) : AVERROR(ENOSYS);
+    return forward<&av_new_packet>(avcodec, "av_new_packet", AVERROR(ENOSYS), packet, size);
 }
 
 const AVCodec* avcodec_find_decoder(AVCodecID id)
 {
-    const auto call = real<&avcodec_find_decoder>(avcodec, "avcodec_find_decoder");
-    return call ? call(id) : nullptr;
+    return forward<&avcodec_find_decoder>(avcodec, "avcodec_find_decoder", nullptr, id);
 }
 
 const AVCodec* avcodec_find_encoder(AVCodecID id)
 {
-    const auto call = real<&avcodec_find_encoder>(avcodec, "avcodec_find_encoder");
-    return call ? call(id) : nullptr;
+    return forward<&avcodec_find_encoder>(avcodec, "avcodec_find_encoder", nullptr, id);
 }
 
 AVCodecContext* avcodec_alloc_context3(const AVCodec* codec)
 {
-    const auto call = real<&avcodec_alloc_context3>(avcodec, "avcodec_alloc_context3");
-    return call ? call(codec) : nullptr;
+    return forward<&avcodec_alloc_context3>(avcodec, "avcodec_alloc_context3", nullptr, codec);
 }
 
 void avcodec_free_context(AVCodecContext** context)
 {
-    if (const auto call = real<&avcodec_free_context>(avcodec, "avcodec_free_context"))
-        call(context);
+    forwardIfLoaded<&avcodec_free_context>(avcodec, "avcodec_free_context", context);
 }
 
 int avcodec_open2(AVCodecContext* context, const AVCodec* codec, AVDictionary** options)
 {
-    const auto call = real<&avcodec_open2>(avcodec, "avcodec_open2");
-    return call ? call(context, codec, options) : AVERROR(ENOSYS);
+    return forward<&avcodec_open2>(avcodec, "avcodec_open2", AVERROR(ENOSYS), context, codec, options);
 }
 
 int avcodec_send_packet(AVCodecContext* context, const AVPacket* packet)
 {
-    const auto call = real<&avcodec_send_packet>(avcodec, "avcodec_send_packet");
-    return call ? call(context, packet) : AVERROR(ENOSYS);
+    return forward<&avcodec_send_packet>(avcodec, "avcodec_send_packet", AVERROR(ENOSYS), context, packet);
 }
 
 int avcodec_receive_frame(AVCodecContext* context, AVFrame* frame)
 {
-    const auto call = real<&avcodec_receive_frame>(avcodec, "avcodec_receive_frame");
-    return call ? call(context, frame) : AVERROR(ENOSYS);
+    return forward<&avcodec_receive_frame>(avcodec, "avcodec_receive_frame", AVERROR(ENOSYS), context, frame);
 }
 
 int avcodec_send_frame(AVCodecContext* context, const AVFrame* frame)
 {
-    const auto call = real<&avcodec_send_frame>(avcodec, "avcodec_send_frame");
-    return call ? call(context, frame) : AVERROR(ENOSYS);
+    return forward<&avcodec_send_frame>(avcodec, "avcodec_send_frame", AVERROR(ENOSYS), context, frame);
 }
 
 int avcodec_receive_packet(AVCodecContext* context, AVPacket* packet)
 {
-    const auto call = real<&avcodec_receive_packet>(avcodec, "avcodec_receive_packet");
-    return call ? call(context, packet) : AVERROR(ENOSYS);
+    return forward<&avcodec_receive_packet>(avcodec, "avcodec_receive_packet", AVERROR(ENOSYS), context, packet);
 }
 
 const AVInputFormat* av_probe_input_format2(const AVProbeData* probe, int isOpened, int* score)
 {
-    const auto call = real<&av_probe_input_format2>(avformat, "av_probe_input_format2");
-    return call ? call(probe, isOpened, score) : nullptr;
+    return forward<&av_probe_input_format2>(avformat, "av_probe_input_format2", nullptr, probe, isOpened, score);
 }
 
 SwsContext* sws_getContext(int sourceWidth, int sourceHeight, AVPixelFormat source, int targetWidth,
                            int targetHeight, AVPixelFormat target, int flags, SwsFilter* sourceFilter,
                            SwsFilter* targetFilter, const double* parameters)
 {
-    const auto call = real<&sws_getContext>(swscale, "sws_getContext");
-    return call ? call(sourceWidth, sourceHeight, source, targetWidth, targetHeight, target, flags, sourceFilter,
-                       targetFilter, parameters)
-                : nullptr;
+    return forward<&sws_getContext>(swscale, "sws_getContext", nullptr, sourceWidth, sourceHeight, source,
+                                     targetWidth, targetHeight, target, flags, sourceFilter, targetFilter, parameters);
 }
 
 void sws_freeContext(SwsContext* context)
 {
-    if (const auto call = real<&sws_freeContext>(swscale, "sws_freeContext"))
-        call(context);
+    forwardIfLoaded<&sws_freeContext>(swscale, "sws_freeContext", context);
 }
 
 const int* sws_getCoefficients(int colorspace)
 {
-    const auto call = real<&sws_getCoefficients>(swscale, "sws_getCoefficients");
-    return call ? call(colorspace) : nullptr;
+    return forward<&sws_getCoefficients>(swscale, "sws_getCoefficients", nullptr, colorspace);
 }
 
 int sws_setColorspaceDetails(SwsContext* context, const int inverseTable[4], int sourceRange, const int table[4],
                              int targetRange, int brightness, int contrast, int saturation)
 {
-    const auto call = real<&sws_setColorspaceDetails>(swscale, "sws_setColorspaceDetails");
-    return call ? call(context, inverseTable, sourceRange, table, targetRange, brightness, contrast, saturation) : -1;
+    return forward<&sws_setColorspaceDetails>(swscale, "sws_setColorspaceDetails", -1, context, inverseTable,
+                                              sourceRange, table, targetRange, brightness, contrast, saturation);
 }
 
 int sws_scale(SwsContext* context, const uint8_t* const source[], const int sourceStride[], int sliceY,
               int sliceHeight, uint8_t* const target[], const int targetStride[])
 {
-    const auto call = real<&sws_scale>(swscale, "sws_scale");
-    return call ? call(context, source, sourceStride, sliceY, sliceHeight, target, targetStride) : AVERROR(ENOSYS);
+    return forward<&sws_scale>(swscale, "sws_scale", AVERROR(ENOSYS), context, source, sourceStride, sliceY,
+                               sliceHeight, target, targetStride);
 }
 
 } // extern "C"
