@@ -1,7 +1,6 @@
 #include "app/controls/TQNSViewDropPanel.h"
 
 #include "app/controls/TQNSViewDropPanelDelegate.h"
-#include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit/TQKitPaths.h"
 
 #include <QDragEnterEvent>
@@ -64,7 +63,7 @@ bool TQNSViewDropPanel::performDragOperation(const QMimeData* data)
 {
     if (!draggingEnabled_)
         return false;
-    const QStringList items = TQDropPanelParsePasteboard(this, data, 0);
+    const TQKitSources items = TQDropPanelParsePasteboard(this, data, 0);
     return !items.isEmpty() && TQDropPanelFinishDrag(this, items, data);
 }
 
@@ -107,14 +106,14 @@ void TQNSViewDropPanel::dropEvent(QDropEvent* event)
         event->ignore();
 }
 
-QStringList TQDropPanelParsePasteboard(TQNSViewDropPanel* panel, const QMimeData* pasteboard, int maxCount)
+TQKitSources TQDropPanelParsePasteboard(TQNSViewDropPanel* panel, const QMimeData* pasteboard, int maxCount)
 {
     if (!panel || !panel->delegate())
         return {};
     return panel->delegate()->dropPanelParsePasteboardMaxCount(panel, pasteboard, maxCount);
 }
 
-bool TQDropPanelFinishDrag(TQNSViewDropPanel* panel, const QStringList& items, const QMimeData* pasteboard)
+bool TQDropPanelFinishDrag(TQNSViewDropPanel* panel, const TQKitSources& items, const QMimeData* pasteboard)
 {
     if (items.isEmpty() || !panel || !panel->delegate())
         return false;
@@ -127,10 +126,10 @@ bool TQDropPanelCanAccept(TQNSViewDropPanel* panel, const QMimeData* pasteboard)
     return !TQDropPanelParsePasteboard(panel, pasteboard, 1).isEmpty();
 }
 
-QString TQDropPanelSingleFolder(TQNSViewDropPanel* panel, const QMimeData* pasteboard)
+TQKitFilePath TQDropPanelSingleFolder(TQNSViewDropPanel* panel, const QMimeData* pasteboard)
 {
-    const QStringList items = TQDropPanelParsePasteboard(panel, pasteboard, 3);
-    if (items.size() != 1 || TQKitSourcePathType(items.first()) != kTQKitPathFolder)
+    const TQKitSources items = TQDropPanelParsePasteboard(panel, pasteboard, 3);
+    if (items.size() != 1 || items.first().path().kind() != kTQKitPathFolder)
         return {};
-    return items.first();
+    return items.first().path();
 }

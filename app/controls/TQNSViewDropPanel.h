@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/tqkit-ui/TQKitSource.h"
+
 #include <QColor>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 
 class QMimeData;
@@ -59,10 +60,10 @@ private:
 };
 
 // The delegate's items of `pasteboard`; empty when the panel has no delegate.
-QStringList TQDropPanelParsePasteboard(TQNSViewDropPanel* panel, const QMimeData* pasteboard, int maxCount);
+TQKitSources TQDropPanelParsePasteboard(TQNSViewDropPanel* panel, const QMimeData* pasteboard, int maxCount);
 // Hands `items` to the delegate; false when there are none or no delegate.
-bool TQDropPanelFinishDrag(TQNSViewDropPanel* panel, const QStringList& items, const QMimeData* pasteboard);
+bool TQDropPanelFinishDrag(TQNSViewDropPanel* panel, const TQKitSources& items, const QMimeData* pasteboard);
 // Whether the pasteboard holds at least one item for the delegate.
 bool TQDropPanelCanAccept(TQNSViewDropPanel* panel, const QMimeData* pasteboard);
 // The one existing folder the pasteboard carries; empty when it carries anything else or more.
-QString TQDropPanelSingleFolder(TQNSViewDropPanel* panel, const QMimeData* pasteboard);
+TQKitFilePath TQDropPanelSingleFolder(TQNSViewDropPanel* panel, const QMimeData* pasteboard);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QStringList>
+#include "platform/tqkit-ui/TQKitSource.h"
 
 class QMimeData;
 class QMouseEvent;
@@ -13,9 +13,9 @@ public:
     virtual ~TQNSViewDropPanelDelegate() = default;
 
     // maxCount 0 asks for all items, 1 only whether there is any, other values cap the count.
-    virtual QStringList dropPanelParsePasteboardMaxCount(TQNSViewDropPanel* panel, const QMimeData* pasteboard,
-                                                         int maxCount) = 0;
-    virtual void dropPanelDragFinishedWithFilesPasteboard(TQNSViewDropPanel* panel, const QStringList& files,
+    virtual TQKitSources dropPanelParsePasteboardMaxCount(TQNSViewDropPanel* panel, const QMimeData* pasteboard,
+                                                          int maxCount) = 0;
+    virtual void dropPanelDragFinishedWithFilesPasteboard(TQNSViewDropPanel* panel, const TQKitSources& files,
                                                           const QMimeData* pasteboard) = 0;
     // A mouse button was released (MouseButtonRelease) or double-clicked (MouseButtonDblClick)
     // over the panel.

@@ -66,22 +66,22 @@ void TQCAppDelegate::handleGetURLEvent(const QString& url)
 
 bool TQCAppDelegate::applicationOpenFile(const QString& path)
 {
-    startConversionWithFiles({path});
+    startConversionWithFiles({TQKitSource::fromText(path)});
     return true;
 }
 
 bool TQCAppDelegate::applicationOpenTempFile(const QString& path) { return applicationOpenFile(path); }
 
-void TQCAppDelegate::applicationOpenFiles(const QStringList& files) { startConversionWithFiles(files); }
+void TQCAppDelegate::applicationOpenFiles(const TQKitSources& files) { startConversionWithFiles(files); }
 
-void TQCAppDelegate::startConversionWithFiles(const QStringList& files)
+void TQCAppDelegate::startConversionWithFiles(const TQKitSources& files)
 {
     if (!appInitialized_) {
         // Each early request retries on its own until the main window is ready.
         delayedCalls_.perform(kLaunchRetryDelay, [this, files] { startConversionWithFiles(files); });
         return;
     }
-    qCInfo(sonvaleSources, "Sonvale: sources received: %s", qPrintable(files.join(u" | "_s)));
+    qCInfo(sonvaleSources, "Sonvale: sources received: %s", qPrintable(TQKitSourceTexts(files).join(u" | "_s)));
     mainWindowController_->startConversionWithFilesAccumulate(files);
 }
 

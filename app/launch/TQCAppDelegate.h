@@ -29,8 +29,8 @@ public:
     void handleGetURLEvent(const QString& url);
     bool applicationOpenFile(const QString& path);
     bool applicationOpenTempFile(const QString& path);
-    void applicationOpenFiles(const QStringList& files) override;
-    void startConversionWithFiles(const QStringList& files);
+    void applicationOpenFiles(const TQKitSources& files) override;
+    void startConversionWithFiles(const TQKitSources& files);
 
     void applicationDidFinishLaunching() override;
     bool applicationShouldHandleReopenHasVisibleWindows(bool hasVisibleWindows) override;

@@ -207,7 +207,7 @@ std::chrono::milliseconds TQCAppMainWindowController::accumulationDelay(qsizetyp
     return TQCAppMainWindowSourceAccumulator::delay(count);
 }
 
-void TQCAppMainWindowController::startConversionWithFilesAccumulate(const QStringList& files)
+void TQCAppMainWindowController::startConversionWithFilesAccumulate(const TQKitSources& files)
 {
     // The converter starts its service host now, so that the host has loaded the conversion
     // libraries while the sources gather. One that can't be made is tried again, and said, at start.
@@ -216,11 +216,11 @@ void TQCAppMainWindowController::startConversionWithFilesAccumulate(const QStrin
     accumulatedSources_.add(files);
 }
 
-void TQCAppMainWindowController::startConversionWithFiles(const QStringList& given, const QVariantMap& args)
+void TQCAppMainWindowController::startConversionWithFiles(const TQKitSources& given, const QVariantMap& args)
 {
     if (appQuitInProgress_ || given.isEmpty())
         return;
-    const QStringList files = argOfType<bool>(args, u"tunesImport"_s) ? given : withoutMissingFiles(given);
+    const TQKitSources files = argOfType<bool>(args, u"tunesImport"_s) ? given : withoutMissingFiles(given);
     if (files.isEmpty())
         return;
     TQAnalyticsPostEvent("ae_cnv_conv_start");
@@ -235,21 +235,20 @@ void TQCAppMainWindowController::startConversionWithFiles(const QStringList& giv
         true);
 }
 
-QStringList TQCAppMainWindowController::withoutMissingFiles(const QStringList& files)
+TQKitSources TQCAppMainWindowController::withoutMissingFiles(const TQKitSources& files)
 {
-    QStringList present;
-    QStringList missing;
-    for (const QString& file : files) {
-        // Web addresses are looked at when they are downloaded. A file URL names a file whose name
-        // QString cannot hold: its bytes are looked for.
-        const bool local = !file.contains(u"://"_s) || QUrl(file).isLocalFile();
-        (local && ::access(TQKitPathBytes(file).constData(), F_OK) != 0 ? missing : present).append(file);
+    TQKitSources present;
+    TQKitSources missing;
+    for (const TQKitSource& file : files) {
+        // Web addresses are looked at when they are downloaded.
+        const bool found = !file.isFile() || ::access(file.path().bytes().constData(), F_OK) == 0;
+        (found ? present : missing).append(file);
     }
     if (missing.isEmpty())
         return present;
     // Said here, on the window the sources were given to, before any progress window opens.
     constexpr qsizetype kNamesShown = 6;
-    QStringList names = missing.mid(0, kNamesShown);
+    QStringList names = TQKitSourceTexts(missing.mid(0, kNamesShown));
     if (missing.size() > kNamesShown)
         names.append(u"…"_s);
     TQKitShowMessageBox(window_, u"File does not exist"_s,
@@ -270,7 +269,7 @@ bool TQCAppMainWindowController::createConverter()
     return false;
 }
 
-void TQCAppMainWindowController::startConversionImpl(const QStringList& files, const QVariantMap& args)
+void TQCAppMainWindowController::startConversionImpl(const TQKitSources& files, const QVariantMap& args)
 {
     if (files.isEmpty())
         return;
@@ -412,14 +411,14 @@ bool TQCAppMainWindowController::preferencesDialogAppInfoKeywordAllowed()
 
 // --- Drop panels ---------------------------------------------------------------------------------
 
-QStringList TQCAppMainWindowController::dropPanelParsePasteboardMaxCount(TQNSViewDropPanel*,
-                                                                          const QMimeData* pasteboard, int maxCount)
+TQKitSources TQCAppMainWindowController::dropPanelParsePasteboardMaxCount(TQNSViewDropPanel*,
+                                                                           const QMimeData* pasteboard, int maxCount)
 {
     return TQKitPasteboardFiles(pasteboard, maxCount);
 }
 
 void TQCAppMainWindowController::dropPanelDragFinishedWithFilesPasteboard(TQNSViewDropPanel* panel,
-                                                                          const QStringList& files,
+                                                                          const TQKitSources& files,
                                                                           const QMimeData* pasteboard)
 {
     if (files.isEmpty())
@@ -427,9 +426,8 @@ void TQCAppMainWindowController::dropPanelDragFinishedWithFilesPasteboard(TQNSVi
     const QString id = panel->panelId();
     if (id == u"DstDir"_s) {
         TQAnalyticsPostEvent("ae_cnv_main_wnd_drop_dest_folder");
-        for (const QString& file : files) {
-            if (TQKitSourcePathType(file) == kTQKitPathFolder &&
-                destinationFolder()->addAndSelectPath(file, {}))
+        for (const TQKitSource& file : files) {
+            if (file.path().kind() == kTQKitPathFolder && destinationFolder()->addAndSelectPath(file.path().text(), {}))
                 break;
         }
         return;
@@ -449,7 +447,7 @@ void TQCAppMainWindowController::dropPanelDragFinishedWithFilesPasteboard(TQNSVi
 }
 
 void TQCAppMainWindowController::dropPanelDragFinishedWithFilesDropFromTunesStepParseTunesDict(
-    QWidget* window, const QStringList& files, const QVariantMap& tracks)
+    QWidget* window, const TQKitSources& files, const QVariantMap& tracks)
 {
     // Without access to the library the dragged files are still converted, as plain files.
     if (tracks.isEmpty() || !window || !TQKitMusicAccessRequest(window, u"Import from %1"_s.arg(TQKitMusicAppName()))) {
@@ -523,7 +521,7 @@ void TQCAppMainWindowController::performMenuItem(QAction* item)
 void TQCAppMainWindowController::paste(QObject*)
 {
     TQAnalyticsPostEvent("ae_cnv_main_wnd_paste_src_files");
-    const QStringList files = TQKitPasteboardFiles(nullptr, 0);
+    const TQKitSources files = TQKitPasteboardFiles(nullptr, 0);
     if (files.isEmpty())
         QApplication::beep();
     else
@@ -573,7 +571,7 @@ void TQCAppMainWindowController::browseFilesAndStartConversionWithWindow(QWidget
     connect(panel, &QFileDialog::finished, this, [this, panel](int result) {
         lastBrowseFolder_ = panel->directory().absolutePath();
         if (result == QDialog::Accepted)
-            startConversionWithFiles(panel->chosenPaths());
+            startConversionWithFiles(panel->chosenFiles());
     });
     panel->open();
 }
@@ -595,7 +593,8 @@ void TQCAppMainWindowController::enterURLAndStartConversionWithWindow(QWidget* w
     TQAnalyticsPostEvent("ae_cnv_main_wnd_enter_url");
     if (appQuitInProgress_)
         return;
-    TQCAppMainWindowEnterURLController::runAlert(window, [this](const QString& url) { startConversionWithFiles({url}); });
+    TQCAppMainWindowEnterURLController::runAlert(window,
+                                                 [this](const TQKitSource& source) { startConversionWithFiles({source}); });
 }
 
 void TQCAppMainWindowController::importFromMusicAndStartConversionWithWindow(QWidget* window)

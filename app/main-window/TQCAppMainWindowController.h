@@ -53,12 +53,12 @@ public:
     // --- Sources and batches
     // Merges sources that arrive in quick succession and starts them as one batch once none has
     // come for n / 200 s (n sources so far), at least 0.3 s and at most 3.0 s.
-    virtual void startConversionWithFilesAccumulate(const QStringList& files);
+    virtual void startConversionWithFilesAccumulate(const TQKitSources& files);
     static std::chrono::milliseconds accumulationDelay(qsizetype count);
-    void startConversionWithFiles(const QStringList& files, const QVariantMap& args = {});
-    void startConversionImpl(const QStringList& files, const QVariantMap& args);
+    void startConversionWithFiles(const TQKitSources& files, const QVariantMap& args = {});
+    void startConversionImpl(const TQKitSources& files, const QVariantMap& args);
     // `files` without the local paths that lead nowhere, which a message on the main window names.
-    QStringList withoutMissingFiles(const QStringList& files);
+    TQKitSources withoutMissingFiles(const TQKitSources& files);
     // The output format's part of the batch record; nothing here (see the Custom subclass).
     virtual void configureTaskInfoTemplate(TQTaskInfoRecord* record);
     static QString startConversionImplPreprocessPlaylistName(const QVariant& name);
@@ -81,9 +81,9 @@ public:
     bool preferencesDialogAppInfoKeywordAllowed() override;
 
     // --- Drop panels
-    QStringList dropPanelParsePasteboardMaxCount(TQNSViewDropPanel* panel, const QMimeData* pasteboard,
-                                                 int maxCount) override;
-    void dropPanelDragFinishedWithFilesPasteboard(TQNSViewDropPanel* panel, const QStringList& files,
+    TQKitSources dropPanelParsePasteboardMaxCount(TQNSViewDropPanel* panel, const QMimeData* pasteboard,
+                                                  int maxCount) override;
+    void dropPanelDragFinishedWithFilesPasteboard(TQNSViewDropPanel* panel, const TQKitSources& files,
                                                   const QMimeData* pasteboard) override;
     void dropPanelOnEvent(TQNSViewDropPanel* panel, QMouseEvent* event) override;
 
@@ -102,7 +102,7 @@ public:
     static QVariantMap musicBatchArgs(const QString& playlistName, const QString& tracksKey, const QVariantMap& tracks);
     // The step of a drop of music library tracks: asks for access to the library, then converts
     // the dropped files with their tracks (without access, as plain files).
-    void dropPanelDragFinishedWithFilesDropFromTunesStepParseTunesDict(QWidget* window, const QStringList& files,
+    void dropPanelDragFinishedWithFilesDropFromTunesStepParseTunesDict(QWidget* window, const TQKitSources& files,
                                                                         const QVariantMap& tracks);
     void showInFinderWithWindow(QWidget* window);
     void menuWillOpenDestination(QMenu* menu);
@@ -162,7 +162,7 @@ private:
     QPointer<TQCAppMainWindow> mainWindow_;
     TQKitConverter* converter_ = nullptr;
     TQCAppMainWindowSourceAccumulator accumulatedSources_{
-        [this](const QStringList& files) { startConversionWithFiles(files); }};
+        [this](const TQKitSources& files) { startConversionWithFiles(files); }};
     TQCAppProgressWindowRegistry progressWindows_;
     TQCAppMainWindowWaitForClose waitForClose_{[this] { waitForCloseTimerProc(); }};
     TQCAppMainWindowCloseAllConfirmation closeAllConfirmation_;

@@ -24,14 +24,14 @@ const QString kFieldLabel = u"URL or Local File Path"_s;
 
 } // namespace
 
-void TQCAppMainWindowEnterURLController::runAlert(QWidget* window, std::function<void(const QString& url)> start)
+void TQCAppMainWindowEnterURLController::runAlert(QWidget* window, std::function<void(const TQKitSource& source)> start)
 {
     runAlert(window, std::make_shared<TQCAppMainWindowEnterURLController>(), std::move(start));
 }
 
 void TQCAppMainWindowEnterURLController::runAlert(QWidget* window,
                                                   std::shared_ptr<TQCAppMainWindowEnterURLController> controller,
-                                                  std::function<void(const QString& url)> start)
+                                                  std::function<void(const TQKitSource& source)> start)
 {
     QPointer<QLineEdit> field = controller->urlTextField();
     // The field shows its text selected, so that Continue (or Return) converts what the person sees.
@@ -62,9 +62,9 @@ void TQCAppMainWindowEnterURLController::runAlert(QWidget* window,
     };
     TQKitRunAlert(window, description, [controller, start](int button, bool) {
         controller->commitEditing();
-        const QString url = controller->URL();
-        if (button == kTQKitAlertDefaultButton && !url.isEmpty())
-            start(url);
+        const TQKitSource source = sourceFromBuffer(controller->urlTextField()->text());
+        if (button == kTQKitAlertDefaultButton && !source.isEmpty())
+            start(source);
     });
 }
 
@@ -88,9 +88,9 @@ TQCAppMainWindowEnterURLController::TQCAppMainWindowEnterURLController()
 
     // A source on the clipboard wins over the last entry and is shown as it is.
     QString candidate;
-    const QStringList pasted = TQKitPasteboardFiles(nullptr, 1);
+    const TQKitSources pasted = TQKitPasteboardFiles(nullptr, 1);
     if (!pasted.isEmpty())
-        candidate = pasted.first();
+        candidate = pasted.first().text();
     else
         candidate = validURLFromBuffer(QString::fromStdString(TQKitSettingReadText(kSection, kLastURLKey, "")));
     if (!candidate.isEmpty())
@@ -115,8 +115,13 @@ QString TQCAppMainWindowEnterURLController::URL() const { return validURLFromBuf
 
 QString TQCAppMainWindowEnterURLController::validURLFromBuffer(const QString& text)
 {
-    const QStringList found = TQKitParseURLList(text);
-    return found.isEmpty() ? QString() : found.first();
+    return sourceFromBuffer(text).text();
+}
+
+TQKitSource TQCAppMainWindowEnterURLController::sourceFromBuffer(const QString& text)
+{
+    const TQKitSources found = TQKitParseURLList(text);
+    return found.isEmpty() ? TQKitSource() : found.first();
 }
 
 QString TQCAppMainWindowEnterURLController::urlTextFieldHint()

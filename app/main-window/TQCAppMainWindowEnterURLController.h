@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/tqkit-ui/TQKitSource.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -20,8 +22,8 @@ class TQCAppMainWindowEnterURLController final : public QObject {
 public:
     // Asks for one URL or path over `window` ("Enter URL"); Continue without a usable URL keeps the
     // sheet open, with the field and its text, and shows the "Invalid URL" hint. `start` receives
-    // the URL confirmed with Continue.
-    static void runAlert(QWidget* window, std::function<void(const QString& url)> start);
+    // the source confirmed with Continue.
+    static void runAlert(QWidget* window, std::function<void(const TQKitSource& source)> start);
 
     TQCAppMainWindowEnterURLController();
     ~TQCAppMainWindowEnterURLController() override;
@@ -34,6 +36,8 @@ public:
     // The first URL or path in the field; empty when there is none.
     QString URL() const;
     static QString validURLFromBuffer(const QString& text);
+    // That URL or path as a source.
+    static TQKitSource sourceFromBuffer(const QString& text);
     static QString urlTextFieldHint();
 
     // Remembers a non-empty URL as the last entry. Always true.
@@ -45,7 +49,7 @@ protected:
 
 private:
     static void runAlert(QWidget* window, std::shared_ptr<TQCAppMainWindowEnterURLController> controller,
-                         std::function<void(const QString& url)> start);
+                         std::function<void(const TQKitSource& source)> start);
     void organizeDestinationFiles();
 
     QPointer<QWidget> view_;

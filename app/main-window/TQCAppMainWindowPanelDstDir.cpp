@@ -12,6 +12,6 @@ bool TQCAppMainWindowPanelDstDir::performDragOperation(const QMimeData* data)
 {
     if (!draggingEnabled())
         return false;
-    const QString folder = TQDropPanelSingleFolder(this, data);
-    return !folder.isEmpty() && TQDropPanelFinishDrag(this, {folder}, data);
+    const TQKitFilePath folder = TQDropPanelSingleFolder(this, data);
+    return !folder.isEmpty() && TQDropPanelFinishDrag(this, {TQKitSource::file(folder)}, data);
 }

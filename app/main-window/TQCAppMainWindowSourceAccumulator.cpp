@@ -15,7 +15,7 @@ TQKitMutex accumulationMutex;
 
 } // namespace
 
-TQCAppMainWindowSourceAccumulator::TQCAppMainWindowSourceAccumulator(std::function<void(const QStringList&)> start)
+TQCAppMainWindowSourceAccumulator::TQCAppMainWindowSourceAccumulator(std::function<void(const TQKitSources&)> start)
     : start_(std::move(start))
 {
 }
@@ -26,7 +26,7 @@ std::chrono::milliseconds TQCAppMainWindowSourceAccumulator::delay(qsizetype cou
     return delay > 300ms ? std::min<std::chrono::milliseconds>(delay, 3000ms) : 300ms;
 }
 
-void TQCAppMainWindowSourceAccumulator::add(const QStringList& files)
+void TQCAppMainWindowSourceAccumulator::add(const TQKitSources& files)
 {
     if (files.isEmpty())
         return;
@@ -38,7 +38,7 @@ void TQCAppMainWindowSourceAccumulator::add(const QStringList& files)
     delayedCalls_.perform(quietTime, [this] {
         // The copy is taken under the lock and started after its release: a start may show alerts.
         std::unique_lock startLock(accumulationMutex);
-        const QStringList batch = std::exchange(files_, {});
+        const TQKitSources batch = std::exchange(files_, {});
         startLock.unlock();
         start_(batch);
     });

@@ -40,6 +40,7 @@
 #include <QScreen>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -160,7 +161,7 @@ QString firstWithoutNetworkTags(const TQKitConversionList* list)
 } // namespace
 
 TQCAppProgressWindowController::TQCAppProgressWindowController(
-    TQKitConverter* converter, TQKitConversionList* list, const QStringList& srcPaths,
+    TQKitConverter* converter, TQKitConversionList* list, const TQKitSources& srcPaths,
     const QVariantMap& tunesPasteboardDict, const QVariantMap& tunesTrackSearchDict,
     TQCAppProgressWindowDelegate* delegate)
     : converter_(converter), list_(list), srcPaths_(srcPaths), tunesPasteboardDict_(tunesPasteboardDict),
@@ -513,7 +514,7 @@ void TQCAppProgressWindowController::performMenuItem(QAction* item)
 void TQCAppProgressWindowController::paste()
 {
     TQAnalyticsPostEvent("ae_cnv_prog_wnd_paste_src_files");
-    const QStringList items = TQDropPanelParsePasteboard(srcFilesPanel_, nullptr, 0);
+    const TQKitSources items = TQDropPanelParsePasteboard(srcFilesPanel_, nullptr, 0);
     if (!TQDropPanelFinishDrag(srcFilesPanel_, items, nullptr))
         QApplication::beep();
 }
@@ -557,14 +558,14 @@ void TQCAppProgressWindowController::setStayInFrontSetting(bool stayInFront)
 
 // ---- Starting the batch
 
-void TQCAppProgressWindowController::startConvertProcess(const QStringList& paths)
+void TQCAppProgressWindowController::startConvertProcess(const TQKitSources& paths)
 {
     window_->raise();
     window_->activateWindow();
     startConvertProcessImpl(paths, true);
 }
 
-void TQCAppProgressWindowController::startConvertProcessImpl(const QStringList& paths, bool acceptListSettings)
+void TQCAppProgressWindowController::startConvertProcessImpl(const TQKitSources& paths, bool acceptListSettings)
 {
     TQKitConversionList* list = list_.load();
     if (!list)
@@ -585,7 +586,7 @@ void TQCAppProgressWindowController::startConvertProcessImpl(const QStringList& 
 }
 
 bool TQCAppProgressWindowController::startConvertProcessImplRestartWithMessageIfConcurrentCountCritical(
-    const QStringList& paths, bool acceptListSettings)
+    const TQKitSources& paths, bool acceptListSettings)
 {
     TQKitConversionList* list = list_.load();
     if (!list)
@@ -767,17 +768,17 @@ void TQCAppProgressWindowController::renderCurrentListStatus(int state)
     }
 }
 
-QString TQCAppProgressWindowController::batchTitle(const QStringList& sources)
+QString TQCAppProgressWindowController::batchTitle(const TQKitSources& sources)
 {
     if (sources.isEmpty())
         return u"Sonvale"_s;
-    const QString first = sources.first();
-    const QUrl url(first);
-    QString name = url.isValid() && !url.scheme().isEmpty() && !url.isLocalFile()
-                       ? (url.fileName().isEmpty() ? url.host() : url.fileName())
-                       : QFileInfo(url.isLocalFile() ? url.toLocalFile() : first).fileName();
+    const TQKitSource& first = sources.first();
+    const QUrl address(first.text());
+    QString name = first.isFile() ? QFileInfo(QFile::decodeName(first.path().bytes())).fileName()
+                   : address.fileName().isEmpty() ? address.host()
+                                                  : address.fileName();
     if (name.isEmpty())
-        name = first;
+        name = first.text();
     return sources.size() == 1 ? name : u"%1 and %2 more"_s.arg(name).arg(sources.size() - 1);
 }
 

@@ -3,6 +3,7 @@
 #include "engine/TQKitConversionList.h"
 #include "platform/tqkit-ui/TQKitCoalescedCall.h"
 #include "platform/tqkit-ui/TQKitDelayedCalls.h"
+#include "platform/tqkit-ui/TQKitSource.h"
 
 #include <QObject>
 #include <QPointer>
@@ -50,20 +51,20 @@ public:
     static constexpr std::chrono::milliseconds kRestartDelay{10000};
 
     // Takes over the one reference of `list`; `converter` stays the caller's.
-    TQCAppProgressWindowController(TQKitConverter* converter, TQKitConversionList* list, const QStringList& srcPaths,
+    TQCAppProgressWindowController(TQKitConverter* converter, TQKitConversionList* list, const TQKitSources& srcPaths,
                                    const QVariantMap& tunesPasteboardDict, const QVariantMap& tunesTrackSearchDict,
                                    TQCAppProgressWindowDelegate* delegate);
     ~TQCAppProgressWindowController() override;
 
     // The window's first title, naming its batch: the first source's name, "… and N more" after it
     // when there are others. The engine may name it better once it knows the items.
-    static QString batchTitle(const QStringList& sources);
+    static QString batchTitle(const TQKitSources& sources);
 
     QWidget* window() const;
     QMenu* ctxmenu() const { return ctxmenu_; }
     TQKitConverter* converter() const { return converter_.load(); }
     TQKitConversionList* list() const { return list_.load(); }
-    const QStringList& srcPaths() const { return srcPaths_; }
+    const TQKitSources& srcPaths() const { return srcPaths_; }
     const QVariantMap& tunesPasteboardDict() const { return tunesPasteboardDict_; }
     const QVariantMap& tunesTrackSearchDict() const { return tunesTrackSearchDict_; }
     // The worker found the files of dropped music tracks (path -> track id). Main thread, before
@@ -104,11 +105,11 @@ public:
     void setPreferencesPageOpener(std::function<void(const QString& page, const QString& subPage)> opener);
 
     // Starting the batch (main thread).
-    void startConvertProcess(const QStringList& paths);
-    void startConvertProcessImpl(const QStringList& paths, bool acceptListSettings);
+    void startConvertProcess(const TQKitSources& paths);
+    void startConvertProcessImpl(const TQKitSources& paths, bool acceptListSettings);
     // True when too many workers run (or the engine is at capacity): the window then waits and
     // tries again after kRestartDelay.
-    bool startConvertProcessImplRestartWithMessageIfConcurrentCountCritical(const QStringList& paths,
+    bool startConvertProcessImplRestartWithMessageIfConcurrentCountCritical(const TQKitSources& paths,
                                                                           bool acceptListSettings);
     void startConvertProcessImplCompletion();
     // The list grew while converting (the media of a web page): the table shows every item again.
@@ -189,7 +190,7 @@ private:
 
     std::atomic<TQKitConverter*> converter_;
     std::atomic<TQKitConversionList*> list_;
-    QStringList srcPaths_;
+    TQKitSources srcPaths_;
     QVariantMap tunesPasteboardDict_;
     QVariantMap tunesTrackSearchDict_;
     TQCAppProgressWindowDelegate* delegate_;

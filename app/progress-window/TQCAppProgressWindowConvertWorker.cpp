@@ -104,7 +104,7 @@ private:
 int TQCAppProgressWindowConvertWorker::runningCount() { return TQConvertWorkerCount.load(); }
 
 void TQCAppProgressWindowConvertWorker::start(TQCAppProgressWindowController* controller, TQKitConversionList* list,
-                                              std::shared_ptr<TQCAppProgressWindowPrompts> prompts, QStringList paths,
+                                              std::shared_ptr<TQCAppProgressWindowPrompts> prompts, TQKitSources paths,
                                               bool acceptListSettings)
 {
     auto worker = std::shared_ptr<TQCAppProgressWindowConvertWorker>(new TQCAppProgressWindowConvertWorker(
@@ -116,7 +116,7 @@ void TQCAppProgressWindowConvertWorker::start(TQCAppProgressWindowController* co
 
 TQCAppProgressWindowConvertWorker::TQCAppProgressWindowConvertWorker(
     TQCAppProgressWindowController* controller, TQKitConversionList* list,
-    std::shared_ptr<TQCAppProgressWindowPrompts> prompts, QStringList paths, bool acceptListSettings)
+    std::shared_ptr<TQCAppProgressWindowPrompts> prompts, TQKitSources paths, bool acceptListSettings)
     : controller_(controller), list_(list), prompts_(std::move(prompts)), paths_(std::move(paths)),
       tunesPasteboardDict_(controller ? controller->tunesPasteboardDict() : QVariantMap()),
       acceptListSettings_(acceptListSettings)
@@ -188,20 +188,18 @@ bool TQCAppProgressWindowConvertWorker::steps()
 {
     if (stopped())
         return false;
-    QStringList paths = paths_;
+    TQKitSources paths = paths_;
     if (!tunesPasteboardDict_.isEmpty() && !resolveMusicTracks(paths))
         return false;
 
-    // Collect the sources' file-system paths, in order.
+    // The sources as the engine takes them, in order.
     std::vector<std::string> sources;
-    for (const QString& source : paths) {
-        const TQKitFilePath path = TQKitFilePath::fromText(source);
-        if (path.isEmpty())
-            continue;
-        sources.push_back(path.toStdString());
-        if (stopped())
-            return false;
+    for (const TQKitSource& source : paths) {
+        if (!source.isEmpty())
+            sources.push_back(source.toStdString());
     }
+    if (stopped())
+        return false;
     if (!acceptListSettings_)
         dropSourcesAlreadyListed(sources);
     if (sources.empty())
@@ -321,11 +319,11 @@ bool TQCAppProgressWindowConvertWorker::steps()
     return true;
 }
 
-bool TQCAppProgressWindowConvertWorker::resolveMusicTracks(QStringList& paths)
+bool TQCAppProgressWindowConvertWorker::resolveMusicTracks(TQKitSources& paths)
 {
     setStatusTop(u"Searching tracks in %1 database..."_s.arg(TQKitMusicAppName()));
     QVariantMap trackSearchDict;
-    QStringList found;
+    TQKitSources found;
     {
         TQScanProgress tracker(list_, controller_);
         found = TQKitMusicResolveTracks(tracker, tunesPasteboardDict_, trackSearchDict);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/tqkit-ui/TQKitSource.h"
+
 #include <QPointer>
-#include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
@@ -29,11 +30,11 @@ public:
 
     // Starts the worker thread. `acceptListSettings` is false on the "accept all files" restart.
     static void start(TQCAppProgressWindowController* controller, TQKitConversionList* list,
-                      std::shared_ptr<TQCAppProgressWindowPrompts> prompts, QStringList paths, bool acceptListSettings);
+                      std::shared_ptr<TQCAppProgressWindowPrompts> prompts, TQKitSources paths, bool acceptListSettings);
 
 private:
     TQCAppProgressWindowConvertWorker(TQCAppProgressWindowController* controller, TQKitConversionList* list,
-                                      std::shared_ptr<TQCAppProgressWindowPrompts> prompts, QStringList paths,
+                                      std::shared_ptr<TQCAppProgressWindowPrompts> prompts, TQKitSources paths,
                                       bool acceptListSettings);
     void run();
     // The steps; false ends the worker (`closeWindow_` says whether the window closes too, and
@@ -45,7 +46,7 @@ private:
     bool checkFolders(const std::string& outputFolder);
     // Finds the files of the music tracks dropped on the window (its pasteboard dictionary) and
     // gives the window their track ids; false ends the worker.
-    bool resolveMusicTracks(QStringList& paths);
+    bool resolveMusicTracks(TQKitSources& paths);
     void dropSourcesAlreadyListed(std::vector<std::string>& sources) const;
     void postToController(void (TQCAppProgressWindowController::*method)());
     void setStatusTop(const QString& text);
@@ -53,7 +54,7 @@ private:
     QPointer<TQCAppProgressWindowController> controller_;
     TQKitConversionList* list_;
     std::shared_ptr<TQCAppProgressWindowPrompts> prompts_;
-    QStringList paths_;
+    TQKitSources paths_;
     QVariantMap tunesPasteboardDict_;
     bool acceptListSettings_;
     bool closeWindow_ = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QStringList>
+#include "platform/tqkit-ui/TQKitSource.h"
 
 #include <memory>
 
@@ -20,7 +20,7 @@ public:
     virtual void applicationDidFinishLaunching() = 0;
     // Files, folders and URLs to convert: launch arguments (delivered before the launch finishes)
     // and those of later launches.
-    virtual void applicationOpenFiles(const QStringList& files) = 0;
+    virtual void applicationOpenFiles(const TQKitSources& files) = 0;
     // Sonvale was launched again without arguments.
     virtual bool applicationShouldHandleReopenHasVisibleWindows(bool hasVisibleWindows) = 0;
     virtual bool applicationShouldTerminateAfterLastWindowClosed() = 0;

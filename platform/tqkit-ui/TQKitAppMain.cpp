@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -83,7 +84,7 @@ QStringList argumentTexts(char* const* first, char* const* last, const QByteArra
 
 void deliverLaterLaunch(TQKitAppDelegate& delegate, const QStringList& arguments)
 {
-    const QStringList files = TQKitOpenRequestFromArguments(arguments, QDir::current());
+    const TQKitSources files = TQKitOpenRequestFromArguments(arguments, QDir::current());
     if (!files.isEmpty()) {
         delegate.applicationOpenFiles(files);
         return;
@@ -94,9 +95,9 @@ void deliverLaterLaunch(TQKitAppDelegate& delegate, const QStringList& arguments
 
 } // namespace
 
-QStringList TQKitOpenRequestFromArguments(const QStringList& arguments, const QDir& workingDir)
+TQKitSources TQKitOpenRequestFromArguments(const QStringList& arguments, const QDir& workingDir)
 {
-    QStringList files;
+    TQKitSources files;
     bool separatorSeen = false;
     for (const QString& argument : arguments) {
         if (argument.isEmpty())
@@ -109,10 +110,12 @@ QStringList TQKitOpenRequestFromArguments(const QStringList& arguments, const QD
         // Only "scheme://" makes a URL: a file name may well hold a colon.
         const QUrl url(argument, QUrl::StrictMode);
         if (argument.contains(u"://"_s) && url.isValid() && !url.scheme().isEmpty()) {
-            files.append(url.isLocalFile() ? TQKitFilePath::fromText(argument).text() : argument);
+            files.append(url.isLocalFile() ? TQKitSource::file(TQKitFilePath::fromUrl(url)) : TQKitSource::webAddress(argument));
             continue;
         }
-        files.append(QDir::cleanPath(workingDir.absoluteFilePath(argument)));
+        // A name that is not UTF-8 came as a file URL (TQKitArgumentText), so this text is the name whole.
+        files.append(TQKitSource::file(
+            TQKitFilePath::fromBytes(QFile::encodeName(QDir::cleanPath(workingDir.absoluteFilePath(argument))))));
     }
     return files;
 }
@@ -148,7 +151,8 @@ int TQKitAppMain(int argc, char** argv, const char* productCode, const char* sto
 
     TQKitSingleInstance instance(TQKitSingleInstance::defaultSocketPath());
     if (!instance.becomeRunningInstance()) {
-        switch (instance.handOver(TQKitOpenRequestFromArguments(arguments, QDir::current()))) {
+        // The request crosses to the running instance as text, which keeps every name's bytes.
+        switch (instance.handOver(TQKitSourceTexts(TQKitOpenRequestFromArguments(arguments, QDir::current())))) {
         case TQKitSingleInstance::Handover::Taken:
             return 0;
         case TQKitSingleInstance::Handover::Failed:
@@ -178,7 +182,7 @@ int TQKitAppMain(int argc, char** argv, const char* productCode, const char* sto
     if (QWidget* window = delegate->window())
         window->show();
     QTimer::singleShot(0, app.get(), [&delegate, &arguments] {
-        const QStringList files = TQKitOpenRequestFromArguments(arguments, QDir::current());
+        const TQKitSources files = TQKitOpenRequestFromArguments(arguments, QDir::current());
         if (!files.isEmpty())
             delegate->applicationOpenFiles(files);
         delegate->applicationDidFinishLaunching();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/tqkit-ui/TQKitAppDelegate.h"
+#include "platform/tqkit-ui/TQKitSource.h"
 
 #include <QStringList>
 
@@ -29,11 +30,11 @@ int TQKitAppMain(int argc, char** argv, const char* productCode, const char* sto
                  const char* versionId, const TQKitApplicationMaker& makeApplication,
                  const TQKitMainInterfaceLoader& loadMainInterface);
 
-// The files, folders and URLs of command-line `arguments` as open requests: relative paths made
-// absolute against `workingDir`, file URLs turned into paths (left as URLs when the path is not
-// UTF-8: see TQKitLocalPath), other URLs kept, empty ones dropped.
-// Names that look like options are names; the first "--" is dropped.
-QStringList TQKitOpenRequestFromArguments(const QStringList& arguments, const QDir& workingDir);
+// The files, folders and URLs of command-line `arguments` (as TQKitArgumentText gives them, or as a
+// later launch hands them over) as open requests: relative paths made absolute against
+// `workingDir`, file URLs the files they name by their bytes, other URLs kept as they were
+// given, empty ones dropped. Names that look like options are names; the first "--" is dropped.
+TQKitSources TQKitOpenRequestFromArguments(const QStringList& arguments, const QDir& workingDir);
 
 // Asks the delegate whether to quit and quits when it answers "terminate now" (Quit command).
 void TQKitAppRequestTerminate();

@@ -31,6 +31,11 @@ TQKitFilePath TQKitFilePath::fromText(const QString& source)
     return fromBytes(TQKitPathBytes(source));
 }
 
+TQKitFilePath TQKitFilePath::fromUrl(const QUrl& url)
+{
+    return fromBytes(localFileBytes(url));
+}
+
 QString TQKitFilePath::text() const
 {
     return TQKitPathText(bytes_);

@@ -24,6 +24,9 @@ public:
     static TQKitFilePath fromBytes(const char* bytes) { return fromBytes(QByteArray(bytes)); }
     // From a source text: a path, a file URL or another address.
     static TQKitFilePath fromText(const QString& source);
+    // From a local file URL (a drop's, the clipboard's): the bytes its encoded form names, which
+    // QUrl::toLocalFile() would turn to U+FFFD where they are not UTF-8.
+    static TQKitFilePath fromUrl(const QUrl& url);
 
     bool isEmpty() const { return bytes_.isEmpty(); }
     const QByteArray& bytes() const { return bytes_; }
@@ -34,6 +37,8 @@ public:
     QUrl url() const;
     // TQKitPathKind of the file it names.
     int kind() const;
+
+    bool operator==(const TQKitFilePath&) const = default;
 
 private:
     QByteArray bytes_;

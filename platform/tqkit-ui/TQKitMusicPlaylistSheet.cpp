@@ -46,13 +46,13 @@ protected:
 };
 
 // Adds `track` to `paths` and `trackIds` when its file exists and is not listed yet.
-void addTrackFile(const TQKitMusicTrack& track, QStringList& paths, QVariantMap& trackIds)
+void addTrackFile(const TQKitMusicTrack& track, TQKitSources& paths, QVariantMap& trackIds)
 {
     const TQKitFilePath file = TQKitFilePath::fromBytes(track.location);
     const QString path = file.text();
     if (path.isEmpty() || file.kind() != kTQKitPathFile || trackIds.contains(path))
         return;
-    paths.append(path);
+    paths.append(TQKitSource::file(file));
     trackIds.insert(path, QString::fromStdString(track.id));
 }
 
@@ -77,9 +77,9 @@ QMimeData* TQKitMusicMakePasteboard(const TQKitMusicImportResult& result)
     auto* data = new QMimeData;
     QJsonArray ids;
     QList<QUrl> urls;
-    for (const QString& path : result.paths) {
-        ids.append(result.tracks.value(path).toString());
-        urls.append(TQKitFileUrl(path));
+    for (const TQKitSource& file : result.paths) {
+        ids.append(result.tracks.value(file.text()).toString());
+        urls.append(file.path().url());
     }
     const QJsonObject object{{u"playlist"_s, result.playlistName}, {u"tracks"_s, ids}};
     data->setData(QString::fromLatin1(kTQKitMusicTracksMimeType), QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -109,7 +109,7 @@ QString TQKitMusicPasteboardPlaylistName(const QVariantMap& tracks)
     return name.typeId() == QMetaType::QString ? name.toString() : QString();
 }
 
-QStringList TQKitMusicResolveTracks(TQKitProgressTracker& tracker, const QVariantMap& tracks,
+TQKitSources TQKitMusicResolveTracks(TQKitProgressTracker& tracker, const QVariantMap& tracks,
                                     QVariantMap& trackSearchDict)
 {
     std::vector<std::string> ids;
@@ -120,7 +120,7 @@ QStringList TQKitMusicResolveTracks(TQKitProgressTracker& tracker, const QVarian
         std::lock_guard lock(TQKitMusicLibraryMutex());
         found = TQKitMusicTracksWithIds(ids);
     }
-    QStringList paths;
+    TQKitSources paths;
     trackSearchDict.clear();
     for (size_t i = 0; i < found.size(); ++i) {
         if (tracker.IsStopped()) {

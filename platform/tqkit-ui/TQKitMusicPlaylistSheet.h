@@ -5,7 +5,8 @@
 // from each file to its track id. Playlists and tracks can also be dragged out of it as the
 // music library's drag type (TQKitMusicPasteboardTracks reads it back). Main thread only.
 
-#include <QStringList>
+#include "platform/tqkit-ui/TQKitSource.h"
+
 #include <QVariantMap>
 
 #include <functional>
@@ -21,8 +22,8 @@ struct TQKitMusicPlaylistSheetDescription {
 };
 
 struct TQKitMusicImportResult {
-    QStringList paths;        // the existing files of the playlist's tracks, in its order
-    QVariantMap tracks;       // path -> track id (QString)
+    TQKitSources paths;       // the existing files of the playlist's tracks, in its order
+    QVariantMap tracks;       // path (its text) -> track id (QString)
     QString playlistName;
 };
 
@@ -43,9 +44,9 @@ QVariantMap TQKitMusicPasteboardTracks(const QMimeData* pasteboard);
 QString TQKitMusicPasteboardPlaylistName(const QVariantMap& tracks);
 // Finds the dragged tracks of `tracks` (a dictionary of TQKitMusicPasteboardTracks) in the library:
 // answers the existing files of the tracks in their order and fills `trackSearchDict` with
-// path -> track id. Reports its progress to `tracker` and answers nothing once it says stop.
-// Any thread.
-QStringList TQKitMusicResolveTracks(TQKitProgressTracker& tracker, const QVariantMap& tracks,
+// path (its text) -> track id. Reports its progress to `tracker` and answers nothing once it says
+// stop. Any thread.
+TQKitSources TQKitMusicResolveTracks(TQKitProgressTracker& tracker, const QVariantMap& tracks,
                                     QVariantMap& trackSearchDict);
 // Data of a drag of `result`'s tracks: the library's drag type and the files as URLs.
 QMimeData* TQKitMusicMakePasteboard(const TQKitMusicImportResult& result);

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
@@ -93,6 +94,8 @@ void TQKitOpenPanel::accept()
         QFileDialog::accept();
         return;
     }
-    chosenPaths_ = entries;
+    chosenFiles_.clear();
+    for (const QString& entry : entries)
+        chosenFiles_.append(TQKitSource::file(TQKitFilePath::fromBytes(QFile::encodeName(entry))));
     QDialog::accept();
 }

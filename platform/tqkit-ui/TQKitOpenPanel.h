@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/tqkit-ui/TQKitSource.h"
+
 #include <QFileDialog>
 #include <QStringList>
 
@@ -15,8 +17,9 @@ public:
     // `prompt` is the accept button's label.
     TQKitOpenPanel(QWidget* parent, const QString& message, const QString& prompt);
 
-    // The chosen files and folders once the panel was accepted.
-    QStringList chosenPaths() const { return chosenPaths_; }
+    // The chosen files and folders once the panel was accepted. The dialog names them by text, as
+    // its file list shows them; each becomes the bytes of its path here.
+    TQKitSources chosenFiles() const { return chosenFiles_; }
 
 public Q_SLOTS:
     void accept() override;
@@ -32,6 +35,6 @@ private:
     bool openTypedFolder();
 
     const QString prompt_;
-    QStringList chosenPaths_;
+    TQKitSources chosenFiles_;
     bool watchingSelection_ = false;
 };

@@ -1,7 +1,5 @@
 #include "platform/tqkit-ui/TQKitPasteboard.h"
 
-#include "platform/tqkit-ui/TQKitLocalPath.h"
-
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -19,7 +17,7 @@ bool isWebUrl(const QUrl& url)
     return scheme == u"http"_s || scheme == u"https"_s || scheme == u"ftp"_s;
 }
 
-QStringList capped(QStringList items, int maxCount)
+TQKitSources capped(TQKitSources items, int maxCount)
 {
     if (maxCount > 0 && items.size() > maxCount)
         items.resize(maxCount);
@@ -28,37 +26,40 @@ QStringList capped(QStringList items, int maxCount)
 
 } // namespace
 
-QStringList TQKitPasteboardFiles(const QMimeData* pasteboard, int maxCount)
+TQKitSources TQKitPasteboardFiles(const QMimeData* pasteboard, int maxCount)
 {
     if (!pasteboard)
         pasteboard = QGuiApplication::clipboard()->mimeData();
     if (!pasteboard)
         return {};
-    QStringList items;
+    TQKitSources items;
     for (const QUrl& url : pasteboard->urls()) {
         if (url.isLocalFile() || isWebUrl(url))
-            items.append(TQKitUrlText(url));
+            items.append(TQKitSource::fromUrl(url));
     }
     if (items.isEmpty() && pasteboard->hasText())
         items = TQKitParseURLList(pasteboard->text());
     return capped(items, maxCount);
 }
 
-QStringList TQKitParseURLList(const QString& text)
+TQKitSources TQKitParseURLList(const QString& text)
 {
     static const QRegularExpression pattern(
         uR"((?:https?|ftp)://\S+|(?:^|(?<=\s))(?:file://|~/|/)[^\n\r]*)"_s,
         QRegularExpression::CaseInsensitiveOption);
-    QStringList found;
+    TQKitSources found;
     auto matches = pattern.globalMatch(text);
     while (matches.hasNext()) {
-        QString item = matches.next().captured().trimmed();
+        const QString item = matches.next().captured().trimmed();
+        TQKitSource source;
         if (item.startsWith(u"file://"_s, Qt::CaseInsensitive))
-            item = TQKitUrlText(QUrl(item));
+            source = TQKitSource::fromUrl(QUrl(item));
         else if (item.startsWith(u"~/"_s))
-            item = QDir::homePath() + item.mid(1);
-        if (!item.isEmpty())
-            found.append(item);
+            source = TQKitSource::fromText(QDir::homePath() + item.mid(1));
+        else
+            source = TQKitSource::fromText(item);
+        if (!source.isEmpty())
+            found.append(source);
     }
     return found;
 }

@@ -3,6 +3,7 @@
 #include "app/controls/TQNSViewDropPanelDelegate.h"
 #include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit-ui/TQKitPasteboard.h"
+#include "tests/app/support/Sources.h"
 #include "tests/support/QtTestSupport.h"
 
 #include <QCoreApplication>
@@ -21,14 +22,14 @@ namespace {
 // Parses as it is told and records what is dropped.
 class RecordingDelegate final : public TQNSViewDropPanelDelegate {
 public:
-    QStringList dropPanelParsePasteboardMaxCount(TQNSViewDropPanel*, const QMimeData*, int maxCount) override
+    TQKitSources dropPanelParsePasteboardMaxCount(TQNSViewDropPanel*, const QMimeData*, int maxCount) override
     {
         maxCounts.append(maxCount);
-        return items;
+        return sourcesOf(items);
     }
-    void dropPanelDragFinishedWithFilesPasteboard(TQNSViewDropPanel*, const QStringList& files, const QMimeData*) override
+    void dropPanelDragFinishedWithFilesPasteboard(TQNSViewDropPanel*, const TQKitSources& files, const QMimeData*) override
     {
-        dropped.append(files);
+        dropped.append(TQKitSourceTexts(files));
     }
     void dropPanelOnEvent(TQNSViewDropPanel*, QMouseEvent*) override { ++clicks; }
 
@@ -97,7 +98,7 @@ TEST(TQKitPasteboardTest, FindsWebAddressesAndLocalPathsInText)
         {u"javascript:alert(1)"_s, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TQKitParseURLList(c.text), c.found) << c.text.toStdString();
+        EXPECT_EQ(TQKitSourceTexts(TQKitParseURLList(c.text)), c.found) << c.text.toStdString();
 }
 
 TEST(TQKitPasteboardTest, TakesUrlsBeforeTextAndCapsTheCount)
@@ -106,9 +107,9 @@ TEST(TQKitPasteboardTest, TakesUrlsBeforeTextAndCapsTheCount)
     data.setUrls({QUrl::fromLocalFile(u"/music/a.wav"_s), QUrl(u"https://example.com/b"_s),
                   QUrl(u"mailto:someone@example.com"_s), QUrl::fromLocalFile(u"/music/c.wav"_s)});
     data.setText(u"/ignored/path"_s);
-    EXPECT_EQ(TQKitPasteboardFiles(&data, 0),
+    EXPECT_EQ(TQKitSourceTexts(TQKitPasteboardFiles(&data, 0)),
               (QStringList{u"/music/a.wav"_s, u"https://example.com/b"_s, u"/music/c.wav"_s}));
-    EXPECT_EQ(TQKitPasteboardFiles(&data, 1), QStringList{u"/music/a.wav"_s});
+    EXPECT_EQ(TQKitSourceTexts(TQKitPasteboardFiles(&data, 1)), QStringList{u"/music/a.wav"_s});
 }
 
 // A file manager percent-encodes the bytes of a name; one that is not UTF-8 stays a file URL that
@@ -131,8 +132,8 @@ TEST(TQKitPasteboardTest, NamesThatAreNotUtf8KeepTheirBytes)
         else
             data.setText(c.text);
         QList<QByteArray> found;
-        for (const QString& item : TQKitPasteboardFiles(&data, 0))
-            found.append(TQKitPathBytes(item));
+        for (const TQKitSource& item : TQKitPasteboardFiles(&data, 0))
+            found.append(item.path().bytes());
         EXPECT_EQ(found, c.bytes) << c.uriList.toStdString() << c.text.toStdString();
     }
 }

@@ -2,6 +2,7 @@
 #include "app/launch/TQCAppDelegateCustom.h"
 #include "app/launch/TQCAppMainInterface.h"
 #include "app/main-window/TQCAppMainWindowController.h"
+#include "tests/app/support/Sources.h"
 #include "tests/support/PostedEvents.h"
 #include "platform/tqkit-ui/TQKitAppMain.h"
 #include "platform/system/XdgPaths.h"
@@ -22,6 +23,7 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using sonvale::test::pumpUntil;
+using sonvale::test::sourcesOf;
 
 namespace {
 
@@ -29,7 +31,7 @@ namespace {
 class RecordingController final : public TQCAppMainWindowController {
 public:
     void windowDidLoad() override { calls.append(u"windowDidLoad"_s); }
-    void startConversionWithFilesAccumulate(const QStringList& files) override { received.append(files); }
+    void startConversionWithFilesAccumulate(const TQKitSources& files) override { received.append(TQKitSourceTexts(files)); }
     bool appQuitInProgress() const override { return quitting; }
     int closeAndRequestQuitApp(QObject*) override
     {
@@ -82,7 +84,7 @@ protected:
 
 TEST_F(TQCAppDelegateTest, FilesOpenedDuringLaunchAreHandedOnOnceTheWindowIsReady)
 {
-    delegate_.applicationOpenFiles({u"/music/a.flac"_s, u"/music/b.mp3"_s});
+    delegate_.applicationOpenFiles(sourcesOf({u"/music/a.flac"_s, u"/music/b.mp3"_s}));
     EXPECT_TRUE(delegate_.applicationOpenFile(u"/music/c.wav"_s));
     delegate_.handleGetURLEvent(u"https://example.org/d.mp3"_s);
     delegate_.handleGetURLEvent(QString()); // no direct object: ignored

@@ -6,6 +6,7 @@
 #include "app/help/TQCAppUserGuideWindow.h"
 #include "app/preferences/TQPreferencesDialogEntryPoints.h"
 #include "app/progress-window/TQCAppProgressWindowController.h"
+#include "tests/app/support/Sources.h"
 #include "tests/support/PostedEvents.h"
 #include "platform/system/XdgPaths.h"
 #include "platform/tqkit-ui/TQKitAppInfo.h"
@@ -292,7 +293,7 @@ TEST_F(TQCAppMenuObjectTest, AProgressWindowsMenuGetsTheHelpSubmenuToo)
 {
     engine::reset();
     load();
-    controller_->startConversionWithFiles({makeWav(u"one.wav"_s)});
+    controller_->startConversionWithFiles(sourcesOf({makeWav(u"one.wav"_s)}));
     ASSERT_TRUE(waitForBatches(1));
     QMenu* menu = controller_->progressWindowControllers().first()->ctxmenu();
     Q_EMIT menu->aboutToShow();

@@ -23,6 +23,7 @@
 #include "platform/tqkit/TQTaskInfoRecord.h"
 #include "tests/app/support/MainWindowFixture.h"
 #include "tests/app/support/ProgressWindowTestSupport.h"
+#include "tests/app/support/Sources.h"
 
 #include <QAction>
 #include <QApplication>
@@ -97,7 +98,7 @@ TEST_F(TQCAppWholeApplicationTest, ADroppedWavIsConvertedIntoTheDefaultFolderAnd
     ASSERT_TRUE(pumpUntil([&] { return !progressWindows().isEmpty(); }));
     ASSERT_EQ(appController_->progressWindowControllers().size(), 1);
     TQCAppProgressWindowController* batch = appController_->progressWindowControllers().first();
-    EXPECT_EQ(batch->srcPaths(), QStringList{wav});
+    EXPECT_EQ(TQKitSourceTexts(batch->srcPaths()), QStringList{wav});
     TQTaskInfoRecord record;
     TQKitConversionListGetTaskInfo(batch->list(), &record);
     EXPECT_EQ(QString::fromStdString(record.destinationFolder), defaultFolder());
@@ -125,7 +126,7 @@ TEST_F(TQCAppWholeApplicationTest, FilesDroppedOrPastedOnAProgressWindowAreConve
     const auto finished = [](TQCAppProgressWindowController* batch) {
         return batch->statusBottom()->text() == u"Finished"_s;
     };
-    delegate_->applicationOpenFiles({makeWav(u"first.wav"_s)});
+    delegate_->applicationOpenFiles(sourcesOf({makeWav(u"first.wav"_s)}));
     ASSERT_TRUE(pumpUntil([&] { return appController_->progressWindowControllers().size() == 1; }));
     TQCAppProgressWindowController* first = appController_->progressWindowControllers().first();
     ASSERT_TRUE(pumpUntil([&] { return finished(first); }, 2min));
@@ -145,7 +146,7 @@ TEST_F(TQCAppWholeApplicationTest, FilesDroppedOrPastedOnAProgressWindowAreConve
     ASSERT_TRUE(drop.isAccepted());
     ASSERT_TRUE(pumpUntil([&] { return appController_->progressWindowControllers().size() == 2; }));
     TQCAppProgressWindowController* second = appController_->progressWindowControllers().last();
-    EXPECT_EQ(second->srcPaths(), QStringList{dropped});
+    EXPECT_EQ(TQKitSourceTexts(second->srcPaths()), QStringList{dropped});
     ASSERT_TRUE(pumpUntil([&] { return finished(second); }, 2min));
 
     // Paste from the first window's menu.
@@ -163,7 +164,7 @@ TEST_F(TQCAppWholeApplicationTest, FilesDroppedOrPastedOnAProgressWindowAreConve
     paste->trigger();
     ASSERT_TRUE(pumpUntil([&] { return appController_->progressWindowControllers().size() == 3; }));
     TQCAppProgressWindowController* third = appController_->progressWindowControllers().last();
-    EXPECT_EQ(third->srcPaths(), QStringList{pasted});
+    EXPECT_EQ(TQKitSourceTexts(third->srcPaths()), QStringList{pasted});
     ASSERT_TRUE(pumpUntil([&] { return finished(third); }, 2min));
 
     EXPECT_EQ(defaultFolderFiles(), (QStringList{u"dropped.m4a"_s, u"first.m4a"_s, u"pasted.m4a"_s}));
@@ -210,7 +211,7 @@ TEST_F(TQCAppWholeApplicationTest, QuitWhileConvertingAsksThenStopsTheConversion
 {
     const QString wav = homePath(u"long.wav"_s);
     writeWav(wav.toStdString(), 300.0); // long enough to be converting still when the quit comes
-    delegate_->applicationOpenFiles({wav});
+    delegate_->applicationOpenFiles(sourcesOf({wav}));
     ASSERT_TRUE(pumpUntil([&] { return !appController_->progressWindowControllers().isEmpty(); }));
     TQKitConversionList* list = appController_->progressWindowControllers().first()->list();
     TQKitConversionListRetain(list);
@@ -245,7 +246,7 @@ TEST_F(TQCAppWholeApplicationTest, ClosingTheLastProgressWindowWhileConvertingEn
     });
     const QString wav = homePath(u"long.wav"_s);
     writeWav(wav.toStdString(), 300.0);
-    delegate_->applicationOpenFiles({wav});
+    delegate_->applicationOpenFiles(sourcesOf({wav}));
     ASSERT_TRUE(pumpUntil([&] {
         return appController_->converter() && TQKitConverterProcessCount(appController_->converter()) > 0;
     }));
@@ -273,7 +274,7 @@ TEST_F(TQCAppWholeApplicationTest, CtrlQInAProgressWindowQuitsOnceTheMainWindowI
         if (TQKitAppLastWindowClosed(*delegate_))
             quit = true;
     });
-    delegate_->applicationOpenFiles({makeWav(u"one.wav"_s)});
+    delegate_->applicationOpenFiles(sourcesOf({makeWav(u"one.wav"_s)}));
     ASSERT_TRUE(pumpUntil([&] { return appController_->progressWindowControllers().size() == 1; }));
     TQCAppProgressWindowController* batch = appController_->progressWindowControllers().first();
     ASSERT_TRUE(pumpUntil([&] { return batch->statusBottom()->text() == u"Finished"_s; }, 2min));

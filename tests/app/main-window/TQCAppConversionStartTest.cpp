@@ -4,6 +4,7 @@
 #include "platform/tqkit/TQAudFormatFlag.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 #include "tests/app/support/MainWindowFixture.h"
+#include "tests/app/support/Sources.h"
 #include "tests/app/support/TQKitEngineStandIn.h"
 
 #include <QAction>
@@ -49,13 +50,13 @@ TEST_F(TQCAppConversionStartTest, RequestsArrivingTogetherStartAsOneBatch)
     QStringList sent;
     for (int i = 0; i < 100; ++i) {
         sent.append(makeWav(u"track%1.wav"_s.arg(i)));
-        controller_->startConversionWithFilesAccumulate({sent.last()});
+        controller_->startConversionWithFilesAccumulate(sourcesOf({sent.last()}));
     }
     EXPECT_TRUE(controller_->progressWindowControllers().isEmpty()); // nothing before the quiet time
     ASSERT_TRUE(waitForBatches(1));
     settle();
     ASSERT_EQ(controller_->progressWindowControllers().size(), 1);
-    EXPECT_EQ(controller_->progressWindowControllers().first()->srcPaths(), sent);
+    EXPECT_EQ(TQKitSourceTexts(controller_->progressWindowControllers().first()->srcPaths()), sent);
 }
 
 // A mistyped command line or a stale clipboard names a file that is not there: the main window,
@@ -64,7 +65,7 @@ TEST_F(TQCAppConversionStartTest, AMissingFileIsReportedOnTheMainWindowAndTheOth
 {
     load();
     const QString missing = homePath(u"Music/typo.flac"_s);
-    controller_->startConversionWithFilesAccumulate({missing});
+    controller_->startConversionWithFilesAccumulate(sourcesOf({missing}));
     ASSERT_TRUE(pumpUntil([] { return !scriptedResponder().requests().isEmpty(); }));
     settle();
     EXPECT_TRUE(controller_->progressWindowControllers().isEmpty());
@@ -75,9 +76,9 @@ TEST_F(TQCAppConversionStartTest, AMissingFileIsReportedOnTheMainWindowAndTheOth
 
     scriptedResponder().reset();
     const QString wav = makeWav(u"there.wav"_s);
-    controller_->startConversionWithFiles({missing, wav, u"https://example.org/live.mp3"_s});
+    controller_->startConversionWithFiles(sourcesOf({missing, wav, u"https://example.org/live.mp3"_s}));
     ASSERT_TRUE(waitForBatches(1));
-    EXPECT_EQ(controller_->progressWindowControllers().first()->srcPaths(),
+    EXPECT_EQ(TQKitSourceTexts(controller_->progressWindowControllers().first()->srcPaths()),
               (QStringList{wav, u"https://example.org/live.mp3"_s}));
     EXPECT_EQ(scriptedResponder().titles().first(), u"File does not exist"_s);
 }
@@ -87,9 +88,9 @@ TEST_F(TQCAppConversionStartTest, ProgressWindowsAreNamedAfterTheirBatchAndCasca
     load();
     window_->move(40, 30);
     pumpEvents();
-    controller_->startConversionWithFiles({makeWav(u"first.wav"_s)});
+    controller_->startConversionWithFiles(sourcesOf({makeWav(u"first.wav"_s)}));
     ASSERT_TRUE(waitForBatches(1));
-    controller_->startConversionWithFiles({makeWav(u"second.wav"_s), makeWav(u"third.wav"_s)});
+    controller_->startConversionWithFiles(sourcesOf({makeWav(u"second.wav"_s), makeWav(u"third.wav"_s)}));
     ASSERT_TRUE(waitForBatches(2));
     const QWidget* first = controller_->progressWindowControllers().at(0)->window();
     const QWidget* second = controller_->progressWindowControllers().at(1)->window();
@@ -104,11 +105,11 @@ TEST_F(TQCAppConversionStartTest, CollapsingWhileSourcesWaitKeepsThem)
 {
     load();
     const QString wav = makeWav(u"waiting.wav"_s);
-    controller_->startConversionWithFilesAccumulate({wav});
+    controller_->startConversionWithFilesAccumulate(sourcesOf({wav}));
     controller_->expandCollapseWindow();
     controller_->expandCollapseWindow();
     ASSERT_TRUE(waitForBatches(1));
-    EXPECT_EQ(controller_->progressWindowControllers().first()->srcPaths(), QStringList{wav});
+    EXPECT_EQ(TQKitSourceTexts(controller_->progressWindowControllers().first()->srcPaths()), QStringList{wav});
 }
 
 TEST_F(TQCAppConversionStartTest, DroppedFileOpensOneProgressWindowWithTheBatchRecord)
@@ -128,7 +129,7 @@ TEST_F(TQCAppConversionStartTest, DroppedFileOpensOneProgressWindowWithTheBatchR
 
     ASSERT_TRUE(waitForBatches(1));
     TQCAppProgressWindowController* batch = controller_->progressWindowControllers().first();
-    EXPECT_EQ(batch->srcPaths(), QStringList{wav});
+    EXPECT_EQ(TQKitSourceTexts(batch->srcPaths()), QStringList{wav});
     EXPECT_TRUE(batch->window()->isVisible());
     EXPECT_EQ(batch->converter(), controller_->converter());
     const TQTaskInfoRecord record = recordOf(batch);
@@ -150,7 +151,7 @@ TEST_F(TQCAppConversionStartTest, ChosenFormatAndAsSourceFolderReachTheRecord)
             item->trigger();
     }
     EXPECT_EQ(controller_->destinationFolder()->text(), u"As Source Folder"_s);
-    controller_->startConversionWithFiles({makeWav(u"a.wav"_s)});
+    controller_->startConversionWithFiles(sourcesOf({makeWav(u"a.wav"_s)}));
     ASSERT_TRUE(waitForBatches(1));
     const TQTaskInfoRecord record = recordOf(controller_->progressWindowControllers().first());
     EXPECT_TRUE(record.asSourceFolder);
@@ -168,7 +169,7 @@ TEST_F(TQCAppConversionStartTest, MissingDestinationStopsTheStartWithItsAlert)
     QDir(folder).removeRecursively();
     scriptedResponder().answerTitle(u"Folder does not exist"_s, {kTQKitAlertOtherButton, false});
 
-    controller_->startConversionWithFiles({makeWav(u"a.wav"_s)});
+    controller_->startConversionWithFiles(sourcesOf({makeWav(u"a.wav"_s)}));
     EXPECT_TRUE(scriptedResponder().requests().isEmpty()); // the alert follows after 0.3 s
     ASSERT_TRUE(pumpUntil([] { return !scriptedResponder().requests().isEmpty(); }));
     const TQKitAlertRequest& alert = scriptedResponder().requests().first();
@@ -191,7 +192,7 @@ TEST_F(TQCAppConversionStartTest, FailedEngineStartTellsTheUserAndLeaksNothing)
         scriptedResponder().reset();
         failure.fail(true);
         const int listsBefore = engine::liveListCount();
-        controller_->startConversionWithFiles({makeWav(u"a.wav"_s)});
+        controller_->startConversionWithFiles(sourcesOf({makeWav(u"a.wav"_s)}));
         ASSERT_TRUE(pumpUntil([] { return !scriptedResponder().requests().isEmpty(); })) << failure.what;
         EXPECT_EQ(scriptedResponder().requests().first().title, u"Conversion cannot start"_s) << failure.what;
         EXPECT_TRUE(controller_->progressWindowControllers().isEmpty()) << failure.what;
@@ -199,15 +200,15 @@ TEST_F(TQCAppConversionStartTest, FailedEngineStartTellsTheUserAndLeaksNothing)
     }
     // Once the engine starts again, so do batches.
     engine::reset();
-    controller_->startConversionWithFiles({makeWav(u"a.wav"_s)});
+    controller_->startConversionWithFiles(sourcesOf({makeWav(u"a.wav"_s)}));
     EXPECT_TRUE(waitForBatches(1));
 }
 
 TEST_F(TQCAppConversionStartTest, ProgressWindowsAreKeptUntilTheyClose)
 {
     load();
-    controller_->startConversionWithFiles({makeWav(u"a.wav"_s)});
-    controller_->startConversionWithFiles({makeWav(u"b.wav"_s)});
+    controller_->startConversionWithFiles(sourcesOf({makeWav(u"a.wav"_s)}));
+    controller_->startConversionWithFiles(sourcesOf({makeWav(u"b.wav"_s)}));
     ASSERT_TRUE(waitForBatches(2));
     auto* first = controller_->progressWindowControllers().at(0);
     auto* second = controller_->progressWindowControllers().at(1);

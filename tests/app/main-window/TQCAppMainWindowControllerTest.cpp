@@ -12,6 +12,7 @@
 #include "platform/tqkit/TQKitSettings.h"
 #include "platform/system/XdgPaths.h"
 #include "tests/app/support/MainWindowFixture.h"
+#include "tests/app/support/Sources.h"
 #include "tests/app/support/TQKitEngineStandIn.h"
 
 #include <fstream>
@@ -313,7 +314,7 @@ TEST_F(TQCAppMainWindowControllerTest, PasteOfAPathStartsABatchAndAnEmptyPasteDo
     EXPECT_TRUE(controller_->validateMenuItem(menuItem("paste:")));
     menuItem("paste:")->trigger();
     ASSERT_TRUE(waitForBatches(1));
-    EXPECT_EQ(controller_->progressWindowControllers().first()->srcPaths(), QStringList{wav});
+    EXPECT_EQ(TQKitSourceTexts(controller_->progressWindowControllers().first()->srcPaths()), QStringList{wav});
 }
 
 // Ctrl+V follows the clipboard of the moment the keys are pressed, whatever it held when the Edit
@@ -347,7 +348,7 @@ TEST_F(TQCAppMainWindowControllerTest, PasteShortcutFollowsTheClipboardNotTheMen
     QApplication::clipboard()->setText(wav);
     QTest::keyClick(window_.get(), Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(waitForBatches(1)) << "files copied after the Edit menu was shown";
-    EXPECT_EQ(controller_->progressWindowControllers().first()->srcPaths(), QStringList{wav});
+    EXPECT_EQ(TQKitSourceTexts(controller_->progressWindowControllers().first()->srcPaths()), QStringList{wav});
 }
 
 TEST_F(TQCAppMainWindowControllerTest, EnterURLStartsTheTypedPathAndRefusesAnEmptyField)
@@ -374,7 +375,7 @@ TEST_F(TQCAppMainWindowControllerTest, EnterURLStartsTheTypedPathAndRefusesAnEmp
     EXPECT_EQ(tries, 2);
     EXPECT_TRUE(hintShownAtTheSecondTry);
     EXPECT_EQ(scriptedResponder().titles().count(u"Enter URL"_s), 1) << "one sheet, kept open";
-    EXPECT_EQ(controller_->progressWindowControllers().first()->srcPaths(), QStringList{folder});
+    EXPECT_EQ(TQKitSourceTexts(controller_->progressWindowControllers().first()->srcPaths()), QStringList{folder});
     EXPECT_EQ(TQKitSettingReadText("TQCSetting", "TQCAppEnterURLControllerURL", ""), folder.toStdString());
 
     // The next sheet offers the remembered entry.
@@ -412,7 +413,7 @@ TEST_F(TQCAppMainWindowControllerTest, EnterURLSheetKeepsItsFieldAndShowsTheClip
     const auto restore = qScopeGuard([] { TQKitAlertResponder::install(&scriptedResponder()); });
     QApplication::clipboard()->clear();
     QStringList started;
-    TQCAppMainWindowEnterURLController::runAlert(window_.get(), [&](const QString& url) { started << url; });
+    TQCAppMainWindowEnterURLController::runAlert(window_.get(), [&](const TQKitSource& url) { started << url.text(); });
     QMessageBox* box = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (box = window_->findChild<QMessageBox*>()) && box->isVisible(); }));
     auto* field = box->findChild<QLineEdit*>(u"urlTextField"_s);
@@ -440,7 +441,7 @@ TEST_F(TQCAppMainWindowControllerTest, EnterURLSheetKeepsItsFieldAndShowsTheClip
     // A source on the clipboard fills the field, selected and focused.
     const QString pasted = homePath(u"Clipboard Song.flac"_s);
     QApplication::clipboard()->setText(pasted);
-    TQCAppMainWindowEnterURLController::runAlert(window_.get(), [&](const QString& url) { started << url; });
+    TQCAppMainWindowEnterURLController::runAlert(window_.get(), [&](const TQKitSource& url) { started << url.text(); });
     ASSERT_TRUE(pumpUntil([&] {
         auto* next = window_->findChild<QMessageBox*>();
         field = next && next->isVisible() ? next->findChild<QLineEdit*>(u"urlTextField"_s) : nullptr;
@@ -477,7 +478,7 @@ TEST_F(TQCAppMainWindowControllerTest, BrowseConvertsTheChosenFolderAndFileToget
     EXPECT_FALSE(saveScreenshot(panel, u"app-browse-folder-and-file"_s).empty());
     convert->click();
     ASSERT_TRUE(waitForBatches(1));
-    QStringList chosen = controller_->progressWindowControllers().first()->srcPaths();
+    QStringList chosen = TQKitSourceTexts(controller_->progressWindowControllers().first()->srcPaths());
     chosen.sort();
     EXPECT_EQ(chosen, (QStringList{album, single}));
 }
@@ -515,7 +516,7 @@ TEST_F(TQCAppMainWindowControllerTest, ProgressWindowsCascadeInsideTheScreenAlso
     const QRect mainFrame = window_->frameGeometry();
     window_->hide();
     for (int i = 0; i < 3; ++i)
-        controller_->startConversionWithFiles({makeWav(u"tone%1.wav"_s.arg(i))});
+        controller_->startConversionWithFiles(sourcesOf({makeWav(u"tone%1.wav"_s.arg(i))}));
     ASSERT_TRUE(waitForBatches(3));
     const QRect screen = window_->screen()->availableGeometry();
     QList<QPoint> corners;
@@ -544,7 +545,7 @@ TEST_F(TQCAppMainWindowControllerTest, TheNinthProgressWindowStaysOnTheScreenBes
     window_->move(screen.center().x() - window_->width() / 2, screen.bottom() - window_->frameGeometry().height() - 20);
     pumpEvents();
     for (int i = 0; i < 9; ++i)
-        controller_->startConversionWithFiles({makeWav(u"tone%1.wav"_s.arg(i))});
+        controller_->startConversionWithFiles(sourcesOf({makeWav(u"tone%1.wav"_s.arg(i))}));
     ASSERT_TRUE(waitForBatches(9));
     settle();
     const auto batches = controller_->progressWindowControllers();
@@ -567,7 +568,7 @@ TEST_F(TQCAppMainWindowControllerTest, AProgressWindowPlacedAboveTheMainWindowSt
     window_->move(screen.center().x() - window_->width() / 2, screen.bottom() - window_->frameGeometry().height() - 20);
     pumpEvents();
     const QRect mainFrame = window_->frameGeometry();
-    controller_->startConversionWithFiles({makeWav(u"tone.wav"_s)});
+    controller_->startConversionWithFiles(sourcesOf({makeWav(u"tone.wav"_s)}));
     ASSERT_TRUE(waitForBatches(1));
     settle();
     const QRect first = controller_->progressWindowControllers().first()->window()->frameGeometry();
@@ -597,7 +598,7 @@ TEST_F(TQCAppMainWindowControllerTest, AProgressWindowIsInItsPlaceWhenItIsShown)
     qApp->installEventFilter(&shownAt);
     const auto stopWatching = qScopeGuard([&] { qApp->removeEventFilter(&shownAt); });
     for (int i = 0; i < 2; ++i) {
-        controller_->startConversionWithFiles({makeWav(u"tone%1.wav"_s.arg(i))});
+        controller_->startConversionWithFiles(sourcesOf({makeWav(u"tone%1.wav"_s.arg(i))}));
         ASSERT_TRUE(waitForBatches(i + 1));
     }
     settle();
@@ -699,7 +700,7 @@ TEST_F(TQCAppMainWindowControllerTest, CommandsThatOpenSheetsAreDisabledWhileOne
 TEST_F(TQCAppMainWindowControllerTest, DestinationSubmenusShowThePickersFolders)
 {
     load();
-    controller_->startConversionWithFiles({makeWav(u"a.wav"_s)});
+    controller_->startConversionWithFiles(sourcesOf({makeWav(u"a.wav"_s)}));
     ASSERT_TRUE(waitForBatches(1));
     // The main window's pop-up menu and the context menu of a progress window.
     for (QMenu* menu : {window_->popupMenu(), controller_->progressWindowControllers().first()->ctxmenu()}) {

@@ -7,6 +7,7 @@
 #include "app/progress-window/TQCAppProgressWindowTableView.h"
 #include "platform/tqkit-ui/TQKitDialogResponder.h"
 #include "tests/app/support/MainWindowFixture.h"
+#include "tests/app/support/Sources.h"
 #include "tests/app/support/TQKitEngineStandIn.h"
 
 #include <QApplication>
@@ -65,7 +66,7 @@ TEST_P(TQCAppMainWindowScreenshotTest, MainWindowEnterURLAndProgress)
     TQKitDialogResponder dialogs;
     TQKitAlertResponder::install(&dialogs);
     const auto restore = qScopeGuard([] { TQKitAlertResponder::install(&scriptedResponder()); });
-    TQCAppMainWindowEnterURLController::runAlert(window_.get(), [](const QString&) {});
+    TQCAppMainWindowEnterURLController::runAlert(window_.get(), [](const TQKitSource&) {});
     QMessageBox* box = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (box = window_->findChild<QMessageBox*>()) && box->isVisible(); }));
     box->findChild<QLineEdit*>(u"urlTextField"_s)->setText(u"https://www.example.com/music/live-session.html"_s);
@@ -74,7 +75,7 @@ TEST_P(TQCAppMainWindowScreenshotTest, MainWindowEnterURLAndProgress)
     box->reject();
     pumpEvents();
 
-    controller_->startConversionWithFiles({makeWav(u"Front_Left.wav"_s), makeWav(u"A Rather Long Title of a Song.wav"_s)});
+    controller_->startConversionWithFiles(sourcesOf({makeWav(u"Front_Left.wav"_s), makeWav(u"A Rather Long Title of a Song.wav"_s)}));
     ASSERT_TRUE(waitForBatches(1));
     TQCAppProgressWindowController* batch = controller_->progressWindowControllers().first();
     TQKitConversionList* list = batch->list();

@@ -8,6 +8,7 @@
 #include "platform/tqkit/TQTaskInfoRecord.h"
 #include "tests/app/support/MainWindowFixture.h"
 #include "tests/app/support/RhythmboxLibraryWriter.h"
+#include "tests/app/support/Sources.h"
 #include "tests/app/support/TQKitEngineStandIn.h"
 
 #include <QDialog>
@@ -67,7 +68,7 @@ TEST_F(TQCAppMusicImportTest, ThePlaylistSheetStartsABatchOfItsTracksWithTheirId
 
     ASSERT_TRUE(waitForBatches(1));
     TQCAppProgressWindowController* batch = controller_->progressWindowControllers().first();
-    EXPECT_EQ(batch->srcPaths(), (QStringList{two_, one_}));
+    EXPECT_EQ(TQKitSourceTexts(batch->srcPaths()), (QStringList{two_, one_}));
     EXPECT_EQ(batch->tunesTrackSearchDict(), (QVariantMap{{one_, id(one_)}, {two_, id(two_)}}));
     TQTaskInfoRecord record;
     TQKitConversionListGetTaskInfo(batch->list(), &record);
@@ -140,7 +141,7 @@ TEST_F(TQCAppMusicImportTest, DroppedTracksResolveInTheirOrderWithoutUnknownOrMi
                                                         id(homePath(u"unknown.wav"_s)), id(one_), id(two_)}}};
     TQKitProgressTracker tracker;
     QVariantMap found;
-    EXPECT_EQ(TQKitMusicResolveTracks(tracker, dropped, found), (QStringList{two_, one_}));
+    EXPECT_EQ(TQKitSourceTexts(TQKitMusicResolveTracks(tracker, dropped, found)), (QStringList{two_, one_}));
     EXPECT_EQ(found, (QVariantMap{{one_, id(one_)}, {two_, id(two_)}}));
     EXPECT_EQ(tracker.progress(), 1.0);
     tracker.Stop();
@@ -173,7 +174,7 @@ TEST_F(TQCAppMusicImportTest, WithoutALibraryDroppedTracksConvertAsPlainFiles)
     ASSERT_TRUE(waitForBatches(1));
     EXPECT_TRUE(scriptedResponder().titles().isEmpty());
     TQCAppProgressWindowController* batch = controller_->progressWindowControllers().first();
-    EXPECT_EQ(batch->srcPaths(), (QStringList{two_, one_}));
+    EXPECT_EQ(TQKitSourceTexts(batch->srcPaths()), (QStringList{two_, one_}));
     EXPECT_TRUE(batch->tunesPasteboardDict().isEmpty());
     EXPECT_TRUE(batch->tunesTrackSearchDict().isEmpty());
 }

@@ -1,6 +1,7 @@
 // Names that are not UTF-8 (a Latin-1 file and folder) on every route a source takes into a batch:
-// dropped from the file manager on the main window and on a progress window, pasted, imported from
-// the music library; and a Latin-1 destination folder. The real engine converts them; the results keep the bytes of the names, and
+// dropped from the file manager on the main window and on a progress window, pasted, opened with
+// Sonvale from the desktop (the command line), imported from the music library; and a Latin-1
+// destination folder. The real engine converts them; the results keep the bytes of the names, and
 // their rows open and reveal the files they name.
 
 #include "app/controls/TQControlPathPicker.h"
@@ -11,16 +12,19 @@
 #include "app/progress-window/TQCAppProgressWindowTableCellViewStatus.h"
 #include "app/progress-window/TQCAppProgressWindowTableDataRecord.h"
 #include "app/progress-window/TQCAppProgressWindowTableView.h"
+#include "platform/tqkit-ui/TQKitAppMain.h"
 #include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit-ui/TQKitWorkspace.h"
 #include "platform/tqkit/TQKitSettingsStore.h"
 #include "tests/app/support/MainWindowFixture.h"
 #include "tests/app/support/ProgressWindowTestSupport.h"
 #include "tests/app/support/RhythmboxLibraryWriter.h"
+#include "tests/app/support/Sources.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QDropEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -43,7 +47,7 @@ namespace fs = std::filesystem;
 const QByteArray kLatin1File = "Caf\xe9 Noir.wav";
 const QByteArray kLatin1Folder = "Chanson\xe9";
 
-enum class Route { DropOnMainWindow, DropOnProgressWindow, Paste };
+enum class Route { DropOnMainWindow, DropOnProgressWindow, Paste, OpenWith };
 
 class TQCAppNameBytesTest : public MainWindowFixture, public ::testing::WithParamInterface<Route> {
 protected:
@@ -162,7 +166,7 @@ TEST_P(TQCAppNameBytesTest, ALatin1FileAndFolderConvertAndTheirRowsReachTheResul
         ASSERT_TRUE(dropOnSourcePanel(data.get()));
         break;
     case Route::DropOnProgressWindow: {
-        controller_->startConversionWithFiles({makeWav(u"first.wav"_s)});
+        controller_->startConversionWithFiles(sourcesOf({makeWav(u"first.wav"_s)}));
         TQCAppProgressWindowController* first = finishedBatch(1);
         ASSERT_NE(first, nullptr);
         ASSERT_TRUE(dropOn(first->srcFilesPanel(), data.get()));
@@ -176,17 +180,29 @@ TEST_P(TQCAppNameBytesTest, ALatin1FileAndFolderConvertAndTheirRowsReachTheResul
         controller_->paste(nullptr);
         break;
     }
+    case Route::OpenWith: {
+        // The desktop's opener gives a path or a file URL, as bytes, to a launch that hands them on.
+        const QByteArray workingFolder = QByteArray::fromStdString(home_.path().string());
+        const QStringList arguments{TQKitArgumentText(kLatin1File, workingFolder),
+                                    TQKitArgumentText("file://" + homeBytes(kLatin1Folder).toPercentEncoding("/"),
+                                                      workingFolder)};
+        controller_->startConversionWithFilesAccumulate(
+            TQKitOpenRequestFromArguments(arguments, QDir(QString::fromStdString(home_.path().string()))));
+        break;
+    }
     }
     expectRowsReachTheirFiles(finishedBatch(batches), {homeBytes(kLatin1File), homeBytes(kLatin1Folder + "/piste.wav")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, TQCAppNameBytesTest,
-                         ::testing::Values(Route::DropOnMainWindow, Route::DropOnProgressWindow, Route::Paste),
+                         ::testing::Values(Route::DropOnMainWindow, Route::DropOnProgressWindow, Route::Paste,
+                                           Route::OpenWith),
                          [](const ::testing::TestParamInfo<Route>& info) {
                              switch (info.param) {
                              case Route::DropOnMainWindow: return "DropOnMainWindow";
                              case Route::DropOnProgressWindow: return "DropOnProgressWindow";
                              case Route::Paste: return "Paste";
+                             case Route::OpenWith: return "OpenWith";
                              }
                              return "";
                          });
@@ -211,7 +227,7 @@ TEST_F(TQCAppNameBytesTest, ALatin1DestinationFolderDroppedOnTheMainWindowTakesT
         EXPECT_EQ(opened.requests.first().toEncoded(), "file://" + destination.toPercentEncoding("/"));
     }
 
-    controller_->startConversionWithFiles({TQKitPathText(homeBytes(kLatin1File)), makeWav(u"tr\u00e8s.wav"_s)});
+    controller_->startConversionWithFiles(sourcesOf({TQKitPathText(homeBytes(kLatin1File)), makeWav(u"tr\u00e8s.wav"_s)}));
     expectRowsReachTheirFiles(finishedBatch(1), {homeBytes(kLatin1File), homeBytes("tr\xc3\xa8s.wav")}, destination);
 
     // The next launch reads the settings file afresh.

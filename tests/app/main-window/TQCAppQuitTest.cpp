@@ -9,6 +9,7 @@
 #include "platform/tqkit-ui/TQKitWindowSheet.h"
 #include "platform/tqkit/TQKitSettings.h"
 #include "tests/app/support/MainWindowFixture.h"
+#include "tests/app/support/Sources.h"
 #include "tests/app/support/TQKitEngineStandIn.h"
 
 #include <QDialog>
@@ -33,7 +34,7 @@ protected:
     TQKitConversionList* startBatch(int state)
     {
         const qsizetype before = controller_->progressWindowControllers().size();
-        controller_->startConversionWithFiles({makeWav(u"a.wav"_s)});
+        controller_->startConversionWithFiles(sourcesOf({makeWav(u"a.wav"_s)}));
         EXPECT_TRUE(waitForBatches(static_cast<int>(before) + 1));
         TQKitConversionList* list = controller_->progressWindowControllers().last()->list();
         engine::setListState(list, state);
@@ -103,7 +104,7 @@ TEST_F(TQCAppQuitTest, QuitWhileConvertingAsksThenStopsTheConversionAndQuits)
     EXPECT_TRUE(pumpUntil([&] { return engine::referenceCount(list) == 1; }));
 
     // Sources that arrive now are dropped.
-    controller_->startConversionWithFiles({makeWav(u"late.wav"_s)});
+    controller_->startConversionWithFiles(sourcesOf({makeWav(u"late.wav"_s)}));
     settle();
     EXPECT_TRUE(controller_->progressWindowControllers().isEmpty());
 }

@@ -11,6 +11,7 @@
 #include "platform/tqkit/TQKitRemoteParams.h"
 #include "tests/app/support/MainWindowFixture.h"
 #include "tests/app/support/ProgressWindowTestSupport.h"
+#include "tests/app/support/Sources.h"
 #include "tests/engine/AudioTestFiles.h"
 #include "tests/engine/LoopbackServer.h"
 
@@ -165,7 +166,7 @@ TEST_P(TQCAppWebPageScreenshotTest, TheRowsOfTwoPages)
 {
     const ScreenshotLookScope look(GetParam());
     load();
-    controller_->startConversionWithFiles({url("/music/live-session.html"), url("/music/notes.html")});
+    controller_->startConversionWithFiles(sourcesOf({url("/music/live-session.html"), url("/music/notes.html")}));
     ASSERT_TRUE(waitForBatches(1));
     TQCAppProgressWindowController* batch = controller_->progressWindowControllers().first();
     ASSERT_TRUE(pumpUntil([&] { return batch->statusBottom()->text() == u"Finished"_s; }, 2min));

@@ -13,6 +13,7 @@
 #include "engine/TQKitConversionListItem.h"
 #include "platform/tqkit-ui/TQKitPopUpButton.h"
 #include "tests/app/support/MainWindowFixture.h"
+#include "tests/app/support/Sources.h"
 #include "tests/engine/AudioProbe.h"
 #include "tests/engine/AudioTestFiles.h"
 
@@ -89,7 +90,7 @@ protected:
         const QString wav = homePath(name + u".wav"_s);
         writeSource(wav);
         const qsizetype before = controller_->progressWindowControllers().size();
-        controller_->startConversionWithFiles({wav});
+        controller_->startConversionWithFiles(sourcesOf({wav}));
         if (!waitForBatches(static_cast<int>(before) + 1))
             return {};
         TQCAppProgressWindowController* batch = controller_->progressWindowControllers().last();

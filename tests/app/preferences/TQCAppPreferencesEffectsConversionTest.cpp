@@ -11,6 +11,7 @@
 #include "engine/TQKitConversionList.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 #include "tests/app/support/MainWindowFixture.h"
+#include "tests/app/support/Sources.h"
 #include "tests/engine/AudioTestFiles.h"
 
 #include <QCheckBox>
@@ -54,7 +55,7 @@ TEST_F(TQCAppPreferencesEffectsConversionTest, AHalfSecondFadeInSetOnThePageFade
 
     const QString wav = homePath(u"tone.wav"_s);
     writeToneWav(wav.toStdString(), {.frequency = 440.0, .seconds = 1.5, .amplitude = 0.5});
-    controller_->startConversionWithFiles({wav});
+    controller_->startConversionWithFiles(sourcesOf({wav}));
     ASSERT_TRUE(waitForBatches(1));
     TQCAppProgressWindowController* batch = controller_->progressWindowControllers().first();
     TQTaskInfoRecord record;

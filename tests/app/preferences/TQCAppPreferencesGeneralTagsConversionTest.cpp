@@ -11,6 +11,7 @@
 #include "app/progress-window/TQCAppProgressWindowController.h"
 #include "platform/tqkit/TQGeneralSettingsRecord.h"
 #include "tests/app/support/MainWindowFixture.h"
+#include "tests/app/support/Sources.h"
 #include "tests/engine/AudioTestFiles.h"
 #include "tests/support/InProcessItemRunner.h"
 
@@ -122,7 +123,7 @@ protected:
     void convert(const QStringList& sources)
     {
         const qsizetype before = controller_->progressWindowControllers().size();
-        controller_->startConversionWithFiles(sources);
+        controller_->startConversionWithFiles(sourcesOf(sources));
         ASSERT_TRUE(waitForBatches(int(before) + 1));
         TQCAppProgressWindowController* batch = controller_->progressWindowControllers().last();
         ASSERT_TRUE(pumpUntil([&] { return batch->statusBottom()->text() == u"Finished"_s; }, 2min))

@@ -7,6 +7,7 @@
 #include "app/preferences/TQPreferencesDialogController.h"
 #include "app/preferences/TQPreferencesViewController.h"
 #include "app/progress-window/TQCAppProgressWindowController.h"
+#include "tests/app/support/Sources.h"
 #include "tests/support/PostedEvents.h"
 #include "platform/tqkit-ui/TQKitAlertRequest.h"
 #include "platform/tqkit-ui/TQKitMenu.h"
@@ -93,7 +94,7 @@ TEST_F(TQPreferencesDialogEntryPointsTest, ApplicationShortcutsWorkInEveryWindow
 {
     load();
     const OpenedUrls opened; // Help may open the support page: not for real
-    controller_->startConversionWithFiles({makeWav(u"song.wav"_s)});
+    controller_->startConversionWithFiles(sourcesOf({makeWav(u"song.wav"_s)}));
     ASSERT_TRUE(waitForBatches(1));
     TQPreferencesDialogShow();
     QSignalSpy chosen(window_.get(), &TQCAppMainWindow::menuItemChosen);
@@ -139,7 +140,7 @@ TEST_F(TQPreferencesDialogEntryPointsTest, ApplicationShortcutsWorkInEveryWindow
     window_->close();
     ASSERT_FALSE(window_->isVisible());
     const qsizetype before = controller_->progressWindowControllers().size();
-    controller_->startConversionWithFiles({makeWav(u"later.wav"_s)});
+    controller_->startConversionWithFiles(sourcesOf({makeWav(u"later.wav"_s)}));
     ASSERT_TRUE(waitForBatches(static_cast<int>(before) + 1));
     QWidget* later = controller_->progressWindowControllers().last()->window();
     QApplication::setActiveWindow(later);
@@ -255,7 +256,7 @@ TEST_F(TQPreferencesDialogEntryPointsTest, AQuestionsSettingsButtonOpensItsPageA
     TQKitEffectsSettingsSave(&effects);
     load();
     scriptedResponder().answerTitle(u"Limit Duration"_s, {kTQKitAlertAlternateButton, false});
-    controller_->startConversionWithFiles({makeWav(u"song.wav"_s)});
+    controller_->startConversionWithFiles(sourcesOf({makeWav(u"song.wav"_s)}));
     ASSERT_TRUE(waitForBatches(1));
     ASSERT_TRUE(pumpUntil([] { return !shownPage().isEmpty(); }));
     EXPECT_EQ(shownPage(), u"TQCAppPreferencesPanelEffects"_s);

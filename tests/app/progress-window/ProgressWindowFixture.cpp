@@ -4,6 +4,7 @@
 
 #include "app/progress-window/TQCAppProgressWindowController.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
+#include "tests/app/support/Sources.h"
 #include "tests/app/support/TQKitEngineStandIn.h"
 #include "tests/support/QtTestSupport.h"
 
@@ -49,7 +50,7 @@ std::unique_ptr<TQCAppProgressWindowController> ProgressWindowFixture::openWindo
         configure(record);
         TQKitConversionListSetTaskInfo(list, &record);
     }
-    return std::make_unique<TQCAppProgressWindowController>(engine::converter(), list, paths, QVariantMap(),
+    return std::make_unique<TQCAppProgressWindowController>(engine::converter(), list, sourcesOf(paths), QVariantMap(),
                                                             QVariantMap(), &delegate_);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/TQKitConverter.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 #include "tests/app/support/ProgressWindowTestSupport.h"
+#include "tests/app/support/Sources.h"
 #include "tests/support/ScriptedResponder.h"
 
 #include <QApplication>
@@ -106,7 +107,7 @@ int main(int argc, char** argv)
         lastCpu = cpu;
     });
 
-    auto controller = std::make_unique<TQCAppProgressWindowController>(converter, list, paths, QVariantMap(),
+    auto controller = std::make_unique<TQCAppProgressWindowController>(converter, list, sonvale::test::sourcesOf(paths), QVariantMap(),
                                                                        QVariantMap(), &delegate);
     QTimer finished;
     finished.setInterval(50);

@@ -10,6 +10,7 @@
 #include "platform/tqkit/TQKitSettings.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 #include "tests/app/progress-window/ProgressWindowFixture.h"
+#include "tests/app/support/Sources.h"
 #include "tests/app/support/TQKitEngineStandIn.h"
 #include "tests/support/QtTestSupport.h"
 
@@ -65,7 +66,7 @@ TEST(ProgressWindowTitleTest, AWindowIsNamedAfterItsBatch)
         {{}, u"Sonvale"_s},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TQCAppProgressWindowController::batchTitle(c.sources), c.title) << c.sources.join(u' ').toStdString();
+        EXPECT_EQ(TQCAppProgressWindowController::batchTitle(sonvale::test::sourcesOf(c.sources)), c.title) << c.sources.join(u' ').toStdString();
 }
 
 TEST_F(ProgressWindowControllerTest, StartsTheWorkerAfterCreationAndHandsTheListToTheConverter)

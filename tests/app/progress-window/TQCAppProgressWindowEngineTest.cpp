@@ -20,6 +20,7 @@
 #include "platform/tqkit/TQKitSettings.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 #include "tests/app/support/ProgressWindowTestSupport.h"
+#include "tests/app/support/Sources.h"
 #include "tests/engine/AudioTestFiles.h"
 #include "tests/engine/FakeTicker.h"
 #include "tests/engine/WebTagServices.h"
@@ -102,7 +103,7 @@ TEST_F(ProgressWindowEngineTest, OneGeneratedWavBecomesAnMp3AndTheWindowSaysSo)
 {
     const fs::path wav = sources_ / "Evening Tone.wav";
     writeWav(wav, 30.0); // long enough for the row to be seen at work
-    TQCAppProgressWindowController controller(converter_, mp3List(), {QString::fromStdString(wav.string())},
+    TQCAppProgressWindowController controller(converter_, mp3List(), sourcesOf({QString::fromStdString(wav.string())}),
                                               QVariantMap(), QVariantMap(), &delegate_);
 
     // The row appears when the list is handed to the converter.
@@ -142,7 +143,7 @@ TEST_F(ProgressWindowEngineTest, TheFilesAFolderLeftOutAreCountedAndListed)
     QImage cover(64, 64, QImage::Format_RGB32);
     cover.fill(Qt::red);
     ASSERT_TRUE(cover.save(QString::fromStdString((album / "cover.jpg").string()), "JPEG"));
-    TQCAppProgressWindowController controller(converter_, mp3List(), {QString::fromStdString(album.string())},
+    TQCAppProgressWindowController controller(converter_, mp3List(), sourcesOf({QString::fromStdString(album.string())}),
                                               QVariantMap(), QVariantMap(), &delegate_);
 
     ASSERT_TRUE(pumpUntil([&] { return controller.statusBottom()->text().startsWith(u"Finished"_s); },
@@ -167,7 +168,7 @@ TEST_F(ProgressWindowEngineTest, ASheetOf150ChaptersBecomes150ResultsOfTheirLeng
     writeWav(sources_ / "book.wav", kChapters * 0.2 + 1.0);
     const fs::path cue = sources_ / "book.cue";
     std::ofstream(cue, std::ios::binary) << chapterSheet("book.wav", kChapters, kFramesEach);
-    TQCAppProgressWindowController controller(converter_, mp3List(), {QString::fromStdString(cue.string())},
+    TQCAppProgressWindowController controller(converter_, mp3List(), sourcesOf({QString::fromStdString(cue.string())}),
                                               QVariantMap(), QVariantMap(), &delegate_);
 
     ASSERT_TRUE(pumpUntil([&] { return controller.statusBottom()->text() == u"Finished"_s; }, std::chrono::minutes(5)));
@@ -188,7 +189,7 @@ TEST_F(ProgressWindowEngineTest, TheSizeOfACueImageIsCountedOnce)
     writeWav(sources_ / "album.wav", 60.0); // long enough for the line to be seen at work
     const fs::path cue = sources_ / "album.cue";
     std::ofstream(cue, std::ios::binary) << chapterSheet("album.wav", 4, 15 * 75);
-    TQCAppProgressWindowController controller(converter_, mp3List(), {QString::fromStdString(cue.string())},
+    TQCAppProgressWindowController controller(converter_, mp3List(), sourcesOf({QString::fromStdString(cue.string())}),
                                               QVariantMap(), QVariantMap(), &delegate_);
     const QString size = TQKitFormatByteSize(fs::file_size(sources_ / "album.wav"));
     QStringList seen;
@@ -217,7 +218,7 @@ TEST_F(ProgressWindowEngineTest, AfterStopEveryRowOfALargeBatchHasAStatus)
         std::snprintf(name, sizeof name, "%04d.wav", i);
         fs::create_hard_link(sources_ / "0000.wav", sources_ / name);
     }
-    TQCAppProgressWindowController controller(converter_, mp3List(), {QString::fromStdString(sources_.string())},
+    TQCAppProgressWindowController controller(converter_, mp3List(), sourcesOf({QString::fromStdString(sources_.string())}),
                                               QVariantMap(), QVariantMap(), &delegate_);
     ASSERT_TRUE(pumpUntil([&] {
         TQKitConversionList* list = controller.list();
@@ -286,7 +287,7 @@ protected:
                                     const QString& headline = u"Converted 1 of 1 file to \"Converted\""_s)
     {
         TQCAppProgressWindowController controller(converter_, mp3List(tagsFromNetwork),
-                                                  {QString::fromStdString(source.string())}, QVariantMap(),
+                                                  sourcesOf({QString::fromStdString(source.string())}), QVariantMap(),
                                                   QVariantMap(), &delegate_);
         EXPECT_TRUE(pumpUntil([&] { return controller.statusBottom()->text() == u"Finished"_s; }, std::chrono::minutes(2)));
         EXPECT_EQ(controller.statusTop()->text(), headline);
@@ -327,7 +328,7 @@ protected:
         QStringList paths;
         for (const fs::path& source : sources)
             paths.append(QString::fromStdString(source.string()));
-        TQCAppProgressWindowController controller(converter_, list, paths, QVariantMap(), QVariantMap(), &delegate_);
+        TQCAppProgressWindowController controller(converter_, list, sourcesOf(paths), QVariantMap(), QVariantMap(), &delegate_);
         EXPECT_TRUE(pumpUntil([&] { return controller.statusBottom()->text() == u"Finished"_s; }, std::chrono::minutes(3)));
         std::map<std::string, sonvale::engine::TagSet> results;
         for (const auto& entry : fs::recursive_directory_iterator(destination_))
@@ -452,7 +453,7 @@ TEST_F(ProgressWindowWebTagsTest, ACaptivePortalIsSaidInEveryRowAndStopsBeingWai
     QStringList paths;
     for (int i = 1; i <= 12; ++i)
         paths.append(QString::fromStdString(mp3WithArtistAndTitle(HarbourLights::titleOf(i)).string()));
-    TQCAppProgressWindowController controller(converter_, mp3List(true), paths, QVariantMap(), QVariantMap(),
+    TQCAppProgressWindowController controller(converter_, mp3List(true), sourcesOf(paths), QVariantMap(), QVariantMap(),
                                               &delegate_);
     ASSERT_TRUE(pumpUntil([&] { return controller.statusBottom()->text() == u"Finished"_s; }, kBound));
 

@@ -7,6 +7,7 @@
 #include "platform/tqkit/TQKitSettings.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 #include "tests/app/progress-window/ProgressWindowFixture.h"
+#include "tests/app/support/Sources.h"
 #include "tests/app/support/TQKitEngineStandIn.h"
 #include "tests/support/QtTestSupport.h"
 #include "tests/support/Unprivileged.h"
@@ -269,7 +270,7 @@ TEST_F(ProgressWindowPromptsTest, AcceptAllFilesRestartSkipsFilesAlreadyListed)
     TQKitConversionList* list = controller->list();
     ASSERT_TRUE(waitUntilStarted(*controller));
     // Same sources once more, as the accept-all pass gives them.
-    controller->startConvertProcessImpl({audio, QString::fromStdString(text.string())}, false);
+    controller->startConvertProcessImpl(sourcesOf({audio, QString::fromStdString(text.string())}), false);
     EXPECT_TRUE(pumpUntil([list] { return engine::startedLists().size() == 2; }));
     EXPECT_EQ(engine::items(list).size(), 2u);
 }

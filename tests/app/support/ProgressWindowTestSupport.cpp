@@ -23,14 +23,14 @@ void put(std::ofstream& out, uint32_t value, int bytes)
 
 } // namespace
 
-QStringList RecordingDelegate::dropPanelParsePasteboardMaxCount(TQNSViewDropPanel*, const QMimeData* pasteboard,
-                                                                int maxCount)
+TQKitSources RecordingDelegate::dropPanelParsePasteboardMaxCount(TQNSViewDropPanel*, const QMimeData* pasteboard,
+                                                                 int maxCount)
 {
     const QMimeData* data = pasteboard ? pasteboard : QApplication::clipboard()->mimeData();
-    QStringList files;
+    TQKitSources files;
     for (const QUrl& url : data ? data->urls() : QList<QUrl>{}) {
         if (url.isLocalFile() && (maxCount == 0 || files.size() < maxCount))
-            files.append(url.toLocalFile());
+            files.append(TQKitSource::fromUrl(url));
     }
     return files;
 }

@@ -24,12 +24,12 @@ public:
     void progressWindowDidClose(TQCAppProgressWindowController* controller) override { closed.append(controller); }
     void progressWindowMenuCommandId(TQCAppProgressWindowController*, int tag) override { commands.append(tag); }
     QWidget* progressWindowAnchor() const override { return nullptr; }
-    QStringList dropPanelParsePasteboardMaxCount(TQNSViewDropPanel* panel, const QMimeData* pasteboard,
-                                                 int maxCount) override;
-    void dropPanelDragFinishedWithFilesPasteboard(TQNSViewDropPanel*, const QStringList& files,
+    TQKitSources dropPanelParsePasteboardMaxCount(TQNSViewDropPanel* panel, const QMimeData* pasteboard,
+                                                  int maxCount) override;
+    void dropPanelDragFinishedWithFilesPasteboard(TQNSViewDropPanel*, const TQKitSources& files,
                                                   const QMimeData*) override
     {
-        droppedBatches.append(files);
+        droppedBatches.append(TQKitSourceTexts(files));
     }
     void dropPanelOnEvent(TQNSViewDropPanel*, QMouseEvent*) override {}
 

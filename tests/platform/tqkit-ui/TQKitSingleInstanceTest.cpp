@@ -128,10 +128,10 @@ TEST(TQKitOpenRequestTest, ArgumentsBecomeOpenRequests)
         {u"live: take 2.mp3"_s, u"/home/user/Music/live: take 2.mp3"_s},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TQKitOpenRequestFromArguments({c.argument}, workingDir), QStringList{c.expected})
+        EXPECT_EQ(TQKitSourceTexts(TQKitOpenRequestFromArguments({c.argument}, workingDir)), QStringList{c.expected})
             << c.argument.toStdString();
     EXPECT_TRUE(TQKitOpenRequestFromArguments({QString()}, workingDir).isEmpty());
-    EXPECT_EQ(TQKitOpenRequestFromArguments({u"--"_s, u"-reverse"_s, u"--"_s, u"-platform"_s}, workingDir),
+    EXPECT_EQ(TQKitSourceTexts(TQKitOpenRequestFromArguments({u"--"_s, u"-reverse"_s, u"--"_s, u"-platform"_s}, workingDir)),
               (QStringList{u"/home/user/Music/-reverse"_s, u"/home/user/Music/--"_s, u"/home/user/Music/-platform"_s}));
 }
 
@@ -152,11 +152,11 @@ TEST(TQKitOpenRequestTest, NamesThatAreNotUtf8KeepTheirBytes)
         {"/m/caf\xc3\xa9.wav", "/m/caf\xc3\xa9.wav"},
     };
     for (const auto& c : cases) {
-        const QStringList requests =
-            TQKitOpenRequestFromArguments({TQKitArgumentText(c.argument, workingFolder)}, QDir(QString::fromUtf8(workingFolder)));
+        const QStringList requests = TQKitSourceTexts(
+            TQKitOpenRequestFromArguments({TQKitArgumentText(c.argument, workingFolder)}, QDir(QString::fromUtf8(workingFolder))));
         ASSERT_EQ(requests.size(), 1) << c.argument.toStdString();
         EXPECT_EQ(TQKitPathBytes(requests.first()), c.bytes) << requests.first().toStdString();
-        EXPECT_EQ(TQKitOpenRequestFromArguments(requests, QDir(u"/elsewhere"_s)), requests);
+        EXPECT_EQ(TQKitSourceTexts(TQKitOpenRequestFromArguments(requests, QDir(u"/elsewhere"_s))), requests);
     }
     // Only a name QString cannot carry becomes an address.
     EXPECT_EQ(TQKitArgumentText("/m/caf\xc3\xa9.wav", workingFolder), u"/m/caf\u00e9.wav"_s);
