@@ -1,8 +1,10 @@
 // sonvale-convert-bench: converts the given files with the engine on all cores, each item in a
 // conversion service as the application does (or, given "in-process" in place of the service, on
 // the engine's own threads), and prints "files <n> seconds <s>". A format with "+normalize"
-// (mp3-vbr+normalize) adds EBU R128 loudness normalization to -18 LUFS.
-// Usage: sonvale-convert-bench <service|in-process> <mp3-vbr|aac-256|alac|flac>[+normalize] <destination> <file>...
+// (mp3-vbr+normalize) adds EBU R128 loudness normalization to -18 LUFS. With --warm, the first file
+// is converted alone first and the time is that of the batch of the others: the batch then finds
+// the service host running, as the application's batches do (it starts the host at launch).
+// Usage: sonvale-convert-bench [--warm] <service|in-process> <mp3-vbr|aac-256|alac|flac>[+normalize] <destination> <file>...
 
 #include <chrono>
 #include <cstdio>
@@ -17,10 +19,44 @@
 
 using namespace sonvale::engine;
 
+namespace {
+
+// Converts `files` as one batch, printing its time if `timed`; false when it did not finish or an
+// item failed.
+bool convertBatch(TQKitConverter* converter, const BatchSettings& settings, const std::vector<std::string>& files,
+                  bool timed)
+{
+    TQKitConversionList* list = nullptr;
+    TQKitConversionListCreate(&list);
+    TQKitConversionListSetBatchSettings(list, settings);
+    bool finished = false;
+    {
+        sonvale::test::ListWatcher watcher(list);
+        const auto start = std::chrono::steady_clock::now();
+        TQKitConversionListAddSources(list, files, 0, 0);
+        TQKitConversionStart(converter, list);
+        finished = watcher.waitFinished(std::chrono::seconds(3600));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (timed)
+            std::printf("files %zu seconds %.3f\n", TQKitConversionListSucceededCount(list), seconds);
+    }
+    const bool allConverted = TQKitConversionListSucceededCount(list) == TQKitConversionListItemCount(list);
+    TQKitConversionListRelease(list);
+    return finished && allConverted;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: %s <service|in-process> <mp3-vbr|aac-256|alac|flac>[+normalize] <destination> <file>...\n", argv[0]);
+    const char* program = argv[0];
+    const bool warm = argc > 1 && std::string(argv[1]) == "--warm";
+    if (warm) {
+        --argc;
+        ++argv;
+    }
+    if (argc < 5 + int(warm)) {
+        std::fprintf(stderr, "usage: %s [--warm] <service|in-process> <mp3-vbr|aac-256|alac|flac>[+normalize] <destination> <file>...\n", program);
         return 2;
     }
     std::string format = argv[2];
@@ -46,7 +82,7 @@ int main(int argc, char** argv)
     }
     if (normalize)
         settings.effects = {.normalization = sonvale::effects::NormalizationMethod::Loudness, .loudnessTargetLufs = -18};
-    const std::vector<std::string> files(argv + 4, argv + argc);
+    const std::vector<std::string> files(argv + 4 + int(warm), argv + argc);
 
     TQKitConverterOptions options;
     if (std::string(argv[1]) == "in-process")
@@ -55,21 +91,8 @@ int main(int argc, char** argv)
         options.runner = std::make_shared<ServiceItemRunner>(argv[1]);
     TQKitConverter* converter = nullptr;
     TQKitConverterCreateWithOptions(&converter, options);
-    TQKitConversionList* list = nullptr;
-    TQKitConversionListCreate(&list);
-    TQKitConversionListSetBatchSettings(list, settings);
-    bool finished = false;
-    {
-        sonvale::test::ListWatcher watcher(list);
-        const auto start = std::chrono::steady_clock::now();
-        TQKitConversionListAddSources(list, files, 0, 0);
-        TQKitConversionStart(converter, list);
-        finished = watcher.waitFinished(std::chrono::seconds(3600));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("files %zu seconds %.3f\n", TQKitConversionListSucceededCount(list), seconds);
-    }
+    bool converted = !warm || convertBatch(converter, settings, {argv[4]}, false);
+    converted = convertBatch(converter, settings, files, true) && converted;
     TQKitConverterDestroy(&converter);
-    const bool allConverted = TQKitConversionListSucceededCount(list) == TQKitConversionListItemCount(list);
-    TQKitConversionListRelease(list);
-    return finished && allConverted ? 0 : 1;
+    return converted ? 0 : 1;
 }

@@ -8,7 +8,7 @@
 namespace sonvale::engine {
 
 // The application's side of the conversion-service host: one `sonvale-convert-service` process,
-// started on first use, that has loaded the conversion libraries once and forks the service
+// started with the runner, that has loaded the conversion libraries once and forks the service
 // processes that convert items. Forking the loaded host costs about a millisecond, where starting
 // a service anew cost tens of milliseconds of dynamic loading. A host that died is started again
 // for the next service. Thread-safe.

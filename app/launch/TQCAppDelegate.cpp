@@ -27,6 +27,8 @@ Q_LOGGING_CATEGORY(sonvaleSources, "sonvale.sources", QtWarningMsg)
 namespace {
 
 constexpr auto kLaunchRetryDelay = 100ms;
+// The converter starts once the window is up and the launch has settled, not in its way.
+constexpr auto kConverterStartDelay = 1s;
 
 bool forwardsToController(const QByteArray& action)
 {
@@ -93,6 +95,7 @@ void TQCAppDelegate::applicationDidFinishLaunching()
     TQKitRemoteParamsAddObserver(&TQAnalyticsOnRemoteConfig, nullptr);
     TQTelemetryStart();
     TQTMAppDelegateForwarder::sharedInstance()->applicationDidFinishLaunching();
+    delayedCalls_.perform(kConverterStartDelay, [this] { mainWindowController_->prepareConverter(); });
 }
 
 bool TQCAppDelegate::applicationShouldHandleReopenHasVisibleWindows(bool)

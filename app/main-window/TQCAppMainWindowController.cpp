@@ -207,12 +207,18 @@ std::chrono::milliseconds TQCAppMainWindowController::accumulationDelay(qsizetyp
     return TQCAppMainWindowSourceAccumulator::delay(count);
 }
 
+void TQCAppMainWindowController::prepareConverter()
+{
+    // One that can't be made is tried again, and said, when a batch starts.
+    if (!converter_ && !appQuitInProgress_)
+        TQKitConverterCreate(&converter_);
+}
+
 void TQCAppMainWindowController::startConversionWithFilesAccumulate(const TQKitSources& files)
 {
-    // The converter starts its service host now, so that the host has loaded the conversion
-    // libraries while the sources gather. One that can't be made is tried again, and said, at start.
-    if (!converter_ && !files.isEmpty() && !appQuitInProgress_)
-        TQKitConverterCreate(&converter_);
+    // Sources given at launch come before the converter was prepared: it starts while they gather.
+    if (!files.isEmpty())
+        prepareConverter();
     accumulatedSources_.add(files);
 }
 

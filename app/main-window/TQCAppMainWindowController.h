@@ -51,6 +51,9 @@ public:
     virtual void windowDidLoad();
 
     // --- Sources and batches
+    // Starts the converter, and with it the conversion service host, ahead of the first batch: the
+    // host loads the conversion libraries while the user chooses files, so no item waits for that.
+    void prepareConverter();
     // Merges sources that arrive in quick succession and starts them as one batch once none has
     // come for n / 200 s (n sources so far), at least 0.3 s and at most 3.0 s.
     virtual void startConversionWithFilesAccumulate(const TQKitSources& files);

@@ -15,6 +15,7 @@
 #include "tests/engine/AudioTestFiles.h"
 #include "tests/engine/ListWatcher.h"
 #include "tests/engine/LoopbackServer.h"
+#include "tests/support/ChildProcesses.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestLocales.h"
 
@@ -23,31 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Item = TQKitConversionListItem;
-
-// The processes named `prefix`... whose parent is `parent`.
-std::vector<pid_t> childrenNamed(pid_t parent, const std::string& prefix)
-{
-    std::vector<pid_t> pids;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        const auto open = line.find('(');
-        if (close == std::string::npos || open == std::string::npos)
-            continue;
-        const std::string comm = line.substr(open + 1, close - open - 1);
-        char state;
-        int ppid = 0;
-        std::sscanf(line.c_str() + close + 2, "%c %d", &state, &ppid);
-        if (ppid == parent && comm.rfind(prefix, 0) == 0)
-            pids.push_back(std::stoi(name));
-    }
-    return pids;
-}
+using test::childrenNamed;
 
 // The host this test process started, which forks the services.
 std::vector<pid_t> serviceHosts()

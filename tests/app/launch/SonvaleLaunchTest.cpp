@@ -6,6 +6,7 @@
 #include "platform/tqkit/TQKitSettingsStore.h"
 #include "tests/app/support/ProgressWindowTestSupport.h"
 #include "tests/engine/AudioTestFiles.h"
+#include "tests/support/ChildProcesses.h"
 #include "tests/support/QtTestSupport.h"
 #include "tests/support/Sanitizers.h"
 #include "tests/support/StoredFileIntruders.h"
@@ -271,6 +272,13 @@ protected:
     }
 
     // The most memory `process` has held so far (VmHWM), in kB.
+    static bool mapsFfmpegLibraries(const QProcess& process)
+    {
+        std::ifstream maps("/proc/" + std::to_string(process.processId()) + "/maps");
+        const std::string text{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+        return text.find("libavformat") != std::string::npos || text.find("libavcodec") != std::string::npos;
+    }
+
     static long peakMemoryKb(const QProcess& process)
     {
         std::ifstream status("/proc/" + std::to_string(process.processId()) + "/status");
@@ -384,15 +392,10 @@ TEST_F(SonvaleLaunchTest, AWavGivenAtLaunchIsConvertedIntoTheDefaultFolder)
 // file of a folder whose name has no extension, which its bytes still show to be sound.
 TEST_F(SonvaleLaunchTest, FfmpegIsLoadedOnlyWhenAFolderIsFirstProbed)
 {
-    const auto mapsFfmpeg = [this] {
-        std::ifstream maps("/proc/" + std::to_string(first_.processId()) + "/maps");
-        const std::string text{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
-        return text.find("libavformat") != std::string::npos || text.find("libavcodec") != std::string::npos;
-    };
     start(first_, u"first"_s, {});
     ASSERT_TRUE(pumpUntil([&] { return QDir(QString::fromStdString((folder_.path() / "run").string()))
                                            .exists(u"sonvale-%1.socket"_s.arg(::getuid())); }));
-    EXPECT_FALSE(mapsFfmpeg());
+    EXPECT_FALSE(mapsFfmpegLibraries(first_));
 
     std::filesystem::create_directories(folder_.path() / "second/ALBUM");
     sonvale::test::writeWav(folder_.path() / "second/ALBUM/Tone", 1.0);
@@ -401,7 +404,21 @@ TEST_F(SonvaleLaunchTest, FfmpegIsLoadedOnlyWhenAFolderIsFirstProbed)
     const QString result = QString::fromStdString(folder_.path().string()) + u"/home/Music/Sonvale/Tone.m4a"_s;
     ASSERT_TRUE(pumpUntil([&] { return QFileInfo(result).size() > 0 || first_.state() != QProcess::Running; }, 2min))
         << first_.readAllStandardError().toStdString();
-    EXPECT_TRUE(mapsFfmpeg());
+    EXPECT_TRUE(mapsFfmpegLibraries(first_));
+}
+
+// With no file given, the conversion service host starts once the launch has settled, so that the
+// first batch's items need not wait while it loads the conversion libraries; the application's own
+// process still maps none of them.
+TEST_F(SonvaleLaunchTest, TheServiceHostStartsAfterLaunchBeforeAnyFileIsGiven)
+{
+    start(first_, u"first"_s, {});
+    const auto hosts = [this] { return sonvale::test::childrenNamed(pid_t(first_.processId()), "sonvale-convert"); };
+    ASSERT_TRUE(pumpUntil([&] { return !hosts().empty() || first_.state() != QProcess::Running; }))
+        << first_.readAllStandardError().toStdString();
+    EXPECT_EQ(first_.state(), QProcess::Running);
+    EXPECT_EQ(hosts().size(), 1u);
+    EXPECT_FALSE(mapsFfmpegLibraries(first_));
 }
 
 // Under a Turkish locale the C library lowers "AIFF" to "aIff"; the application, which takes its

@@ -149,8 +149,9 @@ TEST_F(TQCAppUserGuideStatementsTest, EveryMenuCommandTheGuideNamesIsInThatMenuW
         const std::string said = (statement.menu + u" > "_s + statement.item + u" "_s + statement.key).toStdString();
         QAction* item = menuItem(statement.menu, statement.item);
         EXPECT_NE(item, nullptr) << said;
-        if (item && !statement.key.isEmpty())
+        if (item && !statement.key.isEmpty()) {
             EXPECT_EQ(item->shortcut(), QKeySequence::fromString(statement.key, QKeySequence::PortableText)) << said;
+        }
     }
 }
 
