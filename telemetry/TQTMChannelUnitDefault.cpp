@@ -225,11 +225,11 @@ void TQTMChannelUnitDefault::timerFired(uint64_t generation)
 {
     if (generation != timerGeneration_)
         return;
-    timerId_.reset();
-    if (itemsCount_ > 0)
-        flushQueue();
+    // Reset before the flush, which may start the timer again.
     resetTimer();
     defaults_->removeObjectForKey(oldestPendingLogTimestampKey());
+    if (itemsCount_ > 0)
+        flushQueue();
 }
 
 void TQTMChannelUnitDefault::resetTimer()
@@ -259,6 +259,7 @@ void TQTMChannelUnitDefault::flushQueue()
         }
         return;
     }
+    const uint64_t stored = itemsCount_;
     itemsCount_ = 0;
     const std::vector<std::string> excluded(pausedTargetKeys_.begin(), pausedTargetKeys_.end());
     const bool more = storage_->loadLogsWithGroupIdLimitExcludedTargetKeysCompletionHandler(
@@ -268,6 +269,13 @@ void TQTMChannelUnitDefault::flushQueue()
             if (!logs.empty() && batchId)
                 sendLogContainer(std::make_shared<TQTMLogContainer>(batchId, std::move(logs)));
         });
+    // The logs stay stored for the process that sends. Should it end without sending them, this
+    // one takes over at its next try, a flush interval on, whether or not it logs meanwhile.
+    if (storage_->anotherProcessSends()) {
+        itemsCount_ = stored;
+        startTimer(configuration_.flushInterval());
+        return;
+    }
     availableBatchFromStorage_ = more;
     if (availableBatchFromStorage_ && !pendingBatchQueueFull_)
         flushQueue();

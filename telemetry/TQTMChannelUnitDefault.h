@@ -22,7 +22,9 @@ class TQTMTelemetryUserDefaults;
 // queue. A flush timer (or a full batch, for the default 6-second interval) loads up to
 // `batchSizeLimit` stored logs as one batch; at most `pendingBatchesLimit` batches are in flight.
 // A batch the service accepted is deleted; one it refused as malformed is deleted alone; one
-// that failed on the way stays stored and goes out on a later launch.
+// that failed on the way stays stored and goes out on a later launch. While another process sends
+// the store's logs, the timer tries again every interval, so that the unit takes over their
+// sending once that process has gone.
 //
 // Any number of objects may pause the unit; disabling pauses it, and disabling with deletion
 // deletes the group's logs and fails new ones to the delegates (code 100).

@@ -219,7 +219,8 @@ bool TQTMLogDBStorage::loadLogsWithGroupIdLimitExcludedTargetKeysCompletionHandl
     TQTMExclusiveFileLock::Outcome sending = sendingLock_.tryLock();
     if (sending == TQTMExclusiveFileLock::Outcome::Unavailable && folder().setAsideUnlessOurs(sendingLock_.file()))
         sending = sendingLock_.tryLock();
-    if (sending == TQTMExclusiveFileLock::Outcome::HeldElsewhere) {
+    anotherProcessSends_ = sending == TQTMExclusiveFileLock::Outcome::HeldElsewhere;
+    if (anotherProcessSends_) {
         if (!std::exchange(toldOfAnotherSender_, true))
             TQTMLogInfo(kTQTMCoreLogTag, "Another process sends the logs of this store; this one "
                                          "stores its logs for it.");

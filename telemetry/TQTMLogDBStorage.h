@@ -46,6 +46,7 @@ public:
         const std::string& groupId, size_t limit,
         const std::optional<std::vector<std::string>>& excludedTargetKeys,
         const TQTMLoadLogsCompletionHandler& completionHandler) override;
+    bool anotherProcessSends() const override { return anotherProcessSends_; }
     void setMaxStorageSizeCompletionHandler(int64_t sizeInBytes,
                                             const std::function<void(bool)>& handler) override;
     bool moveKeptLogsIntoFile(std::chrono::milliseconds lockWait) override;
@@ -113,4 +114,5 @@ private:
     // this lock: each would otherwise load the same logs and send them twice.
     TQTMExclusiveFileLock sendingLock_;
     bool toldOfAnotherSender_ = false;
+    bool anotherProcessSends_ = false;
 };

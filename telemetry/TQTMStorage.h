@@ -36,6 +36,9 @@ public:
         const std::string& groupId, size_t limit,
         const std::optional<std::vector<std::string>>& excludedTargetKeys,
         const TQTMLoadLogsCompletionHandler& completionHandler) = 0;
+    // Whether the last load found another process handing out this store's batches: it handed
+    // out none, and the stored logs wait for that process, or for a later load once it has gone.
+    virtual bool anotherProcessSends() const = 0;
     virtual void setMaxStorageSizeCompletionHandler(int64_t sizeInBytes,
                                                     const std::function<void(bool)>& handler) = 0;
     // Makes every log outlast the process: logs kept in memory while another program held the

@@ -483,8 +483,12 @@ void TQCAppMainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (isVisible())
+    if (isVisible()) {
         TQKitWindowRememberPosition(this, kPositionSection, kPositionKey);
+        // Reopened in this run, it comes back here too, even where the window manager placed it
+        // first: a window the program never placed would be placed anew.
+        TQKitWindowMoveTo(this, geometry().topLeft());
+    }
     QMainWindow::closeEvent(event);
 }
 

@@ -47,6 +47,13 @@ TQCAppProgressWindowPrompts::TQCAppProgressWindowPrompts(QWidget* window)
 {
 }
 
+void TQCAppProgressWindowPrompts::forgetProcessWideAnswers()
+{
+    limitDurationSuppressed = false;
+    networkWarningSuppressed = false;
+    artworkQuestionSuppressed = false;
+}
+
 int64_t TQCAppProgressWindowPrompts::now() const { return clock_(); }
 
 bool TQCAppProgressWindowPrompts::isSuppressed(const char* key, int64_t period) const

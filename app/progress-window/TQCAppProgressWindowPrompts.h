@@ -35,6 +35,10 @@ public:
     // `window`: the parent of every alert, read on the main thread only.
     explicit TQCAppProgressWindowPrompts(QWidget* window);
 
+    // Forgets the answers that hold for the rest of the process (a ticked box on the duration
+    // limit, network or artwork question), as a new process starts without them.
+    static void forgetProcessWideAnswers();
+
     void setClock(Clock clock) { clock_ = std::move(clock); }
     int64_t now() const;
     // Opens the preferences at a page ("Effects", "General"/"Completion", "Tags") for "Settings...".

@@ -47,7 +47,14 @@ void TQKitWindowSetStayInFront(QWidget* window, bool inFront)
     if (!window || window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == inFront)
         return;
     const bool shown = window->isVisible();
+    const bool placed = shown || window->testAttribute(Qt::WA_Moved);
+    const QPoint inside = window->geometry().topLeft();
     window->setWindowFlag(Qt::WindowStaysOnTopHint, inFront);
+    // The new flags take a new native window, which Qt puts back by the corner of its frame: of a
+    // window not shown yet, and at first of the new one, that corner is taken for the inside's, so
+    // the window would come back a border and a title bar away. Its inside goes back where it was.
+    if (placed)
+        TQKitWindowMoveTo(window, inside);
     if (shown)
         window->show(); // changing the flags hides a window
 }

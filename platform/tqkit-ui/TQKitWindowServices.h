@@ -20,6 +20,8 @@ bool TQKitWindowIsShown(QWidget* window);
 // The window a message of the whole application belongs over: the active one, else the first main
 // window shown, else any window shown; null when none is.
 QWidget* TQKitFrontWindow();
+// Keeps `window` in front of other applications' windows or lets it go behind them, shown or not;
+// a window that has a place keeps the top-left corner of its inside there.
 void TQKitWindowSetStayInFront(QWidget* window, bool inFront);
 // A stored top-left point of a window, moved when needed so that the window's title bar corner lies
 // on an available screen: screens may have been removed or rearranged since it was stored.

@@ -958,6 +958,45 @@ TEST_F(TQTMLogStoreHealingTest, ADatabaseGrownByAnotherProcesssWriteAheadLogKeep
     launch();
 }
 
+// A process that stores its logs for another sender tries again for the sending every flush
+// interval: while the sender lives it sends nothing, and once the sender is killed it takes over
+// within an interval, with no log of its own to wake it. Its logs and those the dead sender left
+// stored go out once each.
+TEST_F(TQTMLogStoreHealingTest, AProcessStoringForAnotherSenderTakesOverWithinAFlushIntervalOfItsDeath)
+{
+    // Two full batches the sender takes and sends where nothing answers, and twenty it leaves
+    // stored: none reaches the collector before this process sends them.
+    constexpr size_t kOwn = 120;
+    constexpr size_t kMeanwhile = 10;
+    const test::ChildRun sender = test::runDurabilityChild(
+        {"http://127.0.0.1:9", std::to_string(kOwn)}, [&](size_t reported) {
+            if (reported < kOwn)
+                return false;
+            start();
+            enqueue("meanwhile-", kMeanwhile);
+            drain();
+            for (int i = 0; i < 3; ++i) {
+                clock.advance(6s);
+                drain();
+            }
+            return true;
+        });
+    ASSERT_EQ(sender.signal, SIGKILL);
+    ASSERT_EQ(sender.reported.size(), kOwn);
+    EXPECT_EQ(server.requestCount(), 0u) << "nothing sent while the sender lived";
+    EXPECT_EQ(linesBeginningWith(logs.messages(), "Another process sends the logs of this store"), 1u);
+
+    clock.advance(6s);
+    EXPECT_TRUE(recorder->waitForOutcomes(kOwn + kMeanwhile));
+    runAWhile();
+    const std::map<std::string, int> all = arrivals();
+    std::map<std::string, int> counts = arrivalsOf("meanwhile-");
+    for (const std::string& marker : sender.reported)
+        counts[marker] = all.contains(marker) ? all.at(marker) : 0;
+    expectEachOnce(counts, kOwn + kMeanwhile);
+    EXPECT_EQ(all.size(), kOwn + kMeanwhile);
+}
+
 // The process that hands out batches is killed while three of them are on their way, and another
 // that started meanwhile stores its logs for it. With anything but a lock file of ours at the
 // sending lock's name both would hand out batches, and every log would go twice. The next sender

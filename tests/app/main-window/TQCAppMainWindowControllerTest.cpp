@@ -1,5 +1,6 @@
 #include "app/controls/TQControlPathPicker.h"
 #include "app/main-window/TQCAppMainWindowEnterURLController.h"
+#include "app/main-window/TQCAppMainWindowCollapse.h"
 #include "app/main-window/TQCAppMainWindowPanelDstDir.h"
 #include "app/progress-window/TQCAppProgressWindowController.h"
 #include "platform/tqkit-ui/TQKitDialogResponder.h"
@@ -503,6 +504,27 @@ TEST_F(TQCAppMainWindowControllerTest, TheMainWindowComesBackWhereItWasClosed)
     load();
     const QRect screen = window_->screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(window_->frameGeometry().topLeft())) << window_->frameGeometry().x();
+}
+
+// Collapsing or expanding the window changes whether it stays in front, which takes a new native
+// window: its inside stays where it was put, in a launch that starts collapsed and in a window
+// expanded, closed and reopened from the application.
+TEST_F(TQCAppMainWindowControllerTest, TheMainWindowComesBackWhereItWasClosedWhenItWasCollapsed)
+{
+    TQKitSettingWriteText("TQCSetting", "MainWindowTopLeft", "{212, 132}");
+    TQCAppMainWindowCollapse::setCollapsedSetting(true);
+    load();
+    pumpEvents();
+    ASSERT_LT(window_->width(), 300) << "starts collapsed";
+    EXPECT_EQ(window_->geometry().topLeft(), QPoint(212, 132));
+
+    controller_->expandCollapseWindow();
+    pumpEvents();
+    ASSERT_TRUE(window_->close());
+    EXPECT_EQ(TQKitSettingReadText("TQCSetting", "MainWindowTopLeft", ""), "{212, 132}");
+    controller_->activateAppWindows();
+    pumpEvents();
+    EXPECT_EQ(window_->geometry().topLeft(), QPoint(212, 132));
 }
 
 // A batch that comes while the main window is closed (a later launch) opens beside where that

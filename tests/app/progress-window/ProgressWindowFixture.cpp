@@ -3,6 +3,7 @@
 #include "tests/app/support/RhythmboxLibraryWriter.h"
 
 #include "app/progress-window/TQCAppProgressWindowController.h"
+#include "app/progress-window/TQCAppProgressWindowPrompts.h"
 #include "platform/tqkit/TQTaskInfoRecord.h"
 #include "tests/app/support/Sources.h"
 #include "tests/app/support/TQKitEngineStandIn.h"
@@ -17,6 +18,8 @@ namespace sonvale::test {
 void ProgressWindowFixture::SetUp()
 {
     scriptedResponder().reset();
+    // Each test runs as a new process would, whatever the tests before it answered.
+    TQCAppProgressWindowPrompts::forgetProcessWideAnswers();
     // A desktop with Rhythmbox's library and a store address for Lyrebook, so that the export and
     // Lyrebook links are offered.
     qputenv("SONVALE_LYREBOOK_STORE_URL", "https://store.example/lyrebook");

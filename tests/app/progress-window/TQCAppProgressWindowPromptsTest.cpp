@@ -12,6 +12,8 @@
 #include "tests/support/QtTestSupport.h"
 #include "tests/support/Unprivileged.h"
 
+#include <QThreadPool>
+
 #include <filesystem>
 #include <fstream>
 
@@ -44,6 +46,14 @@ protected:
     bool waitUntilClosed(const TQCAppProgressWindowController& controller)
     {
         return pumpUntil([&] { return delegate_.closed.contains(const_cast<TQCAppProgressWindowController*>(&controller)); });
+    }
+
+    // The forked child has none of this process's threads, and would wait forever for the painting
+    // threads that Qt's pool kept from the tests before: the pool lets them go first.
+    void runUnprivilegedWindows(const std::function<void()>& body)
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        runUnprivileged(home_.path(), body);
     }
 };
 
@@ -163,7 +173,7 @@ TEST_F(ProgressWindowPromptsTest, UnwritableSourceFolderAnsweredYesConvertsIntoT
 {
     const QString source = addSource("a.wav");
     const UnwritableFolder readOnly(sources());
-    runUnprivileged(home_.path(), [&] {
+    runUnprivilegedWindows([&] {
         auto controller = openAt(kNow, {source}, [](TQTaskInfoRecord& record) { record.asSourceFolder = true; });
         ASSERT_TRUE(waitUntilStarted(*controller));
         ASSERT_EQ(scriptedResponder().titles(), QStringList{u"Current folder or subfolders are not writable"_s});
@@ -179,7 +189,7 @@ TEST_F(ProgressWindowPromptsTest, UnwritableSourceFolderAnsweredStopClosesTheWin
     const QString source = addSource("a.wav");
     const UnwritableFolder readOnly(sources());
     scriptedResponder().answerTitle(u"Current folder or subfolders are not writable"_s, {kTQKitAlertOtherButton, false});
-    runUnprivileged(home_.path(), [&] {
+    runUnprivilegedWindows([&] {
         auto controller = openAt(kNow, {source}, [](TQTaskInfoRecord& record) { record.asSourceFolder = true; });
         ASSERT_TRUE(waitUntilClosed(*controller));
         EXPECT_FALSE(wasStarted(controller->list()));
