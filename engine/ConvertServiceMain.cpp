@@ -96,6 +96,9 @@ int main(int argc, char** argv)
 {
     // Never outlive the application that started us.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The libraries are bound (the application asked for it, see ServiceHost): nothing started
+    // from here needs to be.
+    unsetenv("LD_BIND_NOW");
     // A service converts item after item: what one item freed is kept for the next, instead of
     // going back to the system and being faulted in and cleared again. The services forked from
     // here inherit the setting.

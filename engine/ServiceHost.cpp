@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -75,6 +76,22 @@ bool ServiceHost::sendLocked(const std::string& message, const int* fds, int fdC
     return sent == ssize_t(message.size());
 }
 
+// The host's environment: the application's, with every library function bound as the host loads.
+// Each service is forked from the host: left to bind lazily, every service would look each
+// function it calls up again across all the libraries FFmpeg brings, a few milliseconds per
+// service; binding them all once costs the host about as much, once.
+std::vector<char*> ServiceHost::hostEnvironment()
+{
+    static char bindNow[] = "LD_BIND_NOW=1";
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable; ++variable)
+        if (std::strncmp(*variable, "LD_BIND_NOW=", 12) != 0)
+            environment.push_back(*variable);
+    environment.push_back(bindNow);
+    environment.push_back(nullptr);
+    return environment;
+}
+
 bool ServiceHost::startHostLocked()
 {
     int ends[2];
@@ -85,7 +102,8 @@ bool ServiceHost::startHostLocked()
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
     std::string bound = "--memory-bound=" + std::to_string(memoryBound_);
     char* argv[] = {const_cast<char*>(servicePath_.c_str()), bound.data(), nullptr};
-    const int spawned = posix_spawn(&pid_, servicePath_.c_str(), &actions, nullptr, argv, environ);
+    std::vector<char*> environment = hostEnvironment();
+    const int spawned = posix_spawn(&pid_, servicePath_.c_str(), &actions, nullptr, argv, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);
     if (spawned != 0) {

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace sonvale::engine {
 
@@ -35,6 +36,7 @@ public:
     void killService(uint64_t id);
 
 private:
+    static std::vector<char*> hostEnvironment();
     bool sendLocked(const std::string& message, const int* fds, int fdCount);
     bool startHostLocked();
     void forgetHostLocked();
