@@ -44,15 +44,14 @@ int ServiceForkServer::serve()
             signalfd_siginfo info;
             while (::read(childEvents, &info, sizeof info) < 0 && errno == EINTR) {
             }
-            reapServices();
+            reapServices(false);
         }
         if (fds[0].revents)
             connected = receive();
     }
-    // The services still running are killed and left for the system to reap once the host has
-    // gone: the application waits for the host alone, not for each service's memory to be freed.
     for (const auto& [id, service] : services_)
         ::kill(service.pid, SIGKILL);
+    reapServices(true);
     return 0;
 }
 
@@ -130,11 +129,11 @@ void ServiceForkServer::becomeService(int instance, int jobInput, int reports)
     _exit(code);
 }
 
-void ServiceForkServer::reapServices()
+void ServiceForkServer::reapServices(bool wait)
 {
     int status = 0;
     pid_t pid;
-    while (!services_.empty() && (pid = ::waitpid(-1, &status, WNOHANG)) != 0) {
+    while (!services_.empty() && (pid = ::waitpid(-1, &status, wait ? 0 : WNOHANG)) != 0) {
         if (pid < 0) {
             if (errno == EINTR)
                 continue;

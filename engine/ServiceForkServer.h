@@ -11,7 +11,7 @@ namespace sonvale::engine {
 // The host side of the conversion services (see ServiceHost): reads requests from the
 // application's socket, forks the service processes and kills or reaps them. Runs on a single
 // thread, so that every fork copies a process with no other thread in it. When the application
-// closes the socket, the services still running are killed and the host ends at once.
+// closes the socket, the services still running are killed.
 class ServiceForkServer final {
 public:
     // Converts the jobs on standard input, reporting on standard output; the process's exit code.
@@ -34,7 +34,7 @@ private:
     bool receive(); // false once the application has gone
     void startService(uint64_t id, int instance, int jobInput, int reports);
     [[noreturn]] void becomeService(int instance, int jobInput, int reports);
-    void reapServices();
+    void reapServices(bool wait);
 
     const int control_;
     const ServiceMain serviceMain_;
