@@ -166,30 +166,38 @@ bool TQControlPathPicker::testPathAndShowMessage(Completion completion)
 
 bool TQControlPathPicker::testPathAndShowMessage(Completion completion, bool testWritable)
 {
-    const QString folder = path();
-    if (folder.isEmpty())
+    const TQKitFolderItem* item = pathItem();
+    if (!item || item->path[0] == '\0')
         return false;
+    const TQKitFilePath folder = TQKitFilePath::fromBytes(item->path);
     if (specialItemSelected() != 0) {
         if (completion)
-            completion(folder);
+            completion(folder.text());
         return true;
     }
     return testCPathAndShowMessage(folder, testWritable, std::move(completion));
 }
 
-bool TQControlPathPicker::testCPathAndShowMessage(const QString& folder, bool testWritable, Completion completion)
+bool TQControlPathPicker::testCPathAndShowMessage(const TQKitFilePath& folder, bool testWritable, Completion completion)
 {
     if (!completion)
         completion = [](const QString&) {};
-    if (folder.isEmpty()) {
-        completion({});
+    return testFolder(folder, testWritable, [completion](const TQKitFilePath& tested) { completion(tested.text()); },
+                      completion);
+}
+
+bool TQControlPathPicker::testFolder(const TQKitFilePath& folder, bool testWritable,
+                                     const std::function<void(const TQKitFilePath&)>& passed, Completion failed)
+{
+    std::string tested = folder.toStdString();
+    if (tested.empty()) {
+        failed({});
         return false;
     }
-    std::string tested = TQKitFilePath::fromText(folder).toStdString();
     // File names on Linux differ by case, so only the very same path is the default folder.
-    if (!defaultPath_.isEmpty() && defaultPath_ == folder && TQKitPathType(tested.c_str()) != kTQKitPathFolder &&
-        TQKitDirectoryCreate(tested.c_str(), false)) {
-        completion(folder);
+    if (!defaultPath_.isEmpty() && TQKitFilePath::fromText(defaultPath_).toStdString() == tested &&
+        TQKitPathType(tested.c_str()) != kTQKitPathFolder && TQKitDirectoryCreate(tested.c_str(), false)) {
+        passed(folder);
         return true;
     }
 
@@ -218,12 +226,12 @@ bool TQControlPathPicker::testCPathAndShowMessage(const QString& folder, bool te
         }
     }
     if (!title.isEmpty()) {
-        delayedCalls_.perform(kAlertDelay, [this, title, message, shownFolder, completion] {
-            showFailureAlert(title, message, shownFolder, completion);
+        delayedCalls_.perform(kAlertDelay, [this, title, message, shownFolder, failed] {
+            showFailureAlert(title, message, shownFolder, failed);
         });
         return false;
     }
-    completion(TQKitFilePath::fromBytes(tested).text());
+    passed(TQKitFilePath::fromBytes(tested));
     return true;
 }
 
@@ -248,23 +256,21 @@ void TQControlPathPicker::showFailureAlert(const QString& title, const QString& 
     });
 }
 
-bool TQControlPathPicker::addAndSelectPath(const QString& folder, Completion completion)
+bool TQControlPathPicker::addAndSelectPath(const TQKitFilePath& folder, Completion completion)
 {
     if (!completion)
         completion = [](const QString&) {};
-    return testCPathAndShowMessage(folder, flags_ & TQPathPickerFlagTestWritable,
-                                   [this, completion](const QString& tested) {
-                                       if (tested.isEmpty()) {
-                                           completion({});
-                                           return;
-                                       }
-                                       if (!list_.AddRecent(TQKitFilePath::fromText(tested).toStdString(), kListCapacity))
-                                           return;
-                                       setSpecialItemSelected(0);
-                                       list_.Save(kSection);
-                                       rebuildPopupMenu();
-                                       completion(tested);
-                                   });
+    return testFolder(
+        folder, flags_ & TQPathPickerFlagTestWritable,
+        [this, completion](const TQKitFilePath& tested) {
+            if (!list_.AddRecent(tested.toStdString(), kListCapacity))
+                return;
+            setSpecialItemSelected(0);
+            list_.Save(kSection);
+            rebuildPopupMenu();
+            completion(tested.text());
+        },
+        completion);
 }
 
 void TQControlPathPicker::browseAndSelectPath(Completion completion)
@@ -293,7 +299,7 @@ void TQControlPathPicker::browseAndSelectPath(Completion completion)
     connect(panel, &QFileDialog::finished, this, [this, panel, completion](int result) {
         const QList<QUrl> chosen = panel->selectedUrls();
         if (result == QDialog::Accepted && !chosen.isEmpty())
-            addAndSelectPath(TQKitUrlText(chosen.first()), completion);
+            addAndSelectPath(TQKitFilePath::fromUrl(chosen.first()), completion);
         else
             completion({});
     });
@@ -317,7 +323,7 @@ void TQControlPathPicker::pathSelected(QAction* item)
     const int tag = TQKitMenuItemTag(item);
     if (tag < 0 || tag >= static_cast<int>(list_.size()))
         return;
-    if (!addAndSelectPath(TQKitFilePath::fromBytes(list_.at(tag)->path).text(), {}))
+    if (!addAndSelectPath(TQKitFilePath::fromBytes(list_.at(tag)->path), {}))
         synchronizeMenuWithListSelection();
 }
 

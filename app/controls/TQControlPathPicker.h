@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/tqkit-ui/TQKitDelayedCalls.h"
+#include "platform/tqkit-ui/TQKitLocalPath.h"
 #include "platform/tqkit/TQKitFolderList.h"
 
 #include <QPushButton>
@@ -64,8 +65,8 @@ public:
     bool testPathAndShowMessage(Completion completion);
     bool testPathAndShowMessage(Completion completion, bool testWritable);
     // Tests `folder` and makes it the chosen destination.
-    bool addAndSelectPath(const QString& folder, Completion completion);
-    bool testCPathAndShowMessage(const QString& folder, bool testWritable, Completion completion);
+    bool addAndSelectPath(const TQKitFilePath& folder, Completion completion);
+    bool testCPathAndShowMessage(const TQKitFilePath& folder, bool testWritable, Completion completion);
     // The folder chooser, as a sheet of the picker's window.
     void browseAndSelectPath(Completion completion = {});
 
@@ -77,6 +78,10 @@ private:
     void rebuildPopupMenu();
     void synchronizeMenuWithListSelection();
     void selectItemWithTag(int tag);
+    // Tests `folder`: `passed` gets it (as the list knows it) when it passes; else an alert follows,
+    // which ends in `failed` with nothing or in the folder chooser.
+    bool testFolder(const TQKitFilePath& folder, bool testWritable,
+                    const std::function<void(const TQKitFilePath&)>& passed, Completion failed);
     void showFailureAlert(const QString& title, const QString& message, const QString& folder, Completion completion);
 
     void pathSelected(QAction* item);

@@ -433,7 +433,7 @@ void TQCAppMainWindowController::dropPanelDragFinishedWithFilesPasteboard(TQNSVi
     if (id == u"DstDir"_s) {
         TQAnalyticsPostEvent("ae_cnv_main_wnd_drop_dest_folder");
         for (const TQKitSource& file : files) {
-            if (file.path().kind() == kTQKitPathFolder && destinationFolder()->addAndSelectPath(file.path().text(), {}))
+            if (file.path().kind() == kTQKitPathFolder && destinationFolder()->addAndSelectPath(file.path(), {}))
                 break;
         }
         return;

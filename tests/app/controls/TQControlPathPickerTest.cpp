@@ -82,7 +82,7 @@ TEST_F(TQControlPathPickerTest, AFolderWhoseNameIsNotUtf8IsChosenByItsBytes)
     const QByteArray folder = QByteArray::fromStdString(home_.path().string()) + "/Sortie\xe9";
     ASSERT_TRUE(std::filesystem::create_directory(folder.toStdString()));
     QString chosen;
-    ASSERT_TRUE(picker_->addAndSelectPath(TQKitPathText(folder), [&](const QString& path) { chosen = path; }));
+    ASSERT_TRUE(picker_->addAndSelectPath(TQKitFilePath::fromBytes(folder), [&](const QString& path) { chosen = path; }));
     EXPECT_EQ(TQKitPathBytes(chosen), folder);
     EXPECT_EQ(TQKitPathBytes(picker_->path()), folder);
     EXPECT_EQ(picker_->text(), QFile::decodeName(folder));
@@ -99,7 +99,7 @@ TEST_F(TQControlPathPickerTest, ClearListIsOfferedForTwoFoldersAndLeavesOnlyTheD
 {
     picker_->reload();
     const QString other = makeFolder(u"Other"_s);
-    ASSERT_TRUE(picker_->addAndSelectPath(other, {}));
+    ASSERT_TRUE(picker_->addAndSelectPath(TQKitFilePath::fromText(other), {}));
     EXPECT_EQ(menuTitles().mid(1, 2), (QStringList{other, homePath(u"Music/Sonvale"_s)}));
     EXPECT_EQ(menuTitles().last(), u"Clear List..."_s);
 
@@ -129,7 +129,7 @@ TEST_F(TQControlPathPickerTest, AsSourceFolderPassesWithoutTouchingTheDiskAndSet
     EXPECT_EQ(passed, homePath(u"Music/Sonvale"_s)); // the default folder's entry stands for it
 
     const QString chosen = makeFolder(u"Chosen"_s);
-    ASSERT_TRUE(picker_->addAndSelectPath(chosen, {}));
+    ASSERT_TRUE(picker_->addAndSelectPath(TQKitFilePath::fromText(chosen), {}));
     EXPECT_EQ(picker_->specialItemSelected(), 0u);
     EXPECT_EQ(picker_->text(), chosen);
 }
@@ -138,7 +138,7 @@ TEST_F(TQControlPathPickerTest, PickingADeletedFolderShowsItsAlertAndContinueOpe
 {
     picker_->reload();
     const QString gone = makeFolder(u"Gone"_s);
-    ASSERT_TRUE(picker_->addAndSelectPath(gone, {}));
+    ASSERT_TRUE(picker_->addAndSelectPath(TQKitFilePath::fromText(gone), {}));
     QDir(gone).removeRecursively();
     picker_->setFlags(29 & ~TQPathPickerFlagDisableMissing);
 
@@ -166,7 +166,7 @@ TEST_F(TQControlPathPickerTest, MissingFoldersAreDisabledInTheMenu)
 {
     picker_->reload();
     const QString gone = makeFolder(u"Gone"_s);
-    ASSERT_TRUE(picker_->addAndSelectPath(gone, {}));
+    ASSERT_TRUE(picker_->addAndSelectPath(TQKitFilePath::fromText(gone), {}));
     QDir(gone).removeRecursively();
     EXPECT_FALSE(picker_->validateMenuItem(itemTitled(gone)));
     EXPECT_TRUE(picker_->validateMenuItem(itemTitled(homePath(u"Music/Sonvale"_s))));
@@ -178,13 +178,13 @@ TEST_F(TQControlPathPickerTest, OnlyTheVeryDefaultFolderIsCreatedWhenMissing)
     const QString defaultFolder = homePath(u"Music/Sonvale"_s);
     QDir(defaultFolder).removeRecursively();
     QString passed;
-    EXPECT_TRUE(picker_->testCPathAndShowMessage(defaultFolder, true, [&](const QString& p) { passed = p; }));
+    EXPECT_TRUE(picker_->testCPathAndShowMessage(TQKitFilePath::fromText(defaultFolder), true, [&](const QString& p) { passed = p; }));
     EXPECT_EQ(passed, defaultFolder);
     EXPECT_TRUE(QDir(defaultFolder).exists());
 
     // Another case is another folder on Linux: it is not created, it fails.
     const QString otherCase = homePath(u"Music/sonvale"_s);
-    EXPECT_FALSE(picker_->testCPathAndShowMessage(otherCase, true, {}));
+    EXPECT_FALSE(picker_->testCPathAndShowMessage(TQKitFilePath::fromText(otherCase), true, {}));
     EXPECT_FALSE(QDir(otherCase).exists());
     ASSERT_TRUE(pumpUntil([] { return !scriptedResponder().requests().isEmpty(); }));
     EXPECT_EQ(scriptedResponder().requests().first().title, u"Folder does not exist"_s);
@@ -200,7 +200,7 @@ TEST_F(TQControlPathPickerTest, ATooLongFolderPathIsRefusedWithTheAlertNotCut)
     ASSERT_TRUE(QDir().mkpath(folder));
     bool answered = false;
     QString result = u"unset"_s;
-    EXPECT_FALSE(picker_->addAndSelectPath(folder, [&](const QString& path) {
+    EXPECT_FALSE(picker_->addAndSelectPath(TQKitFilePath::fromText(folder), [&](const QString& path) {
         answered = true;
         result = path;
     }));
@@ -216,7 +216,7 @@ TEST_F(TQControlPathPickerTest, AFolderThatCannotBeWrittenOffersToShowIt)
     // No one, not even the superuser, creates files in /proc.
     const QString locked = u"/proc"_s;
     scriptedResponder().answerTitle(u"Folder cannot be used"_s, {kTQKitAlertOtherButton, false});
-    EXPECT_FALSE(picker_->addAndSelectPath(locked, {}));
+    EXPECT_FALSE(picker_->addAndSelectPath(TQKitFilePath::fromText(locked), {}));
     ASSERT_TRUE(pumpUntil([] { return !scriptedResponder().requests().isEmpty(); }));
     const TQKitAlertRequest alert = scriptedResponder().requests().first();
     EXPECT_EQ(alert.title, u"Folder cannot be used"_s);
@@ -227,7 +227,7 @@ TEST_F(TQControlPathPickerTest, AFolderThatCannotBeWrittenOffersToShowIt)
 
     // Without the writability test the folder passes.
     QString passed;
-    EXPECT_TRUE(picker_->testCPathAndShowMessage(locked, false, [&](const QString& p) { passed = p; }));
+    EXPECT_TRUE(picker_->testCPathAndShowMessage(TQKitFilePath::fromText(locked), false, [&](const QString& p) { passed = p; }));
     EXPECT_EQ(passed, locked);
 }
 

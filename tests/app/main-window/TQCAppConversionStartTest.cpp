@@ -165,7 +165,7 @@ TEST_F(TQCAppConversionStartTest, MissingDestinationStopsTheStartWithItsAlert)
     load();
     const QString folder = homePath(u"Gone"_s);
     QDir().mkpath(folder);
-    ASSERT_TRUE(controller_->destinationFolder()->addAndSelectPath(folder, {}));
+    ASSERT_TRUE(controller_->destinationFolder()->addAndSelectPath(TQKitFilePath::fromText(folder), {}));
     QDir(folder).removeRecursively();
     scriptedResponder().answerTitle(u"Folder does not exist"_s, {kTQKitAlertOtherButton, false});
 

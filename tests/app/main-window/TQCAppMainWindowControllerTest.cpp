@@ -783,7 +783,7 @@ TEST_F(TQCAppMainWindowControllerTest, ShowDestinationFolderOpensTheTestedFolder
     // As Source Folder still opens the default folder; a deleted folder gives its alert instead.
     const QString gone = homePath(u"Gone"_s);
     QDir().mkpath(gone);
-    ASSERT_TRUE(controller_->destinationFolder()->addAndSelectPath(gone, {}));
+    ASSERT_TRUE(controller_->destinationFolder()->addAndSelectPath(TQKitFilePath::fromText(gone), {}));
     QDir(gone).removeRecursively();
     scriptedResponder().answerTitle(u"Folder does not exist"_s, {kTQKitAlertOtherButton, false});
     menuItem("delegateAction:", kTQMenuTagShowInFinder)->trigger();
