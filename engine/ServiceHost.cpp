@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -85,7 +86,7 @@ std::vector<char*> ServiceHost::hostEnvironment()
     static char bindNow[] = "LD_BIND_NOW=1";
     std::vector<char*> environment;
     for (char** variable = environ; *variable; ++variable)
-        if (std::strncmp(*variable, "LD_BIND_NOW=", 12) != 0)
+        if (!std::string_view(*variable).starts_with("LD_BIND_NOW="))
             environment.push_back(*variable);
     environment.push_back(bindNow);
     environment.push_back(nullptr);

@@ -266,8 +266,7 @@ TQKitSources TQCAppMainWindowController::withoutMissingFiles(const TQKitSources&
 
 bool TQCAppMainWindowController::createConverter()
 {
-    if (!converter_)
-        TQKitConverterCreate(&converter_);
+    prepareConverter();
     if (converter_)
         return true;
     TQKitShowNoticeBox(window_, u"Conversion cannot start"_s,

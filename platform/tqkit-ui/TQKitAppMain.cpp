@@ -21,7 +21,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -114,8 +113,7 @@ TQKitSources TQKitOpenRequestFromArguments(const QStringList& arguments, const Q
             continue;
         }
         // A name that is not UTF-8 came as a file URL (TQKitArgumentText), so this text is the name whole.
-        files.append(TQKitSource::file(
-            TQKitFilePath::fromBytes(QFile::encodeName(QDir::cleanPath(workingDir.absoluteFilePath(argument))))));
+        files.append(TQKitSource::file(TQKitFilePath::fromText(QDir::cleanPath(workingDir.absoluteFilePath(argument)))));
     }
     return files;
 }

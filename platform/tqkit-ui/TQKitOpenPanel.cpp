@@ -3,7 +3,6 @@
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
@@ -96,6 +95,6 @@ void TQKitOpenPanel::accept()
     }
     chosenFiles_.clear();
     for (const QString& entry : entries)
-        chosenFiles_.append(TQKitSource::file(TQKitFilePath::fromBytes(QFile::encodeName(entry))));
+        chosenFiles_.append(TQKitSource::file(TQKitFilePath::fromText(entry)));
     QDialog::accept();
 }
