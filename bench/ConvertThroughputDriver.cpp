@@ -1,21 +1,21 @@
 // sonvale-convert-bench: converts the given files with the engine on all cores, each item in a
-// conversion service as the application does (or, given "in-process" in place of the service, on
-// the engine's own threads), and prints "files <n> seconds <s>". A format with "+normalize"
+// conversion service as the application does, and prints "files <n> seconds <s>". A format with "+normalize"
 // (mp3-vbr+normalize) adds EBU R128 loudness normalization to -18 LUFS. With --warm, the first file
 // is converted alone first and the time is that of the batch of the others: the batch then finds
 // the service host running, as the application's batches do (it starts the host at launch).
-// Usage: sonvale-convert-bench [--warm] <service|in-process> <mp3-vbr|aac-256|alac|flac>[+normalize] <destination> <file>...
+// sonvale-convert-bench-in-process, given "in-process" in place of the service, converts on the
+// engine's own threads instead (see BenchItemRunner).
+// Usage: sonvale-convert-bench [--warm] <service> <mp3-vbr|aac-256|alac|flac>[+normalize] <destination> <file>...
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "engine/ServiceItemRunner.h"
+#include "bench/BenchItemRunner.h"
 #include "engine/TQKitConversionList.h"
 #include "engine/TQKitConverter.h"
 #include "tests/engine/ListWatcher.h"
-#include "tests/support/InProcessItemRunner.h"
 
 using namespace sonvale::engine;
 
@@ -85,10 +85,9 @@ int main(int argc, char** argv)
     const std::vector<std::string> files(argv + 4 + int(warm), argv + argc);
 
     TQKitConverterOptions options;
-    if (std::string(argv[1]) == "in-process")
-        options.runner = std::make_shared<InProcessItemRunner>();
-    else
-        options.runner = std::make_shared<ServiceItemRunner>(argv[1]);
+    options.runner = sonvale::bench::benchItemRunner(argv[1]);
+    if (!options.runner)
+        return 2;
     TQKitConverter* converter = nullptr;
     TQKitConverterCreateWithOptions(&converter, options);
     bool converted = !warm || convertBatch(converter, settings, {argv[4]}, false);

@@ -1,9 +1,10 @@
 // The few FFmpeg calls the application makes itself (a folder's files probed for their kind, a
 // cover from the tag services decoded and scaled) reach the libraries through these definitions,
-// which load them the first time one is called. Linked into the application alone: it does not
-// list FFmpeg among the libraries to load, so a launch no longer maps and relocates FFmpeg and its
-// hundred dependencies on the main thread before the window shows; the conversion service and the
-// tests link FFmpeg as usual.
+// which load them the first time one is called. Linked into the application (and into the engine
+// bench that converts through the services, so that it starts as the application does): it does
+// not list FFmpeg among the libraries to load, so a launch no longer maps and relocates FFmpeg and
+// its hundred dependencies on the main thread before the window shows; the conversion service and
+// the tests link FFmpeg as usual.
 //
 // A library that cannot be loaded makes each call fail as FFmpeg's own failures do (no object, an
 // error code), and the file or cover is refused as it would be by a damaged library.
