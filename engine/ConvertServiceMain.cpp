@@ -104,5 +104,8 @@ int main(int argc, char** argv)
     // here inherit the setting.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
-    return sonvale::engine::ServiceForkServer(STDIN_FILENO, serveItems, memoryBoundOf(argc, argv)).serve();
+    const int code = sonvale::engine::ServiceForkServer(STDIN_FILENO, serveItems, memoryBoundOf(argc, argv)).serve();
+    // The application waits for this exit, and the hundred libraries' own destructors have nothing
+    // to save: end without running them.
+    _exit(code);
 }
