@@ -1,8 +1,9 @@
 // sonvale-convert-bench: converts the given files with the engine on all cores, each item in a
-// conversion service as the application does, and prints "files <n> seconds <s>". A format with "+normalize"
-// (mp3-vbr+normalize) adds EBU R128 loudness normalization to -18 LUFS. With --warm, the first file
-// is converted alone first and the time is that of the batch of the others: the batch then finds
-// the service host running, as the application's batches do (it starts the host at launch).
+// conversion service as the application does, and prints "files <n> seconds <s>". A format with
+// "+normalize" (mp3-vbr+normalize) adds EBU R128 loudness normalization to -18 LUFS. With --warm,
+// the first file is converted alone first and the time is that of the batch of the others: the
+// batch then finds the service host running, as the application's batches do (it starts the host
+// at launch).
 // sonvale-convert-bench-in-process, given "in-process" in place of the service, converts on the
 // engine's own threads instead (see BenchItemRunner).
 // Usage: sonvale-convert-bench [--warm] <service> <mp3-vbr|aac-256|alac|flac>[+normalize] <destination> <file>...
